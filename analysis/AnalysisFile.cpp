@@ -1,0 +1,109 @@
+#include "analysis/AnalysisFile.h"
+
+#include "realmedia/Error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace analysis {
+
+using realmedia::Error;
+using realmedia::ErrorKind;
+
+std::string AnalysisFileName(std::string_view path) {
+    if (path.empty()) {
+        throw Error(ErrorKind::InvalidArgument, "no file name to save the analysis under");
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t componentStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot != std::string_view::npos && dot >= componentStart) {
+        return std::string(path.substr(0, dot + 1)) + "Analyse.txt";
+    }
+    return std::string(path) + ".Analyse.txt";
+}
+
+std::string AnalysisFileContent(const AnalysisSnapshot& s) {
+    std::string out;
+    const auto record = [&out](std::string_view text) {
+        out += text;
+        out += "\r\n";
+    };
+    record(s.report + "\r\n");
+    record("Min Bitrate :  " + s.minBitrate + " Bits/s");
+    record("Max Bitrate :  " + s.maxBitrate + " Bits/s");
+    record("Avg Bitrate :  " + s.avgBitrate + " Bits/s\r\n");
+    record("PERCENT INFORMATIONS :\r\n\r\n");
+    record("Range Number :  " + s.ranges + "\r\n");
+    record(s.rangeText + "\r\n");
+    record("ANALYSE Bits/s :\r\n\r\n");
+    record("Window Size :  " + s.windowSize + " sec\r\n");
+    for (const std::string& line : s.listLines) {
+        record(line);
+    }
+    return out;
+}
+
+namespace {
+
+[[noreturn]] void WriteFailed(const std::string& fileName, int error) {
+    throw Error(ErrorKind::FileError, "cannot write \"" + fileName + "\": " + std::strerror(error));
+}
+
+} // namespace
+
+void WriteFileReplacing(const std::string& fileName, std::string_view content) {
+    // The temporary name is unique and created exclusively beside the target, so the rename
+    // that replaces the old file stays within one directory and one file system.
+    std::random_device seed;
+    std::string tempName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        tempName = fileName + ".tmp" + std::to_string(seed() % 1000000);
+        fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            WriteFailed(fileName, errno);
+        }
+    }
+    if (fd < 0) {
+        WriteFailed(fileName, EEXIST);
+    }
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(tempName.c_str());
+            WriteFailed(fileName, error);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(tempName.c_str());
+        WriteFailed(fileName, error);
+    }
+    if (std::rename(tempName.c_str(), fileName.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tempName.c_str());
+        WriteFailed(fileName, error);
+    }
+}
+
+std::string SaveAnalysis(const AnalysisSnapshot& snapshot) {
+    const std::string fileName = AnalysisFileName(snapshot.path);
+    WriteFileReplacing(fileName, AnalysisFileContent(snapshot));
+    return fileName;
+}
+
+} // namespace analysis

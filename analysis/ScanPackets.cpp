@@ -1,0 +1,157 @@
+#include "analysis/ScanPackets.h"
+
+#include "realmedia/Checked.h"
+#include "realmedia/ClockText.h"
+#include "realmedia/Error.h"
+#include "realmedia/FileReader.h"
+#include "realmedia/NumberText.h"
+#include "realmedia/SwapOrder.h"
+
+namespace analysis {
+
+using realmedia::CheckedAdd;
+using realmedia::CheckedMul;
+using realmedia::DecimalText;
+using realmedia::Error;
+using realmedia::ErrorKind;
+
+namespace {
+
+// Packet heads are 10 bytes; the payloads in between are skipped, but packets are small enough
+// that reading the file forward through this buffer beats seeking to every head.
+constexpr std::size_t kScanBuffer = 256 * 1024;
+constexpr std::size_t kPacketHead = 10;
+
+class WindowCollector {
+public:
+    WindowCollector(std::int16_t windowMs, ScanSink& sink)
+        : m_windowMs(windowMs), m_windowEnd(windowMs), m_sink(sink) {}
+
+    void VideoPacket(std::int32_t timestamp, std::int32_t packetSize) {
+        if (timestamp == m_frameTime) {
+            m_frameBytes =
+                CheckedAdd(m_frameBytes, packetSize, "more bytes in one frame than 32 bits hold");
+            return;
+        }
+        // A new timestamp completes the frame before it; that frame closes the window it
+        // passes the end of, and is counted in it.
+        m_windowBytes =
+            CheckedAdd(m_windowBytes, m_frameBytes, "more bytes in one window than 32 bits hold");
+        m_frameCount = CheckedAdd(m_frameCount, 1, "too many frames in one window");
+        if (m_frameTime > m_windowEnd) {
+            CloseWindow();
+        }
+        m_frameBytes = packetSize;
+        m_frameTime = timestamp;
+    }
+
+    void Finish() {
+        if (m_listed) {
+            m_sink.Finished(DecimalText(m_minBitrate), DecimalText(m_maxBitrate));
+        } else {
+            m_sink.Finished("", "");
+        }
+    }
+
+private:
+    void CloseWindow() {
+        const std::int32_t bits =
+            CheckedMul<std::int32_t>(m_windowBytes, 8, "more than 268435455 bytes in one window");
+        // The nominal window length, not the time the frames actually cover.
+        const auto bitrate = static_cast<float>(bits / (m_windowMs / 1000.0));
+        WindowLine line;
+        line.bitrate = bitrate;
+        line.itemData =
+            realmedia::RoundToInteger<std::int32_t>(bitrate, "window bitrate beyond 32 bits");
+        line.barNumber = m_barNumber;
+        line.frameCount = m_frameCount;
+        line.text = "Time :  " + realmedia::FormatClock(m_windowEnd) +
+                    "\tBitrate :  " + DecimalText(line.itemData) +
+                    "  Bits/s\t Nbr packet :  " + DecimalText(m_frameCount);
+        m_sink.WindowClosed(line);
+        m_barNumber = CheckedAdd(m_barNumber, 1, "too many windows");
+        if (static_cast<double>(bitrate) > m_maxBitrate) {
+            m_maxBitrate = line.itemData;
+        }
+        if (static_cast<double>(bitrate) < m_minBitrate) {
+            m_minBitrate = line.itemData;
+        }
+        m_listed = true;
+        m_windowEnd =
+            CheckedAdd<std::int32_t>(m_windowEnd, m_windowMs, "window end beyond 32 bits");
+        m_frameCount = 0;
+        m_windowBytes = 0;
+    }
+
+    const std::int16_t m_windowMs;
+    std::int32_t m_windowEnd;
+    std::int32_t m_frameTime = 0;
+    std::int32_t m_frameBytes = 0;
+    std::int32_t m_windowBytes = 0;
+    std::int32_t m_frameCount = 0;
+    std::int32_t m_barNumber = 1;
+    std::int32_t m_minBitrate = 999999999;
+    std::int32_t m_maxBitrate = 0;
+    bool m_listed = false;
+    ScanSink& m_sink;
+};
+
+} // namespace
+
+void ScanPackets(const std::string& path, std::int16_t windowSize,
+                 const realmedia::ScanParams& params, ScanSink& sink) {
+    const auto windowMs =
+        CheckedMul<std::int16_t>(windowSize, 1000, "the window size must be 32 seconds or less");
+    if (windowMs == 0) {
+        throw Error(ErrorKind::DivisionByZero, "the window size must not be 0");
+    }
+    if (windowMs < 0) {
+        throw Error(ErrorKind::InvalidArgument, "the window size must not be negative");
+    }
+    sink.Cleared();
+    realmedia::FileReader file(path, kScanBuffer);
+    WindowCollector windows(windowMs, sink);
+
+    // 64-bit, so that files beyond 2 GiB (RealMedia's sizes allow 4 GiB) are walked to the end.
+    std::int64_t readPos = params.firstPacketPos; // 1-based
+    std::int32_t packetsRead = 0;
+    while (packetsRead < params.packetCount && readPos >= 1) {
+        const std::uint8_t* head = file.View(static_cast<std::uint64_t>(readPos - 1), kPacketHead);
+        if (head == nullptr) {
+            break; // the file ends inside this head
+        }
+        const std::int32_t packetSize = realmedia::SwapOrder(realmedia::AsRead(head, 4), false);
+        if (packetSize <= 0) {
+            break; // would read the same head again, or walk backwards
+        }
+        const auto streamNumber =
+            static_cast<std::int16_t>(realmedia::SwapOrder(realmedia::AsRead(head + 4, 2), true));
+        const std::int32_t timestamp = realmedia::SwapOrder(realmedia::AsRead(head + 6, 4), false);
+        ++packetsRead;
+        readPos += packetSize;
+        if (streamNumber == params.videoStream) {
+            windows.VideoPacket(timestamp, packetSize);
+        }
+        if (!sink.PacketRead(packetsRead, params.packetCount)) {
+            return;
+        }
+    }
+    windows.Finish();
+}
+
+std::string ScanProgressText(std::int32_t packetsRead, std::int32_t packetCount,
+                             std::string_view decimalSeparator) {
+    const double percent = static_cast<double>(packetsRead) / packetCount * 100;
+    return "Progress :  " +
+           realmedia::DoubleText(realmedia::RoundHalfEven(percent, 2), decimalSeparator) + " %";
+}
+
+std::int16_t WindowSizeFromText(std::string_view text, std::string_view decimalSeparator) {
+    const std::int16_t seconds = realmedia::ParseInt16(text, decimalSeparator);
+    if (seconds < 0) {
+        throw Error(ErrorKind::InvalidArgument, "the window size must not be negative");
+    }
+    return seconds;
+}
+
+} // namespace analysis

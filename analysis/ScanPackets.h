@@ -1,0 +1,46 @@
+#pragma once
+
+#include "realmedia/Records.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace analysis {
+
+// One closed window, as the list line and the histogram bar need it.
+struct WindowLine {
+    std::string text;          // "Time :  ...\tBitrate :  ...  Bits/s\t Nbr packet :  ..."
+    float bitrate = 0;         // bits per second, single precision
+    std::int32_t itemData = 0; // bitrate rounded half to even: the list line's item data
+    std::int32_t barNumber = 0;
+    std::int32_t frameCount = 0;
+};
+
+// What the scan tells its caller. The windows add list lines, draw bars and keep the progress
+// label; the command-line tool collects the lines.
+class ScanSink {
+public:
+    virtual ~ScanSink() = default;
+    // The list and the histogram are to be emptied; comes before the file is opened.
+    virtual void Cleared() {}
+    virtual void WindowClosed(const WindowLine& window) = 0;
+    // After every packet counted; returning false stops the scan there (the program is closing).
+    virtual bool PacketRead(std::int32_t packetsRead, std::int32_t packetCount) = 0;
+    // The texts for the minimum and maximum labels; empty when no window was listed.
+    virtual void Finished(const std::string& minText, const std::string& maxText) = 0;
+};
+
+// Walks the packets from params.firstPacketPos, sums the video frames into windows of
+// windowSize seconds and reports each closed window. The last, still open window is not listed.
+void ScanPackets(const std::string& path, std::int16_t windowSize,
+                 const realmedia::ScanParams& params, ScanSink& sink);
+
+// "Progress :  " + packetsRead / packetCount x 100 to two decimals + " %".
+std::string ScanProgressText(std::int32_t packetsRead, std::int32_t packetCount,
+                             std::string_view decimalSeparator);
+
+// The window size typed into the settings box, in seconds; a negative size is refused here.
+std::int16_t WindowSizeFromText(std::string_view text, std::string_view decimalSeparator);
+
+} // namespace analysis

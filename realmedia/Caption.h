@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace realmedia {
+
+// The main window's caption; the header report repeats it as its first line.
+inline constexpr std::string_view kProgramCaption = "Korvane v1.1 (https://korvane.example.org)";
+
+} // namespace realmedia

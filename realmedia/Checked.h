@@ -1,0 +1,74 @@
+#pragma once
+
+#include "realmedia/Error.h"
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+// Integer arithmetic whose result must fit its type: every sum, product and narrowing that the
+// program's 16-bit and 32-bit fields go through is done here, and a result out of range is the
+// overflow error naming what was being computed.
+namespace realmedia {
+
+template <std::integral T>
+T CheckedAdd(T a, T b, std::string_view what) {
+    T result;
+    if (__builtin_add_overflow(a, b, &result)) {
+        throw Error(ErrorKind::Overflow, what);
+    }
+    return result;
+}
+
+template <std::integral T>
+T CheckedSub(T a, T b, std::string_view what) {
+    T result;
+    if (__builtin_sub_overflow(a, b, &result)) {
+        throw Error(ErrorKind::Overflow, what);
+    }
+    return result;
+}
+
+template <std::integral T>
+T CheckedMul(T a, T b, std::string_view what) {
+    T result;
+    if (__builtin_mul_overflow(a, b, &result)) {
+        throw Error(ErrorKind::Overflow, what);
+    }
+    return result;
+}
+
+template <std::integral To, std::integral From>
+To CheckedNarrow(From value, std::string_view what) {
+    if (!std::in_range<To>(value)) {
+        throw Error(ErrorKind::Overflow, what);
+    }
+    return static_cast<To>(value);
+}
+
+// A double rounded half to even into T; NaN and values out of T's range are the overflow error.
+template <std::integral T>
+T RoundToInteger(double value, std::string_view what) {
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          rounded <= static_cast<double>(std::numeric_limits<T>::max()))) {
+        throw Error(ErrorKind::Overflow, what);
+    }
+    return static_cast<T>(rounded);
+}
+
+// Fix (truncation toward zero) of a double into T, with the same range rule.
+template <std::integral T>
+T TruncateToInteger(double value, std::string_view what) {
+    const double truncated = std::trunc(value);
+    if (!(truncated >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          truncated <= static_cast<double>(std::numeric_limits<T>::max()))) {
+        throw Error(ErrorKind::Overflow, what);
+    }
+    return static_cast<T>(truncated);
+}
+
+} // namespace realmedia

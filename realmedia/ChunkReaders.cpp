@@ -1,0 +1,112 @@
+#include "realmedia/ChunkReaders.h"
+
+#include "realmedia/ByteCursor.h"
+
+namespace realmedia {
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+namespace {
+
+constexpr std::uint32_t kCont = FourCC("CONT");
+constexpr std::uint32_t kMdpr = FourCC("MDPR");
+
+RmfHeader ReadRmf(ByteCursor& in) {
+    RmfHeader h;
+    h.objectId = in.Identifier();
+    h.size = in.Number32();
+    h.objectVersion = in.Number16();
+    h.fileVersion = in.Number32();
+    h.numHeaders = in.Number32();
+    return h;
+}
+
+PropHeader ReadProp(ByteCursor& in) {
+    PropHeader h;
+    h.objectId = in.Identifier();
+    h.size = in.Number32();
+    h.objectVersion = in.Number16();
+    h.maxBitRate = in.Number32();
+    h.avgBitRate = in.Number32();
+    h.maxPacketSize = in.Number32();
+    h.avgPacketSize = in.Number32();
+    h.numPackets = in.Number32();
+    h.duration = in.Number32();
+    h.preroll = in.Number32();
+    h.indexOffset = in.Number32();
+    h.dataOffset = in.Number32();
+    h.numStreams = in.Number16();
+    h.flags = in.Number16();
+    return h;
+}
+
+// Starts after the identifier, which the walk has read.
+ContHeader ReadCont(ByteCursor& in, std::uint32_t id) {
+    ContHeader h;
+    h.objectId = id;
+    h.size = in.Number32();
+    h.objectVersion = in.Number16();
+    h.titleLen = in.Number16();
+    h.title = in.Text(h.titleLen, "the title");
+    h.authorLen = in.Number16();
+    h.author = in.Text(h.authorLen, "the author");
+    h.copyrightLen = in.Number16();
+    h.copyright = in.Text(h.copyrightLen, "the copyright");
+    h.commentLen = in.Number16();
+    h.comment = in.Text(h.commentLen, "the comment");
+    return h;
+}
+
+MdprHeader ReadMdpr(ByteCursor& in, std::uint32_t id) {
+    MdprHeader h;
+    h.objectId = id;
+    h.size = in.Number32();
+    h.objectVersion = in.Number16();
+    h.streamNumber = in.Number16();
+    h.maxBitRate = in.Number32();
+    h.avgBitRate = in.Number32();
+    h.maxPacketSize = in.Number32();
+    h.avgPacketSize = in.Number32();
+    h.startTime = in.Number32();
+    h.preroll = in.Number32();
+    h.duration = in.Number32();
+    h.streamNameSize = in.Length8();
+    h.streamName = in.Text(h.streamNameSize, "the stream name");
+    h.mimeTypeSize = in.Length8();
+    h.mimeType = in.Text(h.mimeTypeSize, "the MIME type");
+    h.typeSpecificLen = in.Number32();
+    h.typeSpecificData = in.Text(h.typeSpecificLen, "the type-specific data");
+    return h;
+}
+
+} // namespace
+
+HeaderChunks ReadHeaderChunks(ByteCursor& in) {
+    HeaderChunks chunks;
+    chunks.rmf = ReadRmf(in);
+    chunks.prop = ReadProp(in);
+    // Exactly two passes: the content description and the media-properties group may come in
+    // either order. Anything else only has its identifier passed over.
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::uint32_t id = in.Identifier();
+        if (id == kCont) {
+            chunks.cont = ReadCont(in, id);
+        } else if (id == kMdpr) {
+            for (int k = 1; k <= 3 && k <= chunks.prop.numStreams; ++k) {
+                // The chunks of a group follow each other; only the first identifier is tested.
+                const std::uint32_t slotId = (k == 1) ? id : in.Identifier();
+                chunks.slots[static_cast<std::size_t>(k - 1)] = ReadMdpr(in, slotId);
+            }
+        }
+    }
+    return chunks;
+}
+
+} // namespace realmedia

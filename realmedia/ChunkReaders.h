@@ -1,0 +1,22 @@
+#pragma once
+
+#include "realmedia/Records.h"
+
+#include <string>
+
+namespace realmedia {
+
+class ByteCursor;
+
+constexpr std::string_view kVideoMimeType = "VIDEO/X-PN-REALVIDEO";
+constexpr std::string_view kAudioMimeType = "AUDIO/X-PN-REALAUDIO";
+constexpr std::string_view kFileInfoMimeType = "LOGICAL-FILEINFO";
+
+// Only the letters a to z change.
+std::string UpperAscii(std::string text);
+
+// Walks the file header, the properties chunk and two more chunk identifiers (CONT and the MDPR
+// group, in either order). No chunk's size is used: every field is read in turn.
+HeaderChunks ReadHeaderChunks(ByteCursor& cursor);
+
+} // namespace realmedia

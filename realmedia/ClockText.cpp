@@ -1,0 +1,54 @@
+#include "realmedia/ClockText.h"
+
+#include "realmedia/Error.h"
+#include "realmedia/NumberText.h"
+
+#include <charconv>
+
+namespace realmedia {
+
+namespace {
+
+std::string TwoDigits(std::int64_t value) {
+    std::string text = DecimalText(value);
+    return value < 10 ? "0" + text : text;
+}
+
+} // namespace
+
+std::string FormatClock(std::int32_t ms) {
+    // In 64 bits so that the magnitude of the most negative count fits.
+    const std::int64_t wide = ms;
+    const std::int64_t magnitude = wide < 0 ? -wide : wide;
+    const std::string digits = DecimalText(magnitude);
+    const std::string fraction = digits.size() > 3 ? digits.substr(digits.size() - 3) : digits;
+    const std::int64_t s = magnitude / 1000;
+    const std::int64_t h = s / 3600;
+    const std::int64_t m = (s - 3600 * h) / 60;
+    const std::int64_t c = s - 3600 * h - 60 * m;
+    return (wide < 0 ? "-" : "") + TwoDigits(h) + ":" + TwoDigits(m) + ":" + TwoDigits(c) + "." +
+           fraction;
+}
+
+std::string BinaryDigits(std::string_view decimalText) {
+    int value = -1;
+    const auto result =
+        std::from_chars(decimalText.data(), decimalText.data() + decimalText.size(), value);
+    if (result.ec != std::errc() || result.ptr != decimalText.data() + decimalText.size()) {
+        throw Error(ErrorKind::TypeMismatch,
+                    "\"" + std::string(decimalText) + "\" is not a whole number");
+    }
+    if (value < 0 || value > 15) {
+        throw Error(ErrorKind::InvalidArgument,
+                    std::string(decimalText) + " does not fit in four binary digits");
+    }
+    std::string digits(4, '0');
+    for (int bit = 0; bit < 4; ++bit) {
+        if (value & (1 << bit)) {
+            digits[static_cast<std::size_t>(3 - bit)] = '1';
+        }
+    }
+    return digits;
+}
+
+} // namespace realmedia

@@ -1,0 +1,91 @@
+#include "realmedia/FileReader.h"
+
+#include "realmedia/Error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace realmedia {
+
+FileReader::FileReader(const std::string& path, std::size_t bufferSize)
+    : m_path(path), m_buffer(std::max<std::size_t>(bufferSize, 16)) {
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        throw Error(ErrorKind::FileError, "cannot open \"" + path + "\": " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(m_fd);
+        throw Error(ErrorKind::FileError, "cannot open \"" + path + "\": not a regular file");
+    }
+    m_size = static_cast<std::uint64_t>(info.st_size);
+}
+
+FileReader::~FileReader() {
+    ::close(m_fd);
+}
+
+void FileReader::ReadFailed() const {
+    throw Error(ErrorKind::FileError, "cannot read \"" + m_path + "\": " + std::strerror(errno));
+}
+
+void FileReader::Fill(std::uint64_t offset) {
+    m_bufferStart = offset;
+    m_bufferLength = 0;
+    while (m_bufferLength < m_buffer.size() && offset + m_bufferLength < m_size) {
+        const ssize_t got =
+            ::pread(m_fd, m_buffer.data() + m_bufferLength, m_buffer.size() - m_bufferLength,
+                    static_cast<off_t>(offset + m_bufferLength));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ReadFailed();
+        }
+        if (got == 0) {
+            break; // the file shrank while open
+        }
+        m_bufferLength += static_cast<std::size_t>(got);
+    }
+}
+
+std::size_t FileReader::ReadAt(std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
+    if (offset >= m_size || count == 0) {
+        return 0;
+    }
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
+    std::size_t done = 0;
+    while (done < count) {
+        const std::uint64_t at = offset + done;
+        if (at < m_bufferStart || at >= m_bufferStart + m_bufferLength) {
+            Fill(at);
+            if (m_bufferLength == 0) {
+                break;
+            }
+        }
+        const std::size_t inBuffer = static_cast<std::size_t>(at - m_bufferStart);
+        const std::size_t take = std::min(count - done, m_bufferLength - inBuffer);
+        std::memcpy(dst + done, m_buffer.data() + inBuffer, take);
+        done += take;
+    }
+    return done;
+}
+
+const std::uint8_t* FileReader::View(std::uint64_t offset, std::size_t count) {
+    if (offset > m_size || m_size - offset < count || count > m_buffer.size()) {
+        return nullptr;
+    }
+    if (offset < m_bufferStart || offset + count > m_bufferStart + m_bufferLength) {
+        Fill(offset);
+        if (m_bufferLength < count) {
+            return nullptr;
+        }
+    }
+    return m_buffer.data() + (offset - m_bufferStart);
+}
+
+} // namespace realmedia

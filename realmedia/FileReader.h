@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace realmedia {
+
+// A RealMedia file opened read-only. Reads are served from one buffer that is refilled forward,
+// so walking the file front to back costs one system call per buffer, not one per field.
+class FileReader {
+public:
+    // Opens the file; a file that cannot be opened, or is not a regular file, is the file error.
+    FileReader(const std::string& path, std::size_t bufferSize);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    std::uint64_t Size() const { return m_size; }
+
+    // Copies the bytes at 0-based offset to dst and returns how many there were: fewer than
+    // count, down to none, when the file ends first. The rest of dst is left alone.
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* dst, std::size_t count);
+
+    // A view of count bytes at offset, valid until the next call; nullptr when the file ends
+    // before offset + count. Used by the packet scan for the heads.
+    const std::uint8_t* View(std::uint64_t offset, std::size_t count);
+
+private:
+    void Fill(std::uint64_t offset);
+    [[noreturn]] void ReadFailed() const;
+
+    std::string m_path;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+    std::vector<std::uint8_t> m_buffer;
+    std::uint64_t m_bufferStart = 0;
+    std::size_t m_bufferLength = 0;
+};
+
+} // namespace realmedia

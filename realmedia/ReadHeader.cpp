@@ -1,0 +1,52 @@
+#include "realmedia/ReadHeader.h"
+
+#include "realmedia/ByteCursor.h"
+#include "realmedia/Checked.h"
+#include "realmedia/ChunkReaders.h"
+#include "realmedia/Error.h"
+#include "realmedia/FileReader.h"
+
+#include <new>
+
+namespace realmedia {
+
+void FillScanParams(const HeaderChunks& chunks, ScanParams& params) {
+    params.videoStream = 0;
+    params.videoAvgBitrate = 0;
+    params.firstPacketPos =
+        CheckedAdd<std::int32_t>(chunks.prop.dataOffset, 19, "data section offset too large");
+    params.packetCount = chunks.prop.numPackets;
+    params.durationMs = chunks.prop.duration;
+    for (int k = 1; k <= 3 && k <= chunks.prop.numStreams; ++k) {
+        const MdprHeader& slot = chunks.slots[static_cast<std::size_t>(k - 1)];
+        if (UpperAscii(slot.mimeType) == kVideoMimeType) {
+            params.videoStream = slot.streamNumber;
+            params.videoAvgBitrate = slot.avgBitRate;
+        }
+    }
+    if (params.videoAvgBitrate == 0) {
+        // Slot 1 is all zero when it was not read.
+        params.videoAvgBitrate = chunks.slots[0].avgBitRate;
+    }
+}
+
+void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
+                const ReportSettings& settings) {
+    try {
+        HeaderChunks chunks;
+        {
+            // Header chunks are small; the buffer keeps each field read from being a system call.
+            FileReader file(path, 4096);
+            ByteCursor cursor(file);
+            chunks = ReadHeaderChunks(cursor);
+        }
+        FillScanParams(chunks, params);
+        if (flag == 0) {
+            report = BuildHeaderReport(std::move(chunks), path, settings);
+        }
+    } catch (const std::bad_alloc&) {
+        throw Error(ErrorKind::OutOfMemory, "not enough memory to read \"" + path + "\"");
+    }
+}
+
+} // namespace realmedia

@@ -1,0 +1,108 @@
+#include "realmedia/TypeSpecific.h"
+
+#include "realmedia/Checked.h"
+#include "realmedia/ChunkReaders.h"
+#include "realmedia/NumberText.h"
+
+namespace realmedia {
+
+namespace {
+
+// The run of bytes from 1-based start, count long, cut to what the block has.
+std::string_view Run(std::string_view block, std::int32_t start, std::int32_t count) {
+    const std::int64_t first = std::max<std::int64_t>(start, 1);
+    const std::int64_t last = static_cast<std::int64_t>(start) + count - 1;
+    const std::int64_t end = std::min<std::int64_t>(last, static_cast<std::int64_t>(block.size()));
+    if (end < first) {
+        return {};
+    }
+    return block.substr(static_cast<std::size_t>(first - 1),
+                        static_cast<std::size_t>(end - first + 1));
+}
+
+std::uint32_t BigEndian(std::string_view run) {
+    std::uint32_t value = 0;
+    for (char c : run) {
+        value = (value << 8) | static_cast<std::uint8_t>(c);
+    }
+    return value;
+}
+
+std::int16_t Position(std::int32_t value) {
+    return CheckedNarrow<std::int16_t>(value, "file information position beyond 32767");
+}
+
+} // namespace
+
+std::int32_t NumberAt(std::string_view block, std::int16_t start, std::int16_t count) {
+    return static_cast<std::int32_t>(BigEndian(Run(block, start, count)));
+}
+
+std::string TextAt(std::string_view block, std::int16_t start, std::int16_t count) {
+    const std::string_view run = Run(block, start, count);
+    std::string text;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(run[i]);
+        if (byte == 2) {
+            text += " : ";
+            i += 2;
+        } else if (byte >= 32 && byte <= 130) {
+            text += static_cast<char>(byte);
+        }
+    }
+    return text;
+}
+
+void DescribeVideo(std::string_view block, std::string& report, std::string_view decimalSeparator) {
+    const auto width =
+        CheckedNarrow<std::int16_t>(NumberAt(block, 13, 2), "video width above 32767");
+    const auto height =
+        CheckedNarrow<std::int16_t>(NumberAt(block, 15, 2), "video height above 32767");
+    const auto whole =
+        CheckedNarrow<std::int16_t>(NumberAt(block, 23, 2), "video frame rate above 32767");
+    const std::int32_t fraction = NumberAt(block, 25, 1);
+    const auto frameRate = static_cast<float>(RoundHalfEven(whole + fraction / 256.0, 1));
+    report += "Video resolution : " + DecimalText(width) + "x" + DecimalText(height) + "\r\n";
+    report += "Frame rate : " + SingleText(frameRate, decimalSeparator) + " fps\r\n";
+}
+
+void DescribeAudio(std::string_view block, std::string& report) {
+    const std::int32_t flavour = NumberAt(block, 24, 1);
+    const std::int32_t frequency = NumberAt(block, 51, 2);
+    const std::int32_t channels = NumberAt(block, 62, 1);
+    const std::string codecField = UpperAscii(std::string(Run(block, 63, 8)));
+    const std::string codec =
+        codecField.size() > 4 ? codecField.substr(codecField.size() - 4) : codecField;
+    report += "Codec name : " + codec + " - " + DecimalText(flavour) + "\r\n";
+    report += "Channels : " + DecimalText(channels) + "\r\n";
+    report += "Frequency : " + DecimalText(frequency) + " Hz\r\n";
+}
+
+void DescribeFileInfo(std::string_view block, std::string& report) {
+    const auto count =
+        CheckedNarrow<std::int16_t>(NumberAt(block, 9, 4), "file information property count");
+    std::int16_t p = 13;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        const auto n = CheckedNarrow<std::int16_t>(NumberAt(block, Position(p + 5), 2),
+                                                   "file information name length above 32767");
+        const std::string name = TextAt(block, Position(p + 7), n);
+        const std::int32_t type = NumberAt(block, Position(p + 9 + n), 2);
+        std::int32_t v = 0;
+        std::string value;
+        if (type == 0) {
+            // An integer: the big-endian number of its value bytes, the last four if longer.
+            v = NumberAt(block, Position(p + 11 + n), 2);
+            const std::int16_t last = Position(p + 12 + n + v);
+            const auto width = static_cast<std::int16_t>(std::min(v, 4));
+            value = DecimalText(BigEndian(Run(block, last - width + 1, width)));
+        } else {
+            v = CheckedNarrow<std::int16_t>(NumberAt(block, Position(p + 11 + n), 2),
+                                            "file information value length above 32767");
+            value = TextAt(block, Position(p + 13 + n), static_cast<std::int16_t>(v));
+        }
+        report += name + " : " + value + "\r\n";
+        p = Position(p + 13 + n + v);
+    }
+}
+
+} // namespace realmedia

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The type-specific block of a media-properties chunk, turned into header-report lines.
+// Positions are 1-based; numbers in the block are big-endian.
+namespace realmedia {
+
+// The big-endian value of count bytes from start, cut at the end of the block: an empty run is
+// 0, a run cut short is the value of the bytes present. Four bytes are two's complement.
+std::int32_t NumberAt(std::string_view block, std::int16_t start, std::int16_t count);
+
+// The bytes from start as printable text: 32 to 130 are kept, a 2 becomes " : " and hides the
+// two bytes after it, anything else is dropped.
+std::string TextAt(std::string_view block, std::int16_t start, std::int16_t count);
+
+// Each appends its lines, CR LF ended, to report. On an error nothing of DescribeVideo's is
+// appended; DescribeFileInfo keeps the lines of the properties before the failing one.
+void DescribeVideo(std::string_view block, std::string& report, std::string_view decimalSeparator);
+void DescribeAudio(std::string_view block, std::string& report);
+void DescribeFileInfo(std::string_view block, std::string& report);
+
+} // namespace realmedia

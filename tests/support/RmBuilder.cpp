@@ -1,0 +1,250 @@
+#include "tests/support/RmBuilder.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace rmtest {
+
+ByteWriter& ByteWriter::U8(std::uint8_t v) {
+    m_bytes += static_cast<char>(v);
+    return *this;
+}
+
+ByteWriter& ByteWriter::BE16(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    m_bytes += static_cast<char>((u >> 8) & 0xFF);
+    m_bytes += static_cast<char>(u & 0xFF);
+    return *this;
+}
+
+ByteWriter& ByteWriter::BE32(std::int64_t v) {
+    const auto u = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        m_bytes += static_cast<char>((u >> shift) & 0xFF);
+    }
+    return *this;
+}
+
+ByteWriter& ByteWriter::Raw(const std::string& bytes) {
+    m_bytes += bytes;
+    return *this;
+}
+
+ByteWriter& ByteWriter::Id(const char (&fourcc)[5]) {
+    m_bytes.append(fourcc, 4);
+    return *this;
+}
+
+std::string Int32Bytes(std::int64_t v) {
+    return ByteWriter().BE32(v).Bytes();
+}
+
+std::string VideoBlock(std::int32_t width, std::int32_t height, std::int32_t fpsWhole,
+                       std::int32_t fpsFraction256) {
+    ByteWriter w;
+    w.BE32(34).Id("VIDO").Id("RV40");
+    w.BE16(width).BE16(height);
+    w.BE16(12).BE16(0); // bit count, padding
+    w.BE16(fpsWhole).U8(static_cast<std::uint8_t>(fpsFraction256)).U8(0);
+    w.BE32(0).BE32(0x10003000); // opaque codec data
+    return w.Bytes();
+}
+
+std::string AudioBlock(std::int32_t flavour, std::int32_t frequency, std::int32_t channels,
+                       const std::string& codec) {
+    // The version 5 RealAudio header; the 1-based positions are the ones the report reads.
+    std::string block(74, '\0');
+    const auto put = [&block](std::size_t position, const std::string& bytes) {
+        block.replace(position - 1, bytes.size(), bytes);
+    };
+    put(1, std::string(".ra\xfd", 4));
+    put(5, ByteWriter().BE16(5).Bytes());
+    put(9, ".ra5");
+    put(23, ByteWriter().BE16(flavour).Bytes());
+    put(51, ByteWriter().BE16(frequency).Bytes());
+    put(59, ByteWriter().BE16(16).Bytes());
+    put(61, ByteWriter().BE16(channels).Bytes()); // 61-62: the channel count
+    put(63, "genr");
+    std::string fourcc = codec;
+    fourcc.resize(4, ' ');
+    put(67, fourcc);
+    return block;
+}
+
+std::string FileInfoBlock(const std::vector<FileInfoProperty>& properties) {
+    ByteWriter w;
+    w.BE32(0).BE16(0).BE16(0); // object size, version, physical streams
+    w.BE16(0).BE16(static_cast<std::int32_t>(properties.size())); // rules, properties
+    for (const FileInfoProperty& p : properties) {
+        const auto size = static_cast<std::int32_t>(13 + p.name.size() + p.value.size());
+        w.BE32(size).BE16(0).U8(static_cast<std::uint8_t>(p.name.size())).Raw(p.name);
+        w.BE32(p.type).BE16(static_cast<std::int32_t>(p.value.size())).Raw(p.value);
+    }
+    return w.Bytes();
+}
+
+RmBuilder RmBuilder::AudioAndVideo() {
+    RmBuilder b;
+    b.prop.maxBitRate = 450000;
+    b.prop.avgBitRate = 350000;
+    b.prop.maxPacketSize = 1024;
+    b.prop.avgPacketSize = 640;
+    b.prop.duration = 61000;
+    b.prop.preroll = 4000;
+    MdprFields audio;
+    audio.streamNumber = 0;
+    audio.maxBitRate = audio.avgBitRate = 44100;
+    audio.maxPacketSize = audio.avgPacketSize = 640;
+    audio.preroll = 4000;
+    audio.duration = 61000;
+    audio.streamName = "Audio Stream";
+    audio.mimeType = "audio/x-pn-realaudio";
+    audio.typeSpecific = AudioBlock(4, 44100, 2, "cook");
+    MdprFields video;
+    video.streamNumber = 1;
+    video.maxBitRate = 400000;
+    video.avgBitRate = 305900;
+    video.maxPacketSize = 1024;
+    video.avgPacketSize = 700;
+    video.preroll = 4000;
+    video.duration = 60960;
+    video.streamName = "Video Stream";
+    video.mimeType = "video/x-pn-realvideo";
+    video.typeSpecific = VideoBlock(320, 240, 25, 0);
+    b.streams = {audio, video};
+    return b;
+}
+
+namespace {
+
+std::string ContChunk(const ContFields& c) {
+    ByteWriter body;
+    body.BE16(0);
+    body.BE16(c.titleLen.value_or(static_cast<std::int32_t>(c.title.size()))).Raw(c.title);
+    body.BE16(c.authorLen.value_or(static_cast<std::int32_t>(c.author.size()))).Raw(c.author);
+    body.BE16(c.copyrightLen.value_or(static_cast<std::int32_t>(c.copyright.size())))
+        .Raw(c.copyright);
+    body.BE16(c.commentLen.value_or(static_cast<std::int32_t>(c.comment.size()))).Raw(c.comment);
+    ByteWriter w;
+    w.Id("CONT").BE32(static_cast<std::int64_t>(8 + body.Size())).Raw(body.Bytes());
+    return w.Bytes();
+}
+
+std::string MdprChunk(const MdprFields& m) {
+    ByteWriter body;
+    body.BE16(0).BE16(m.streamNumber);
+    body.BE32(m.maxBitRate).BE32(m.avgBitRate).BE32(m.maxPacketSize).BE32(m.avgPacketSize);
+    body.BE32(m.startTime).BE32(m.preroll).BE32(m.duration);
+    body.U8(static_cast<std::uint8_t>(m.streamName.size())).Raw(m.streamName);
+    body.U8(static_cast<std::uint8_t>(m.mimeType.size())).Raw(m.mimeType);
+    body.BE32(m.typeSpecificLen.value_or(static_cast<std::int64_t>(m.typeSpecific.size())))
+        .Raw(m.typeSpecific);
+    ByteWriter w;
+    w.Id("MDPR").BE32(static_cast<std::int64_t>(8 + body.Size())).Raw(body.Bytes());
+    return w.Bytes();
+}
+
+std::string PacketBytes(const Packet& p) {
+    ByteWriter w;
+    const std::int64_t size = p.sizeField.value_or(12 + p.payloadBytes);
+    w.BE16(p.objectVersion).BE16(static_cast<std::int32_t>(size & 0xFFFF));
+    if (p.sizeField) {
+        // A test-chosen size: write all 32 bits over version and length.
+        w = ByteWriter();
+        w.BE32(size);
+    }
+    w.BE16(p.stream).BE32(p.timestamp).U8(0).U8(p.timestamp == 0 ? 2 : 0);
+    w.Raw(std::string(static_cast<std::size_t>(std::max(p.payloadBytes, 0)), '\x55'));
+    return w.Bytes();
+}
+
+} // namespace
+
+std::string RmBuilder::Build() const {
+    std::string groups;
+    std::string mdprGroup;
+    for (const MdprFields& m : streams) {
+        mdprGroup += MdprChunk(m);
+    }
+    const std::string contChunk = cont ? ContChunk(*cont) : std::string();
+    switch (order) {
+    case ChunkOrder::ContFirst:
+        groups = contChunk + mdprGroup;
+        break;
+    case ChunkOrder::MdprFirst:
+        groups = mdprGroup + contChunk;
+        break;
+    case ChunkOrder::NoCont:
+        groups = mdprGroup;
+        break;
+    }
+
+    std::string packetBytes;
+    for (const Packet& p : packets) {
+        packetBytes += PacketBytes(p);
+    }
+    const std::size_t dataStart = 18 + 50 + betweenPropAndRest.size() + groups.size();
+
+    ByteWriter w;
+    w.Id(".RMF").BE32(18).BE16(0).BE32(0).BE32(static_cast<std::int64_t>(4 + streams.size()));
+    w.Id("PROP").BE32(50).BE16(0);
+    w.BE32(prop.maxBitRate).BE32(prop.avgBitRate).BE32(prop.maxPacketSize).BE32(prop.avgPacketSize);
+    w.BE32(prop.numPackets.value_or(static_cast<std::int64_t>(packets.size())));
+    w.BE32(prop.duration).BE32(prop.preroll).BE32(prop.indexOffset);
+    w.BE32(prop.dataOffset.value_or(static_cast<std::int64_t>(dataStart)));
+    w.BE16(prop.numStreams.value_or(static_cast<std::int32_t>(streams.size())));
+    w.BE16(prop.flags);
+    w.Raw(betweenPropAndRest).Raw(groups);
+    w.Id("DATA").BE32(static_cast<std::int64_t>(18 + packetBytes.size())).BE16(0);
+    w.BE32(static_cast<std::int64_t>(packets.size())).BE32(0);
+    w.Raw(packetBytes).Raw(afterData);
+    std::string bytes = w.Bytes();
+    if (truncateAt && *truncateAt < bytes.size()) {
+        bytes.resize(*truncateAt);
+    }
+    return bytes;
+}
+
+std::filesystem::path RmBuilder::WriteTo(const std::filesystem::path& path) const {
+    WriteFileBytes(path, Build());
+    return path;
+}
+
+TempDir::TempDir() {
+    std::random_device seed;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("korvane-test-" + std::to_string(seed()));
+        if (std::filesystem::create_directory(candidate)) {
+            m_path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+} // namespace rmtest

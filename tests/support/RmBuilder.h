@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Writes small RealMedia files for fixtures. Every field has a plain default; a test sets the
+// few that matter to it, and the builder derives the rest (lengths, dataOffset, numStreams,
+// numPackets) unless the test overrides them to make a malformed file.
+namespace rmtest {
+
+// Big-endian field writer.
+class ByteWriter {
+public:
+    ByteWriter& U8(std::uint8_t v);
+    ByteWriter& BE16(std::int32_t v); // the low 16 bits
+    ByteWriter& BE32(std::int64_t v); // the low 32 bits
+    ByteWriter& Raw(const std::string& bytes);
+    ByteWriter& Id(const char (&fourcc)[5]);
+    const std::string& Bytes() const { return m_bytes; }
+    std::size_t Size() const { return m_bytes.size(); }
+
+private:
+    std::string m_bytes;
+};
+
+struct PropFields {
+    std::int32_t maxBitRate = 0;
+    std::int32_t avgBitRate = 0;
+    std::int32_t maxPacketSize = 0;
+    std::int32_t avgPacketSize = 0;
+    std::optional<std::int64_t> numPackets; // default: the number of packets
+    std::int32_t duration = 0;
+    std::int32_t preroll = 0;
+    std::int32_t indexOffset = 0;
+    std::optional<std::int64_t> dataOffset; // default: where the DATA chunk lands
+    std::optional<std::int32_t> numStreams; // default: the number of streams
+    std::int32_t flags = 0;
+};
+
+struct ContFields {
+    std::string title;
+    std::string author;
+    std::string copyright;
+    std::string comment;
+    // Length fields to write instead of the texts' sizes (a negative one, say).
+    std::optional<std::int32_t> titleLen, authorLen, copyrightLen, commentLen;
+};
+
+struct MdprFields {
+    std::int32_t streamNumber = 0;
+    std::int32_t maxBitRate = 0;
+    std::int32_t avgBitRate = 0;
+    std::int32_t maxPacketSize = 0;
+    std::int32_t avgPacketSize = 0;
+    std::int32_t startTime = 0;
+    std::int32_t preroll = 0;
+    std::int32_t duration = 0;
+    std::string streamName;
+    std::string mimeType;
+    std::string typeSpecific;
+    std::optional<std::int64_t> typeSpecificLen; // default: typeSpecific.size()
+};
+
+struct Packet {
+    std::int32_t stream = 0;
+    std::int32_t timestamp = 0;
+    std::int32_t payloadBytes = 0;         // after the 12-byte packet header
+    std::optional<std::int64_t> sizeField; // default: 12 + payloadBytes
+    std::int32_t objectVersion = 0;
+};
+
+enum class ChunkOrder { ContFirst, MdprFirst, NoCont };
+
+// The RealVideo block: width, height and the 16.16 frame rate at the positions players read.
+std::string VideoBlock(std::int32_t width, std::int32_t height, std::int32_t fpsWhole,
+                       std::int32_t fpsFraction256);
+// The RealAudio block (version 5 layout): flavour, frequency, channels and a 4-letter codec.
+std::string AudioBlock(std::int32_t flavour, std::int32_t frequency, std::int32_t channels,
+                       const std::string& codec);
+struct FileInfoProperty {
+    std::string name;
+    std::int32_t type = 2; // 0 integer, 2 text
+    std::string value;     // the value bytes as stored
+};
+std::string FileInfoBlock(const std::vector<FileInfoProperty>& properties);
+std::string Int32Bytes(std::int64_t v); // big-endian, for integer property values
+
+class RmBuilder {
+public:
+    PropFields prop;
+    std::optional<ContFields> cont = ContFields{};
+    std::vector<MdprFields> streams;
+    std::vector<Packet> packets;
+    ChunkOrder order = ChunkOrder::ContFirst;
+    std::string betweenPropAndRest;        // raw bytes (an unknown chunk) after PROP
+    std::string afterData;                 // raw bytes after the packets (an index, a tail)
+    std::optional<std::size_t> truncateAt; // cut the file to this many bytes
+
+    // A common case: one audio stream (0) and one video stream (1).
+    static RmBuilder AudioAndVideo();
+
+    std::string Build() const;
+    // Writes the bytes to path; returns path for convenience.
+    std::filesystem::path WriteTo(const std::filesystem::path& path) const;
+};
+
+// A fresh directory removed again at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace rmtest
