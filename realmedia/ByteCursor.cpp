@@ -42,14 +42,14 @@ std::uint8_t ByteCursor::Length8() {
     return b[0];
 }
 
-std::string ByteCursor::Text(std::int64_t length, const char* what) {
+std::string ByteCursor::Text(std::int64_t length, const char* what, std::uint64_t keep) {
     if (length < 0) {
         throw Error(ErrorKind::InvalidArgument, std::string("negative length of ") + what +
                                                     " at offset " + std::to_string(m_position));
     }
     const std::uint64_t wanted = static_cast<std::uint64_t>(length);
     const std::uint64_t left = m_position < m_file.Size() ? m_file.Size() - m_position : 0;
-    std::string text(static_cast<std::size_t>(std::min(wanted, left)), '\0');
+    std::string text(static_cast<std::size_t>(std::min({wanted, left, keep})), '\0');
     m_file.ReadAt(m_position, reinterpret_cast<std::uint8_t*>(text.data()), text.size());
     m_position += wanted;
     return text;

@@ -23,8 +23,9 @@ public:
     std::int32_t Number32();
     std::int16_t Number16();
     std::uint8_t Length8();
-    // A negative length is the invalid-argument error, before anything is read.
-    std::string Text(std::int64_t length, const char* what);
+    // A negative length is the invalid-argument error, before anything is read. At most keep
+    // bytes are held; the position still moves past the whole length.
+    std::string Text(std::int64_t length, const char* what, std::uint64_t keep = UINT64_MAX);
 
 private:
     void Raw(std::uint8_t* dst, int count);

@@ -18,6 +18,10 @@ namespace {
 constexpr std::uint32_t kCont = FourCC("CONT");
 constexpr std::uint32_t kMdpr = FourCC("MDPR");
 
+// The decoders address the block with 16-bit positions and lengths, so no report they can
+// finish reads past byte 65534; a longer block (a bogus length in a damaged file) is not held.
+constexpr std::uint64_t kTypeSpecificKept = 65535;
+
 RmfHeader ReadRmf(ByteCursor& in) {
     RmfHeader h;
     h.objectId = in.Identifier();
@@ -82,7 +86,7 @@ MdprHeader ReadMdpr(ByteCursor& in, std::uint32_t id) {
     h.mimeTypeSize = in.Length8();
     h.mimeType = in.Text(h.mimeTypeSize, "the MIME type");
     h.typeSpecificLen = in.Number32();
-    h.typeSpecificData = in.Text(h.typeSpecificLen, "the type-specific data");
+    h.typeSpecificData = in.Text(h.typeSpecificLen, "the type-specific data", kTypeSpecificKept);
     return h;
 }
 

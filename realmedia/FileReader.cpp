@@ -58,6 +58,25 @@ std::size_t FileReader::ReadAt(std::uint64_t offset, std::uint8_t* dst, std::siz
         return 0;
     }
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
+    if (count >= m_buffer.size()) {
+        // A long run goes straight to its destination rather than through the buffer.
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got =
+                ::pread(m_fd, dst + done, count - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                ReadFailed();
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
     std::size_t done = 0;
     while (done < count) {
         const std::uint64_t at = offset + done;
