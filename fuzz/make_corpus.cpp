@@ -1,0 +1,123 @@
+// Writes the seed corpora of the fuzz targets: small, well-formed files (and a few near misses)
+// that take the fuzzer past the chunk ids and into the readers and the packet walk at once.
+// Run once and commit the output: korvane-fuzz-corpus fuzz/corpus
+#include "tests/support/RmBuilder.h"
+
+#include <cstdio>
+#include <filesystem>
+
+using rmtest::FileInfoBlock;
+using rmtest::Int32Bytes;
+using rmtest::MdprFields;
+using rmtest::Packet;
+using rmtest::RmBuilder;
+
+namespace {
+
+RmBuilder WithContent() {
+    RmBuilder b = RmBuilder::AudioAndVideo();
+    b.cont->title = "Title";
+    b.cont->author = "Author";
+    b.cont->copyright = "(c)";
+    b.cont->comment = "Comment";
+    return b;
+}
+
+MdprFields FileInfoStream() {
+    MdprFields info;
+    info.streamNumber = 2;
+    info.mimeType = "logical-fileinfo";
+    info.typeSpecific = FileInfoBlock({{"Title", 2, "Clip"}, {"Bitrate", 0, Int32Bytes(300)}});
+    return info;
+}
+
+// A video frame every 40 ms, a keyframe of two packets every second, audio between them.
+Packet At(std::int32_t stream, std::int32_t timestamp, std::int32_t payloadBytes) {
+    Packet p;
+    p.stream = stream;
+    p.timestamp = timestamp;
+    p.payloadBytes = payloadBytes;
+    return p;
+}
+
+std::vector<Packet> Packets(int frames, int gapAfter) {
+    std::vector<Packet> packets;
+    std::int32_t time = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame == gapAfter) {
+            time += 2500;
+        }
+        packets.push_back(At(1, time, 2 + frame % 3));
+        if (frame % 25 == 0) {
+            packets.push_back(At(1, time, 10)); // a keyframe spans two packets
+        }
+        if (frame % 4 == 0) {
+            packets.push_back(At(0, time, 2));
+        }
+        time += 40;
+    }
+    return packets;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    const auto header = root / "fuzz_read_header";
+    const auto scan = root / "fuzz_scan_packets";
+    std::filesystem::create_directories(header);
+    std::filesystem::create_directories(scan);
+
+    WithContent().WriteTo(header / "audio-video.rm");
+    {
+        RmBuilder b = WithContent();
+        b.order = rmtest::ChunkOrder::MdprFirst;
+        b.streams.push_back(FileInfoStream());
+        b.prop.flags = 9;
+        b.WriteTo(header / "mdpr-first-fileinfo.rm");
+    }
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.order = rmtest::ChunkOrder::NoCont;
+        b.streams.erase(b.streams.begin());
+        b.WriteTo(header / "video-only-no-cont.rm");
+    }
+    {
+        RmBuilder b = WithContent();
+        b.cont->commentLen = -1;
+        b.WriteTo(header / "negative-length.rm");
+    }
+    {
+        RmBuilder b = WithContent();
+        b.truncateAt = 120;
+        b.WriteTo(header / "cut-in-chunk.rm");
+    }
+
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.packets = Packets(80, -1);
+        b.WriteTo(scan / "three-seconds.rm");
+    }
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.packets = Packets(30, 15);
+        b.WriteTo(scan / "timestamp-gap.rm");
+    }
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.packets = Packets(20, -1);
+        b.packets[10].sizeField = 0;
+        b.WriteTo(scan / "zero-packet-size.rm");
+    }
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.packets = Packets(30, -1);
+        b.truncateAt = b.Build().size() - 5;
+        b.WriteTo(scan / "cut-in-packet.rm");
+    }
+    return 0;
+}
