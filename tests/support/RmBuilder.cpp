@@ -45,7 +45,7 @@ std::string VideoBlock(std::int32_t width, std::int32_t height, std::int32_t fps
     ByteWriter w;
     w.BE32(34).Id("VIDO").Id("RV40");
     w.BE16(width).BE16(height);
-    w.BE16(12).BE16(0); // bit count, padding
+    w.BE16(12).BE32(0); // bit count, then four bytes that are always zero
     w.BE16(fpsWhole).U8(static_cast<std::uint8_t>(fpsFraction256)).U8(0);
     w.BE32(0).BE32(0x10003000); // opaque codec data
     return w.Bytes();
