@@ -1,0 +1,206 @@
+#include "bench/LargeFile.h"
+
+#include "tests/support/RmBuilder.h"
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+constexpr std::int32_t kAudioStream = 0;
+constexpr std::int32_t kVideoStream = 1;
+constexpr std::int32_t kFrameMs = 40; // 25 frames per second
+constexpr std::int32_t kKeyframeEvery = 50;
+constexpr std::int32_t kAudioPayload = 640; // one cook superblock slice every 80 ms
+constexpr std::int32_t kPacketHeader = 12;
+
+struct PacketHead {
+    std::int32_t stream;
+    std::int32_t timestamp;
+    std::int32_t payload;
+    bool keyframe;
+};
+
+// Walks the packets of a file of about `packets` packets in file order. Deterministic, so that a
+// first pass can size the file and a second pass writes it.
+template <typename Visit>
+void EachPacket(std::int32_t packets, Visit&& visit) {
+    std::mt19937 random(20240601);
+    std::int32_t written = 0;
+    std::int32_t timestamp = 0;
+    std::int32_t sceneBase = 600;
+    for (std::int32_t frame = 0; written < packets; ++frame) {
+        // A pause in the recording every 200,000 packets or so: the clock jumps a few seconds.
+        if (frame > 0 && frame % 80000 == 0) {
+            timestamp += 3000 + static_cast<std::int32_t>(random() % 7000);
+        }
+        // Scenes of a few seconds each move the typical frame size up and down.
+        if (frame % 125 == 0) {
+            sceneBase = 200 + static_cast<std::int32_t>(random() % 1400);
+        }
+        if (frame % 2 == 0) {
+            visit(PacketHead{kAudioStream, timestamp, kAudioPayload, false});
+            ++written;
+        }
+        const bool keyframe = frame % kKeyframeEvery == 0;
+        const std::int32_t parts = keyframe ? 4 : 1 + static_cast<std::int32_t>(random() % 3);
+        for (std::int32_t part = 0; part < parts; ++part) {
+            const std::int32_t size =
+                keyframe ? 3000 + static_cast<std::int32_t>(random() % 1001)
+                         : 100 + static_cast<std::int32_t>(random() %
+                                                           static_cast<std::uint32_t>(sceneBase));
+            visit(PacketHead{kVideoStream, timestamp, size, keyframe});
+            ++written;
+        }
+        timestamp += kFrameMs;
+    }
+}
+
+struct Totals {
+    std::int32_t packets = 0;
+    std::int64_t packetBytes = 0;
+    std::int64_t videoBytes = 0;
+    std::int64_t audioBytes = 0;
+    std::int32_t durationMs = 0;
+    std::int32_t maxPacket = 0;
+};
+
+Totals Measure(std::int32_t packets) {
+    Totals t;
+    EachPacket(packets, [&t](const PacketHead& p) {
+        ++t.packets;
+        t.packetBytes += kPacketHeader + p.payload;
+        (p.stream == kVideoStream ? t.videoBytes : t.audioBytes) += kPacketHeader + p.payload;
+        t.durationMs = p.timestamp + kFrameMs;
+        t.maxPacket = std::max(t.maxPacket, kPacketHeader + p.payload);
+    });
+    return t;
+}
+
+std::int32_t BitsPerSecond(std::int64_t bytes, std::int32_t durationMs) {
+    return static_cast<std::int32_t>(bytes * 8 * 1000 / durationMs);
+}
+
+// The header chunks, with DATA's own size and packet count filled in as a writer would.
+std::string HeaderBytes(const Totals& t) {
+    rmtest::RmBuilder b = rmtest::RmBuilder::AudioAndVideo();
+    b.cont->title = "Evening news, archived broadcast";
+    b.cont->author = "Korvane benchmark";
+    b.prop.numPackets = t.packets;
+    b.prop.duration = t.durationMs;
+    b.prop.maxPacketSize = t.maxPacket;
+    b.prop.avgPacketSize = static_cast<std::int32_t>(t.packetBytes / t.packets);
+    b.prop.avgBitRate = BitsPerSecond(t.packetBytes, t.durationMs);
+    b.prop.maxBitRate = b.prop.avgBitRate * 2;
+    rmtest::MdprFields& audio = b.streams[0];
+    audio.duration = t.durationMs;
+    audio.avgBitRate = audio.maxBitRate = BitsPerSecond(t.audioBytes, t.durationMs);
+    rmtest::MdprFields& video = b.streams[1];
+    video.duration = t.durationMs;
+    video.maxPacketSize = t.maxPacket;
+    video.avgBitRate = BitsPerSecond(t.videoBytes, t.durationMs);
+    video.maxBitRate = video.avgBitRate * 3;
+    video.typeSpecific = rmtest::VideoBlock(640, 480, 25, 0);
+
+    std::string bytes = b.Build();
+    // Built without packets, so the 18-byte DATA header is last: size at +4, count at +10.
+    const std::size_t data = bytes.size() - 18;
+    const std::string size = rmtest::Int32Bytes(18 + t.packetBytes);
+    const std::string count = rmtest::Int32Bytes(t.packets);
+    bytes.replace(data + 4, 4, size);
+    bytes.replace(data + 10, 4, count);
+    return bytes;
+}
+
+void Put16(std::vector<char>& out, std::int32_t v) {
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    out.push_back(static_cast<char>(v & 0xFF));
+}
+
+void Put32(std::vector<char>& out, std::int32_t v) {
+    Put16(out, (v >> 16) & 0xFFFF);
+    Put16(out, v & 0xFFFF);
+}
+
+void Write(const std::filesystem::path& path, std::int32_t packets, const Totals& totals) {
+    const std::filesystem::path partial = path.string() + ".part" + std::to_string(::getpid());
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (out == nullptr) {
+        throw std::runtime_error("cannot create " + partial.string());
+    }
+    std::vector<char> buffer;
+    const auto flush = [&] {
+        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size()) {
+            std::fclose(out);
+            throw std::runtime_error("cannot write " + partial.string());
+        }
+        buffer.clear();
+    };
+    const std::string header = HeaderBytes(totals);
+    buffer.assign(header.begin(), header.end());
+
+    // Payload bytes that are not all alike, taken at varying offsets.
+    std::array<char, 8192> noise{};
+    std::mt19937 random(7);
+    for (char& c : noise) {
+        c = static_cast<char>(random());
+    }
+    std::size_t noiseAt = 0;
+    constexpr std::size_t kFlushAt = 1 << 20;
+    EachPacket(packets, [&](const PacketHead& p) {
+        Put16(buffer, 0); // object version
+        Put16(buffer, kPacketHeader + p.payload);
+        Put16(buffer, p.stream);
+        Put32(buffer, p.timestamp);
+        buffer.push_back(0);                  // reserved
+        buffer.push_back(p.keyframe ? 2 : 0); // keyframe flag
+        noiseAt = (noiseAt + 977) % (noise.size() - 4096);
+        buffer.insert(buffer.end(), noise.begin() + static_cast<std::ptrdiff_t>(noiseAt),
+                      noise.begin() + static_cast<std::ptrdiff_t>(noiseAt) + p.payload);
+        if (buffer.size() >= kFlushAt) {
+            flush();
+        }
+    });
+    flush();
+    if (std::fclose(out) != 0) {
+        throw std::runtime_error("cannot write " + partial.string());
+    }
+    std::filesystem::rename(partial, path);
+}
+
+} // namespace
+
+std::filesystem::path FileOfPackets(std::int32_t packets) {
+    static std::map<std::int32_t, std::filesystem::path> made;
+    if (const auto found = made.find(packets); found != made.end()) {
+        return found->second;
+    }
+    const Totals totals = Measure(packets);
+    const auto expectedSize =
+        static_cast<std::uintmax_t>(HeaderBytes(totals).size() + totals.packetBytes);
+    const auto dir = std::filesystem::temp_directory_path() / "korvane-bench";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / ("broadcast-" + std::to_string(packets) + ".rm");
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) != expectedSize || error) {
+        std::fprintf(stderr, "writing %s (%d packets) ...\n", path.c_str(), totals.packets);
+        Write(path, packets, totals);
+    }
+    made.emplace(packets, path);
+    return path;
+}
+
+std::filesystem::path LargeFile() {
+    return FileOfPackets(1'000'000);
+}
+
+} // namespace bench
