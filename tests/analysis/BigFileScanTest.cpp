@@ -78,6 +78,8 @@ TEST(ScanPacketsBigFiles, WindowBytesTimesEight) {
     };
     const Case cases[] = {
         {"200000000 bytes fit", 200000000, 1600000000},
+        {"the largest bitrate a float holds below 2^31", 268435440, 2147483520},
+        {"268435455 bytes fit, but their bitrate rounds to 2^31", 268435455, std::nullopt},
         {"268435456 bytes are more than 32 bits of bits", 268435456, std::nullopt},
         {"far above", 1000000000, std::nullopt},
     };
