@@ -68,9 +68,24 @@ void DescribeVideo(std::string_view block, std::string& report, std::string_view
 
 void DescribeAudio(std::string_view block, std::string& report) {
     const std::int32_t flavour = NumberAt(block, 24, 1);
-    const std::int32_t frequency = NumberAt(block, 51, 2);
-    const std::int32_t channels = NumberAt(block, 62, 1);
-    const std::string codecField = UpperAscii(std::string(Run(block, 63, 8)));
+    std::int32_t frequency = 0;
+    std::int32_t channels = 0;
+    std::string codecField;
+    if (NumberAt(block, 5, 2) == 4) {
+        // Version 4 headers (RealAudio 3 era, and what most muxers still write) keep the rate
+        // and channels earlier and name the codec as a length-prefixed text after the
+        // interleaver's; read at the version 5 positions they would give "4 channels, 0 Hz".
+        frequency = NumberAt(block, 49, 2);
+        channels = NumberAt(block, 56, 1);
+        const std::int32_t codecLength = 58 + NumberAt(block, 57, 1); // after the interleaver
+        codecField = std::string(Run(block, codecLength + 1,
+                                     NumberAt(block, static_cast<std::int16_t>(codecLength), 1)));
+    } else {
+        frequency = NumberAt(block, 51, 2);
+        channels = NumberAt(block, 62, 1);
+        codecField = std::string(Run(block, 63, 8));
+    }
+    codecField = UpperAscii(std::move(codecField));
     const std::string codec =
         codecField.size() > 4 ? codecField.substr(codecField.size() - 4) : codecField;
     report += "Codec name : " + codec + " - " + DecimalText(flavour) + "\r\n";

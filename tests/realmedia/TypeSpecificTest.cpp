@@ -141,6 +141,10 @@ TEST(DescribeAudio, CodecChannelsFrequencyAndShortBlocks) {
         {"ends at 51: half a frequency", full.substr(0, 51),
          "Codec name :  - 4\r\nChannels : 0\r\nFrequency : 172 Hz\r\n"},
         {"empty block", "", "Codec name :  - 0\r\nChannels : 0\r\nFrequency : 0 Hz\r\n"},
+        {"version 4 layout", rmtest::AudioBlockV4(5, 44100, 1, "dnet"),
+         "Codec name : DNET - 5\r\nChannels : 1\r\nFrequency : 44100 Hz\r\n"},
+        {"version 4 cut inside the codec", rmtest::AudioBlockV4(5, 11025, 2, "dnet").substr(0, 64),
+         "Codec name : DN - 5\r\nChannels : 2\r\nFrequency : 11025 Hz\r\n"},
     };
     for (const AudioCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,6 +72,19 @@ std::string AudioBlock(std::int32_t flavour, std::int32_t frequency, std::int32_
     return block;
 }
 
+std::string AudioBlockV4(std::int32_t flavour, std::int32_t frequency, std::int32_t channels,
+                         const std::string& codec) {
+    ByteWriter w;
+    w.Raw(std::string(".ra\xfd", 4)).BE16(4).BE16(0).Raw(".ra4"); // 1-12
+    w.BE32(0).BE16(4).BE32(0x39);                                 // 13-22
+    w.BE16(flavour).BE32(0x116).BE32(0).BE32(0).BE32(0);          // 23-40
+    w.BE16(1).BE16(0x116).BE16(0).BE16(0);                        // 41-48
+    w.BE16(frequency).BE16(0).BE16(16).BE16(channels);            // 49-56
+    w.U8(4).Raw("Int4").U8(static_cast<std::uint8_t>(codec.size())).Raw(codec);
+    w.Raw(std::string(3, '\0'));
+    return w.Bytes();
+}
+
 std::string FileInfoBlock(const std::vector<FileInfoProperty>& properties) {
     ByteWriter w;
     w.BE32(0).BE16(0).BE16(0); // object size, version, physical streams

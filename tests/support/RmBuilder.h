@@ -80,6 +80,9 @@ std::string VideoBlock(std::int32_t width, std::int32_t height, std::int32_t fps
 // The RealAudio block (version 5 layout): flavour, frequency, channels and a 4-letter codec.
 std::string AudioBlock(std::int32_t flavour, std::int32_t frequency, std::int32_t channels,
                        const std::string& codec);
+// The older version 4 block: rate and channels earlier, codec as a length-prefixed text.
+std::string AudioBlockV4(std::int32_t flavour, std::int32_t frequency, std::int32_t channels,
+                         const std::string& codec);
 struct FileInfoProperty {
     std::string name;
     std::int32_t type = 2; // 0 integer, 2 text
