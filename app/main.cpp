@@ -1,0 +1,12 @@
+#include "ui/Dialogs.h"
+#include "ui/Form1.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ui::PlatformDialogs dialogs;
+    ui::Form1 form(dialogs);
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,199 @@
+#include "ui/AnsiText.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QVariant>
+
+namespace ui {
+
+int AnsiCodePage(const QLocale& locale) {
+    const QLocale::Script script = locale.script();
+    switch (locale.language()) {
+    case QLocale::Albanian:
+    case QLocale::Croatian:
+    case QLocale::Czech:
+    case QLocale::Hungarian:
+    case QLocale::Polish:
+    case QLocale::Romanian:
+    case QLocale::Slovak:
+    case QLocale::Slovenian:
+    case QLocale::Turkmen:
+        return 1250;
+    case QLocale::Bosnian:
+    case QLocale::Serbian:
+        return script == QLocale::CyrillicScript ? 1251 : 1250;
+    case QLocale::Bashkir:
+    case QLocale::Belarusian:
+    case QLocale::Bulgarian:
+    case QLocale::Kazakh:
+    case QLocale::Kyrgyz:
+    case QLocale::Macedonian:
+    case QLocale::Mongolian:
+    case QLocale::Russian:
+    case QLocale::Sakha:
+    case QLocale::Tajik:
+    case QLocale::Tatar:
+    case QLocale::Ukrainian:
+        return 1251;
+    case QLocale::Azerbaijani:
+    case QLocale::Uzbek:
+        return script == QLocale::CyrillicScript ? 1251 : 1254;
+    case QLocale::Greek:
+        return 1253;
+    case QLocale::Turkish:
+        return 1254;
+    case QLocale::Hebrew:
+    case QLocale::Yiddish:
+        return 1255;
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu:
+    case QLocale::Uyghur:
+        return 1256;
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian:
+        return 1257;
+    case QLocale::Vietnamese:
+        return 1258;
+    case QLocale::Thai:
+        return 874;
+    case QLocale::Japanese:
+        return 932;
+    case QLocale::Korean:
+        return 949;
+    case QLocale::Chinese:
+        if (script == QLocale::TraditionalHanScript) {
+            return 950;
+        }
+        if (script == QLocale::SimplifiedHanScript) {
+            return 936;
+        }
+        switch (locale.territory()) {
+        case QLocale::Taiwan:
+        case QLocale::HongKong:
+        case QLocale::Macao:
+            return 950;
+        default:
+            return 936;
+        }
+    default:
+        return 1252;
+    }
+}
+
+AnsiCodec::AnsiCodec(int codePage)
+    : m_codePage(codePage), m_name("windows-" + QByteArray::number(codePage)) {
+    if (!QStringDecoder(m_name.constData()).isValid()) {
+        // Qt without ICU knows no Windows code pages; Latin-1 keeps every byte as one character.
+        m_codePage = 1252;
+        m_name = "ISO-8859-1";
+    }
+}
+
+QString AnsiCodec::Decode(std::string_view bytes) const {
+    QStringDecoder decoder(m_name.constData(), QStringConverter::Flag::Stateless);
+    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string AnsiCodec::Encode(const QString& text) const {
+    QStringEncoder encoder(m_name.constData(), QStringConverter::Flag::Stateless);
+    QByteArray whole = encoder.encode(text);
+    if (!encoder.hasError()) {
+        return whole.toStdString();
+    }
+    // The converter writes its own substitute (SUB, or a double-byte one) for what the code page
+    // lacks; Windows writes "?", so convert character by character to find those.
+    std::string bytes;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QStringEncoder one(m_name.constData(), QStringConverter::Flag::Stateless);
+        const QByteArray part = one.encode(QStringView(text).mid(i, length));
+        if (one.hasError() || part.isEmpty()) {
+            bytes += '?';
+        } else {
+            bytes.append(part.constData(), static_cast<std::size_t>(part.size()));
+        }
+        i += length;
+    }
+    return bytes;
+}
+
+const AnsiCodec& UserCodec() {
+    static const AnsiCodec codec(AnsiCodePage(QLocale::system()));
+    return codec;
+}
+
+namespace {
+
+constexpr const char* kBytesProperty = "ansiBytes";
+constexpr const char* kShownProperty = "ansiShown";
+
+bool IsMultiLine(const QWidget* box) {
+    return qobject_cast<const QPlainTextEdit*>(box) != nullptr;
+}
+
+void SetShownText(QWidget* box, const QString& text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
+        edit->setText(text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) {
+        plain->setPlainText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(box)) {
+        label->setText(text);
+    }
+}
+
+} // namespace
+
+QString ShownText(const QWidget* box) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(box)) {
+        return edit->text();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(box)) {
+        return plain->toPlainText();
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(box)) {
+        return label->text();
+    }
+    return {};
+}
+
+void SetAnsiText(QWidget* box, std::string bytes) {
+    QString text = UserCodec().Decode(bytes);
+    if (IsMultiLine(box)) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+    SetShownText(box, text);
+    // Read back what the box holds, which may differ from what it was given (a text edit turns
+    // a lone CR into a line break).
+    box->setProperty(kShownProperty, ShownText(box));
+    box->setProperty(kBytesProperty, QByteArray::fromStdString(bytes));
+}
+
+std::string AnsiTextOf(const QWidget* box) {
+    const QString shown = ShownText(box);
+    const QVariant kept = box->property(kBytesProperty);
+    if (kept.isValid() && box->property(kShownProperty).toString() == shown) {
+        return kept.toByteArray().toStdString();
+    }
+    QString text = shown;
+    if (IsMultiLine(box)) {
+        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    }
+    return UserCodec().Encode(text);
+}
+
+QString MessageText(std::string_view bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text =
+        utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return UserCodec().Decode(bytes);
+}
+
+} // namespace ui

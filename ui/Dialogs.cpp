@@ -1,0 +1,21 @@
+#include "ui/Dialogs.h"
+
+#include "ui/mdlOpenFile.h"
+
+#include <QMessageBox>
+
+namespace ui {
+
+QString PlatformDialogs::ChooseFile(QWidget* owner, const QString& filter, const QString& title,
+                                    const QString& initialDir) {
+    return ChooseOpenFile(owner, filter, title, initialDir);
+}
+
+void PlatformDialogs::Message(QWidget* owner, const QString& text, const QString& title,
+                              MessageIcon icon) {
+    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                    title, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+} // namespace ui

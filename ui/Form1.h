@@ -1,0 +1,127 @@
+#pragma once
+
+#include "analysis/ScanPackets.h"
+#include "realmedia/Records.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ui {
+
+class Dialogs;
+class frmHisto;
+
+// The main window: the file under study, its header report, the analysis results, the two
+// settings and the five buttons. Its controls are the program's working memory: every action
+// reads its inputs from their current texts and writes its results back into them.
+class Form1 : public QWidget, private analysis::ScanSink {
+    Q_OBJECT
+
+public:
+    explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The histogram window once it exists (it is created on first use), or nullptr.
+    frmHisto* HistogramWindow() const { return m_histo.get(); }
+    const realmedia::ScanParams& Params() const { return m_params; }
+
+    // Long actions give the event loop a turn whenever this much work has passed; tests set 0 to
+    // get a turn at every check.
+    void SetTurnInterval(std::chrono::milliseconds interval) { m_turnInterval = interval; }
+
+    QListWidget* List1 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QPlainTextEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLabel* LbMinBitrate = nullptr;
+    QLabel* LbMaxBitrate = nullptr;
+    QLabel* LbAvgBitrate = nullptr;
+    QPushButton* Command2 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPlainTextEdit* Text5 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QLabel* LbProgressBitrate = nullptr;
+    QLabel* LbProgressPercent = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void Form_Load();
+
+    // The button handlers; each runs its action through RunAction.
+    void Command1_Click();
+    void Command6_Click();
+    void Command3_Click();
+    void Command2_Click();
+    void Command4_Click();
+
+    // The actions themselves. Analyse runs Percent and ShowHistogram directly.
+    void ChooseAndReadHeader();
+    void Analyse();
+    void Percent();
+    void ShowHistogram();
+    void SaveAnalyse();
+
+    // Runs one action: a click while another action runs starts nothing, and an error ends the
+    // action with a message box, leaving what it wrote in the controls.
+    template <typename Action>
+    void RunAction(Action action);
+
+    frmHisto* Histogram();
+    void EnableAnalysisButtons(bool enabled);
+    void ReadFileHeader(const QString& path);
+
+    // The scan's reports.
+    void Cleared() override;
+    void WindowClosed(const analysis::WindowLine& window) override;
+    bool PacketRead(std::int32_t packetsRead, std::int32_t packetCount) override;
+    void Finished(const std::string& minText, const std::string& maxText) override;
+    void ShowScanProgress();
+
+    // True when the event loop is due a turn; checks the clock only every few hundred calls.
+    bool TurnDue(bool last);
+    void GiveTurn();
+
+    Dialogs& m_dialogs;
+    realmedia::ScanParams m_params;
+    std::unique_ptr<frmHisto> m_histo;
+    std::string m_decimalSeparator;
+    bool m_busy = false;
+    bool m_closing = false;
+
+    std::chrono::milliseconds m_turnInterval{15};
+    QElapsedTimer m_sinceTurn;
+    int m_callsSinceCheck = 0;
+    std::int32_t m_packetsRead = 0;
+    std::int32_t m_packetCount = 0;
+    std::int32_t m_packetsShown = 0;
+};
+
+} // namespace ui
