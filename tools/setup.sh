@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Sets Korvane up on Debian 12 and builds it:
+#   tools/setup.sh run    install what is missing, build, start the desktop program
+#   tools/setup.sh test   install what is missing, build, run all tests
+#   tools/setup.sh deps   only install what is missing
+# Needs root (or sudo) only when a package is missing; a machine that has them all is not
+# asked for anything and needs no network.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+
+# Build and test needs; xvfb and xauth for running the windows without a desktop (screenshots),
+# fonts-liberation so that Arial resolves to a font with the same metrics.
+packages=(
+    cmake ninja-build g++ pkg-config
+    clang libclang-rt-14-dev # clang 14, libFuzzer and the sanitizer runtimes
+    qt6-base-dev libgl-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    xvfb xauth fonts-liberation
+)
+
+usage() {
+    echo "usage: tools/setup.sh run|test|deps" >&2
+    exit 2
+}
+
+install_missing() {
+    local missing=() package
+    for package in "${packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return
+    fi
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "These packages are missing and installing them needs root: ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+
+build() {
+    cmake --preset default
+    cmake --build --preset default --parallel "$(nproc)"
+}
+
+# The sample the build puts beside the program, else any RealMedia file the checkout sits next to.
+sample_file() {
+    local candidate
+    for candidate in build/app/*.rm build/app/*.rmvb ../shared/samples/*.rm; do
+        if [ -f "$candidate" ]; then
+            echo "$candidate"
+            return
+        fi
+    done
+}
+
+run() {
+    if [ -x build/app/korvane ]; then
+        if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+            exec build/app/korvane "$@"
+        fi
+        echo "No desktop session (DISPLAY is not set): showing the command-line report instead." >&2
+        echo "Start the windows from a desktop with: build/app/korvane" >&2
+    fi
+    local sample
+    sample=$(sample_file)
+    if [ -z "$sample" ]; then
+        echo "No sample RealMedia file found; try: build/app/korvane-report --header FILE" >&2
+        exit 1
+    fi
+    build/app/korvane-report --header "$sample"
+    build/app/korvane-report "$sample"
+}
+
+run_tests() {
+    ctest --preset default --parallel "$(nproc)"
+}
+
+[ $# -ge 1 ] || usage
+command=$1
+shift
+case "$command" in
+run)
+    install_missing
+    build
+    run "$@"
+    ;;
+test)
+    install_missing
+    build
+    run_tests
+    ;;
+deps)
+    install_missing
+    ;;
+*)
+    usage
+    ;;
+esac
