@@ -189,7 +189,7 @@ std::filesystem::path FileOfPackets(std::int32_t packets) {
         static_cast<std::uintmax_t>(HeaderBytes(totals).size() + totals.packetBytes);
     const auto dir = std::filesystem::temp_directory_path() / "korvane-bench";
     std::filesystem::create_directories(dir);
-    const auto path = dir / ("broadcast-" + std::to_string(packets) + ".rm");
+    auto path = dir / ("broadcast-" + std::to_string(packets) + ".rm");
     std::error_code error;
     if (std::filesystem::file_size(path, error) != expectedSize || error) {
         std::fprintf(stderr, "writing %s (%d packets) ...\n", path.c_str(), totals.packets);

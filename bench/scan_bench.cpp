@@ -17,7 +17,7 @@
 namespace {
 
 // The same buffer size as the scan's, so that the floor pays for the same reads.
-constexpr std::size_t kScanBuffer = 256 * 1024;
+constexpr std::size_t kScanBuffer = std::size_t{256} * 1024;
 
 realmedia::ScanParams ParamsOf(const std::filesystem::path& path) {
     realmedia::ScanParams params;

@@ -55,7 +55,7 @@ build() {
 # The sample the build puts beside the program, else any RealMedia file the checkout sits next to.
 sample_file() {
     local candidate
-    for candidate in build/app/*.rm build/app/*.rmvb ../shared/samples/*.rm; do
+    for candidate in build/app/korvane-sample.rmvb build/app/*.rm* ../shared/samples/*.rm; do
         if [ -f "$candidate" ]; then
             echo "$candidate"
             return
