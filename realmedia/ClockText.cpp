@@ -10,8 +10,9 @@ namespace realmedia {
 namespace {
 
 std::string TwoDigits(std::int64_t value) {
-    std::string text = DecimalText(value);
-    return value < 10 ? "0" + text : text;
+    std::string text = value < 10 ? "0" : "";
+    text += DecimalText(value);
+    return text;
 }
 
 } // namespace
@@ -26,8 +27,15 @@ std::string FormatClock(std::int32_t ms) {
     const std::int64_t h = s / 3600;
     const std::int64_t m = (s - 3600 * h) / 60;
     const std::int64_t c = s - 3600 * h - 60 * m;
-    return (wide < 0 ? "-" : "") + TwoDigits(h) + ":" + TwoDigits(m) + ":" + TwoDigits(c) + "." +
-           fraction;
+    std::string text = wide < 0 ? "-" : "";
+    text += TwoDigits(h);
+    text += ':';
+    text += TwoDigits(m);
+    text += ':';
+    text += TwoDigits(c);
+    text += '.';
+    text += fraction;
+    return text;
 }
 
 std::string BinaryDigits(std::string_view decimalText) {

@@ -3,6 +3,7 @@
 #include "realmedia/Caption.h"
 #include "realmedia/Records.h"
 
+#include <optional>
 #include <string>
 
 namespace realmedia {
@@ -10,6 +11,9 @@ namespace realmedia {
 struct ReportSettings {
     std::string caption{kProgramCaption};
     std::string decimalSeparator{"."}; // the user's regional setting, for the frame rate
+    // The path line, when it is to differ from the name the file is opened by (the windows show
+    // the name in the code page of the report's other texts).
+    std::optional<std::string> pathLine;
 };
 
 // The header report: every line ends with CR LF. Throws what the decoders throw.

@@ -42,7 +42,8 @@ void ReadHeader(const std::string& path, std::int16_t flag, std::string& report,
         }
         FillScanParams(chunks, params);
         if (flag == 0) {
-            report = BuildHeaderReport(std::move(chunks), path, settings);
+            report =
+                BuildHeaderReport(std::move(chunks), settings.pathLine.value_or(path), settings);
         }
     } catch (const std::bad_alloc&) {
         throw Error(ErrorKind::OutOfMemory, "not enough memory to read \"" + path + "\"");

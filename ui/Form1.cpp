@@ -3,11 +3,8 @@
 #include "analysis/AnalysisFile.h"
 #include "analysis/Histogram.h"
 #include "analysis/RangeDistribution.h"
-#include "realmedia/ByteCursor.h"
 #include "realmedia/Caption.h"
-#include "realmedia/ChunkReaders.h"
 #include "realmedia/Error.h"
-#include "realmedia/FileReader.h"
 #include "realmedia/HeaderReport.h"
 #include "realmedia/ReadHeader.h"
 #include "ui/AnsiText.h"
@@ -303,18 +300,12 @@ void Form1::ChooseAndReadHeader() {
 void Form1::ReadFileHeader(const QString& path) {
     // The file is opened by its name in the file system; the report shows that name in the code
     // page of its other texts.
-    const std::string fileName = QFile::encodeName(path).toStdString();
-    realmedia::HeaderChunks chunks;
-    {
-        realmedia::FileReader file(fileName, 4096);
-        realmedia::ByteCursor cursor(file);
-        chunks = realmedia::ReadHeaderChunks(cursor);
-    }
-    realmedia::FillScanParams(chunks, m_params);
     realmedia::ReportSettings settings;
     settings.decimalSeparator = m_decimalSeparator;
-    SetAnsiText(
-        Text2, realmedia::BuildHeaderReport(std::move(chunks), UserCodec().Encode(path), settings));
+    settings.pathLine = UserCodec().Encode(path);
+    std::string report;
+    realmedia::ReadHeader(QFile::encodeName(path).toStdString(), 0, report, m_params, settings);
+    SetAnsiText(Text2, report);
 }
 
 void Form1::Analyse() {
