@@ -200,10 +200,10 @@ void Form1::CreateControls() {
     LbProgressBitrate = NewLabel(this, "LbProgressBitrate", "", TwipsRect(360, 8160, 1935, 255));
     LbProgressPercent = NewLabel(this, "LbProgressPercent", "", TwipsRect(8520, 8160, 2175, 255));
 
-    const QWidget* order[] = {List1,    Text1, Command6, Command1, Text2,   Text3,
+    QWidget* const order[] = {List1,    Text1, Command6, Command1, Text2,   Text3,
                               Command2, Text4, Command3, Text5,    Command4};
     for (std::size_t i = 1; i < std::size(order); ++i) {
-        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+        setTabOrder(order[i - 1], order[i]);
     }
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
