@@ -3,7 +3,7 @@
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/ClockText.h"
 #include "realmedia/NumberText.h"
-#include "realmedia/TypeSpecific.h"
+#include "realmedia/StreamDecoders.h"
 
 namespace realmedia {
 

@@ -1,4 +1,4 @@
-#include "realmedia/TypeSpecific.h"
+#include "realmedia/StreamDecoders.h"
 #include "realmedia/Error.h"
 #include "tests/support/RmBuilder.h"
 

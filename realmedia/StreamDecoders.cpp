@@ -1,4 +1,4 @@
-#include "realmedia/TypeSpecific.h"
+#include "realmedia/StreamDecoders.h"
 
 #include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
