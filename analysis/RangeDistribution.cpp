@@ -94,8 +94,8 @@ std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrat
     }
     const auto windows =
         realmedia::CheckedNarrow<std::int32_t>(bitrates.size(), "too many windows");
-    const double n = realmedia::ParseNumber(rangesText, decimalSeparator);
-    const double min = realmedia::ParseNumber(minText, decimalSeparator);
+    const double n = realmedia::ParseNumber(rangesText, decimalSeparator, "the number of ranges");
+    const double min = realmedia::ParseNumber(minText, decimalSeparator, "the minimum bitrate");
     const double half = std::trunc(n / 2);
     if (half == 0) {
         throw Error(ErrorKind::DivisionByZero, "the number of ranges must be 2 or more");

@@ -147,7 +147,7 @@ std::string ScanProgressText(std::int32_t packetsRead, std::int32_t packetCount,
 }
 
 std::int16_t WindowSizeFromText(std::string_view text, std::string_view decimalSeparator) {
-    const std::int16_t seconds = realmedia::ParseInt16(text, decimalSeparator);
+    const std::int16_t seconds = realmedia::ParseInt16(text, decimalSeparator, "the window size");
     if (seconds < 0) {
         throw Error(ErrorKind::InvalidArgument, "the window size must not be negative");
     }

@@ -105,13 +105,23 @@ bool LeadsToOverflow(const std::string& plain) {
     return magnitude + exponent > 0;
 }
 
-[[noreturn]] void NotANumber(std::string_view text) {
-    throw Error(ErrorKind::TypeMismatch, "\"" + std::string(text) + "\" is not a number");
+// "the window size "abc"" or just ""abc"".
+std::string Quoted(std::string_view text, std::string_view what) {
+    std::string quoted(what);
+    if (!quoted.empty()) {
+        quoted += ' ';
+    }
+    return quoted + "\"" + std::string(text) + "\"";
+}
+
+[[noreturn]] void NotANumber(std::string_view text, std::string_view what) {
+    throw Error(ErrorKind::TypeMismatch, Quoted(text, what) + " is not a number");
 }
 
 } // namespace
 
-double ParseNumber(std::string_view text, std::string_view decimalSeparator) {
+double ParseNumber(std::string_view text, std::string_view decimalSeparator,
+                   std::string_view what) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && IsBlank(text[begin])) {
@@ -142,7 +152,7 @@ double ParseNumber(std::string_view text, std::string_view decimalSeparator) {
         }
     }
     if (digits == 0) {
-        NotANumber(text);
+        NotANumber(text, what);
     }
     if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
         plain += 'e';
@@ -156,11 +166,11 @@ double ParseNumber(std::string_view text, std::string_view decimalSeparator) {
             ++exponentDigits;
         }
         if (exponentDigits == 0) {
-            NotANumber(text);
+            NotANumber(text, what);
         }
     }
     if (i != body.size()) {
-        NotANumber(text);
+        NotANumber(text, what);
     }
 
     // from_chars ignores the process locale (the windows set one) and takes no leading "+".
@@ -180,10 +190,10 @@ double ParseNumber(std::string_view text, std::string_view decimalSeparator) {
     return value;
 }
 
-std::int16_t ParseInt16(std::string_view text, std::string_view decimalSeparator) {
-    const double value = ParseNumber(text, decimalSeparator);
-    return RoundToInteger<std::int16_t>(value,
-                                        "\"" + std::string(text) + "\" is outside -32768 to 32767");
+std::int16_t ParseInt16(std::string_view text, std::string_view decimalSeparator,
+                        std::string_view what) {
+    const double value = ParseNumber(text, decimalSeparator, what);
+    return RoundToInteger<std::int16_t>(value, Quoted(text, what) + " is outside -32768 to 32767");
 }
 
 } // namespace realmedia

@@ -25,9 +25,12 @@ double RoundHalfEven(double value, int decimals);
 // A number typed into a text box: blanks or tabs around, an optional sign, digits with an
 // optional fraction after the decimal separator, an optional exponent. Anything else is the
 // type-mismatch error; a value beyond the double range is the overflow error.
-double ParseNumber(std::string_view text, std::string_view decimalSeparator);
+// what names the box in the message ("the window size"), when given.
+double ParseNumber(std::string_view text, std::string_view decimalSeparator,
+                   std::string_view what = {});
 
 // ParseNumber, then halves to even into a 16-bit integer (overflow error outside its range).
-std::int16_t ParseInt16(std::string_view text, std::string_view decimalSeparator);
+std::int16_t ParseInt16(std::string_view text, std::string_view decimalSeparator,
+                        std::string_view what = {});
 
 } // namespace realmedia
