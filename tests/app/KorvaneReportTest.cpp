@@ -156,6 +156,72 @@ TEST(KorvaneReport, OneFailingFileDoesNotStopTheOthers) {
     EXPECT_NE(run.err.find("missing.rm"), std::string::npos) << run.err;
 }
 
+// One 1000-byte video packet per frame every 40 ms, with the audio stream's packets between.
+RmBuilder PacketFile(std::int32_t lastTimestamp) {
+    RmBuilder b = VideoFile();
+    for (std::int32_t t = 0; t <= lastTimestamp; t += 40) {
+        b.packets.push_back({1, t, 988, std::nullopt, 0});
+        b.packets.push_back({0, t + 5, 288, std::nullopt, 0});
+    }
+    return b;
+}
+
+TEST(KorvaneReport, AnalysisIsWhatSaveWritesBesideTheFile) {
+    rmtest::TempDir dir;
+    PacketFile(2080).WriteTo(dir / "clip.rm");
+    const ToolRun printed = RunTool(dir, "clip.rm");
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::string windows =
+        "Window Size :  1 sec\r\n\r\n"
+        "Time :  00:00:01.000\tBitrate :  216000  Bits/s\t Nbr packet :  27\r\n"
+        "Time :  00:00:02.000\tBitrate :  200000  Bits/s\t Nbr packet :  25\r\n";
+    EXPECT_EQ(printed.out.rfind(ExpectedReport(dir, "clip.rm", "clip.rm") + "\r\n\r\n", 0), 0u);
+    EXPECT_NE(printed.out.find("Min Bitrate :  200000 Bits/s\r\nMax Bitrate :  216000 Bits/s\r\n"
+                               "Avg Bitrate :  208000 Bits/s\r\n"),
+              std::string::npos);
+    EXPECT_NE(printed.out.find("Bitrate between ( 200000 - 221180 ) :\t100 %\r\n"),
+              std::string::npos);
+    EXPECT_EQ(printed.out.substr(printed.out.size() - windows.size()), windows);
+
+    const ToolRun saved = RunTool(dir, "--save clip.rm");
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, "clip.Analyse.txt\n");
+    EXPECT_EQ(rmtest::ReadFileBytes(dir / "clip.Analyse.txt"), printed.out);
+}
+
+TEST(KorvaneReport, AnalysisSettingsAndFailures) {
+    rmtest::TempDir dir;
+    PacketFile(4120).WriteTo(dir / "clip.rm");
+    RmBuilder silent = PacketFile(2080);
+    silent.streams[0].avgBitRate = 0;
+    silent.streams[1].avgBitRate = 0;
+    silent.WriteTo(dir / "silent.rm");
+
+    const ToolRun twoSeconds = RunTool(dir, "--window 2 --ranges 4 clip.rm");
+    EXPECT_EQ(twoSeconds.status, 0) << twoSeconds.err;
+    EXPECT_NE(twoSeconds.out.find("Range Number :  4\r\n"), std::string::npos);
+    EXPECT_NE(twoSeconds.out.find("\r\nTime :  00:00:04.000\t"), std::string::npos);
+
+    // No video bitrate: no scan, so the labels stay as empty as a fresh window's.
+    const ToolRun skipped = RunTool(dir, "silent.rm");
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_NE(skipped.out.find("Min Bitrate :   Bits/s\r\nMax Bitrate :   Bits/s\r\n"
+                               "Avg Bitrate :   Bits/s\r\n"),
+              std::string::npos);
+    EXPECT_EQ(skipped.out.find("Time :  "), std::string::npos);
+
+    for (const char* arguments :
+         {"--window abc clip.rm", "--window 0 clip.rm", "--ranges 1 clip.rm"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool(dir, arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(LineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("clip.rm"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "clip.Analyse.txt"));
+}
+
 TEST(KorvaneReport, HelpAndVersionExitZero) {
     rmtest::TempDir dir;
     const ToolRun help = RunTool(dir, "--help");
