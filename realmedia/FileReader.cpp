@@ -13,7 +13,9 @@ namespace realmedia {
 
 FileReader::FileReader(const std::string& path, std::size_t bufferSize)
     : m_path(path), m_buffer(std::max<std::size_t>(bufferSize, 16)) {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or device typed into the path box cannot hang the open;
+    // a regular file reads the same either way.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
         throw Error(ErrorKind::FileError, "cannot open \"" + path + "\": " + std::strerror(errno));
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +36,13 @@ TEST(ReadHeaderFailures, ErrorsLeaveTheReportAsItWas) {
         {"missing file", [](const rmtest::TempDir& d) { return (d / "missing.rm").string(); },
          ErrorKind::FileError, true},
         {"a directory", [](const rmtest::TempDir& d) { return d.Path().string(); },
+         ErrorKind::FileError, true},
+        {"a FIFO without a writer: refused, not waited on",
+         [](const rmtest::TempDir& d) {
+             const std::string fifo = (d / "fifo").string();
+             ::mkfifo(fifo.c_str(), 0600);
+             return fifo;
+         },
          ErrorKind::FileError, true},
         {"negative title length",
          [](const rmtest::TempDir& d) {
