@@ -1,5 +1,7 @@
 #include "bench/LargeFile.h"
 
+#include "realmedia/ReadHeader.h"
+
 #include "tests/support/RmBuilder.h"
 
 #include <array>
@@ -121,16 +123,6 @@ std::string HeaderBytes(const Totals& t) {
     return bytes;
 }
 
-void Put16(std::vector<char>& out, std::int32_t v) {
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    out.push_back(static_cast<char>(v & 0xFF));
-}
-
-void Put32(std::vector<char>& out, std::int32_t v) {
-    Put16(out, (v >> 16) & 0xFFFF);
-    Put16(out, v & 0xFFFF);
-}
-
 void Write(const std::filesystem::path& path, std::int32_t packets, const Totals& totals) {
     const std::filesystem::path partial = path.string() + ".part" + std::to_string(::getpid());
     std::FILE* out = std::fopen(partial.c_str(), "wb");
@@ -157,12 +149,10 @@ void Write(const std::filesystem::path& path, std::int32_t packets, const Totals
     std::size_t noiseAt = 0;
     constexpr std::size_t kFlushAt = 1 << 20;
     EachPacket(packets, [&](const PacketHead& p) {
-        Put16(buffer, 0); // object version
-        Put16(buffer, kPacketHeader + p.payload);
-        Put16(buffer, p.stream);
-        Put32(buffer, p.timestamp);
-        buffer.push_back(0);                  // reserved
-        buffer.push_back(p.keyframe ? 2 : 0); // keyframe flag
+        rmtest::ByteWriter head;
+        head.BE16(0).BE16(kPacketHeader + p.payload).BE16(p.stream).BE32(p.timestamp);
+        head.U8(0).U8(p.keyframe ? 2 : 0); // packet group, keyframe flag
+        buffer.insert(buffer.end(), head.Bytes().begin(), head.Bytes().end());
         noiseAt = (noiseAt + 977) % (noise.size() - 4096);
         buffer.insert(buffer.end(), noise.begin() + static_cast<std::ptrdiff_t>(noiseAt),
                       noise.begin() + static_cast<std::ptrdiff_t>(noiseAt) + p.payload);
@@ -201,6 +191,13 @@ std::filesystem::path FileOfPackets(std::int32_t packets) {
 
 std::filesystem::path LargeFile() {
     return FileOfPackets(1'000'000);
+}
+
+realmedia::ScanParams ParamsOf(const std::filesystem::path& path) {
+    realmedia::ScanParams params;
+    std::string report;
+    realmedia::ReadHeader(path.string(), 1, report, params);
+    return params;
 }
 
 } // namespace bench

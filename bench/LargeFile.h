@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "realmedia/Records.h"
+
 namespace bench {
 
 // A RealMedia file shaped like a long RealVideo broadcast recording: 25 frames per second of 1 to
@@ -14,5 +16,8 @@ std::filesystem::path LargeFile(); // about 1,000,000 packets
 
 // The same shape with about this many packets (the memory comparison uses a smaller one).
 std::filesystem::path FileOfPackets(std::int32_t packets);
+
+// The scan parameters of a benchmark file, from its own header.
+realmedia::ScanParams ParamsOf(const std::filesystem::path& path);
 
 } // namespace bench

@@ -6,7 +6,6 @@
 #include "bench/LargeFile.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
-#include "realmedia/ReadHeader.h"
 #include "realmedia/SwapOrder.h"
 
 #include <benchmark/benchmark.h>
@@ -18,13 +17,6 @@ namespace {
 
 // The same buffer size as the scan's, so that the floor pays for the same reads.
 constexpr std::size_t kScanBuffer = std::size_t{256} * 1024;
-
-realmedia::ScanParams ParamsOf(const std::filesystem::path& path) {
-    realmedia::ScanParams params;
-    std::string report;
-    realmedia::ReadHeader(path.string(), 1, report, params);
-    return params;
-}
 
 class NullSink : public analysis::ScanSink {
 public:
@@ -45,7 +37,7 @@ public:
 
 void BM_ScanPackets(benchmark::State& state) {
     const auto path = bench::LargeFile();
-    const auto params = ParamsOf(path);
+    const auto params = bench::ParamsOf(path);
     NullSink sink;
     for (auto _ : state) {
         analysis::ScanPackets(path.string(), 1, params, sink);
@@ -62,7 +54,7 @@ BENCHMARK(BM_ScanPackets)->Unit(benchmark::kMillisecond);
 // followed to the next.
 void BM_PacketFloor(benchmark::State& state) {
     const auto path = bench::LargeFile();
-    const auto params = ParamsOf(path);
+    const auto params = bench::ParamsOf(path);
     std::int32_t packets = 0;
     for (auto _ : state) {
         realmedia::FileReader file(path.string(), kScanBuffer);
@@ -111,7 +103,7 @@ BENCHMARK(BM_Percent)->Unit(benchmark::kMillisecond);
 // whole, since the scan holds one buffer and no per-packet or per-window state of its own.
 void BM_ScanMemory(benchmark::State& state) {
     const auto path = bench::FileOfPackets(static_cast<std::int32_t>(state.range(0)));
-    const auto params = ParamsOf(path);
+    const auto params = bench::ParamsOf(path);
     NullSink sink;
     std::size_t peak = 0;
     for (auto _ : state) {

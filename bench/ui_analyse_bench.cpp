@@ -4,7 +4,6 @@
 #include "analysis/Histogram.h"
 #include "analysis/ScanPackets.h"
 #include "bench/LargeFile.h"
-#include "realmedia/ReadHeader.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -19,13 +18,6 @@
 #include <vector>
 
 namespace {
-
-realmedia::ScanParams ParamsOf(const std::filesystem::path& path) {
-    realmedia::ScanParams params;
-    std::string report;
-    realmedia::ReadHeader(path.string(), 1, report, params);
-    return params;
-}
 
 class BenchDialogs : public ui::Dialogs {
 public:
@@ -68,7 +60,7 @@ BENCHMARK(BM_AnalyseClick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScanCore(benchmark::State& state) {
     const auto path = bench::LargeFile();
-    const auto params = ParamsOf(path);
+    const auto params = bench::ParamsOf(path);
     NullSink sink;
     for (auto _ : state) {
         analysis::ScanPackets(path.string(), 1, params, sink);
@@ -79,7 +71,7 @@ BENCHMARK(BM_ScanCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The lines and bars of the same scan, added the way the main window adds them.
 void BM_ListLinesAndBars(benchmark::State& state) {
     const auto path = bench::LargeFile();
-    const auto params = ParamsOf(path);
+    const auto params = bench::ParamsOf(path);
     CollectingSink sink;
     analysis::ScanPackets(path.string(), 1, params, sink);
     const analysis::HistogramScale scale =

@@ -1,7 +1,4 @@
-#include "realmedia/ByteCursor.h"
-#include "realmedia/ChunkReaders.h"
-#include "realmedia/FileReader.h"
-#include "realmedia/HeaderReport.h"
+#include "realmedia/ReadHeader.h"
 #include "tests/support/RmBuilder.h"
 
 #include <gtest/gtest.h>
@@ -56,11 +53,13 @@ ToolRun RunTool(const rmtest::TempDir& dir, const std::string& arguments,
 
 std::string ExpectedReport(const rmtest::TempDir& dir, const std::string& name,
                            const std::string& shownPath, const std::string& separator = ".") {
-    realmedia::FileReader file((dir / name).string(), 4096);
-    realmedia::ByteCursor cursor(file);
     realmedia::ReportSettings settings;
     settings.decimalSeparator = separator;
-    return realmedia::BuildHeaderReport(realmedia::ReadHeaderChunks(cursor), shownPath, settings);
+    settings.pathLine = shownPath;
+    realmedia::ScanParams params;
+    std::string report;
+    realmedia::ReadHeader((dir / name).string(), 0, report, params, settings);
+    return report;
 }
 
 RmBuilder VideoFile() {
