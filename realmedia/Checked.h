@@ -24,15 +24,6 @@ T CheckedAdd(T a, T b, std::string_view what) {
 }
 
 template <std::integral T>
-T CheckedSub(T a, T b, std::string_view what) {
-    T result;
-    if (__builtin_sub_overflow(a, b, &result)) {
-        throw Error(ErrorKind::Overflow, what);
-    }
-    return result;
-}
-
-template <std::integral T>
 T CheckedMul(T a, T b, std::string_view what) {
     T result;
     if (__builtin_mul_overflow(a, b, &result)) {
