@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-report: the header report, or the whole analysis file, of RealMedia files, for scripts
 // and batch use. The analysis is what the main window would save after "..." chose the file and
 // "Analyse" ran with the given window size and number of ranges.

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/LargeFile.h"
 
 #include "realmedia/ReadHeader.h"
 
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <array>
 #include <cstdio>
@@ -94,7 +95,7 @@ std::int32_t BitsPerSecond(std::int64_t bytes, std::int32_t durationMs) {
 
 // The header chunks, with DATA's own size and packet count filled in as a writer would.
 std::string HeaderBytes(const Totals& t) {
-    rmtest::RmBuilder b = rmtest::RmBuilder::AudioAndVideo();
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
     b.cont->title = "Evening news, archived broadcast";
     b.cont->author = "Korvane benchmark";
     b.prop.numPackets = t.packets;
@@ -103,21 +104,21 @@ std::string HeaderBytes(const Totals& t) {
     b.prop.avgPacketSize = static_cast<std::int32_t>(t.packetBytes / t.packets);
     b.prop.avgBitRate = BitsPerSecond(t.packetBytes, t.durationMs);
     b.prop.maxBitRate = b.prop.avgBitRate * 2;
-    rmtest::MdprFields& audio = b.streams[0];
+    rmwriter::MdprFields& audio = b.streams[0];
     audio.duration = t.durationMs;
     audio.avgBitRate = audio.maxBitRate = BitsPerSecond(t.audioBytes, t.durationMs);
-    rmtest::MdprFields& video = b.streams[1];
+    rmwriter::MdprFields& video = b.streams[1];
     video.duration = t.durationMs;
     video.maxPacketSize = t.maxPacket;
     video.avgBitRate = BitsPerSecond(t.videoBytes, t.durationMs);
     video.maxBitRate = video.avgBitRate * 3;
-    video.typeSpecific = rmtest::VideoBlock(640, 480, 25, 0);
+    video.typeSpecific = rmwriter::VideoBlock(640, 480, 25, 0);
 
     std::string bytes = b.Build();
     // Built without packets, so the 18-byte DATA header is last: size at +4, count at +10.
     const std::size_t data = bytes.size() - 18;
-    const std::string size = rmtest::Int32Bytes(18 + t.packetBytes);
-    const std::string count = rmtest::Int32Bytes(t.packets);
+    const std::string size = rmwriter::Int32Bytes(18 + t.packetBytes);
+    const std::string count = rmwriter::Int32Bytes(t.packets);
     bytes.replace(data + 4, 4, size);
     bytes.replace(data + 10, 4, count);
     return bytes;
@@ -149,7 +150,7 @@ void Write(const std::filesystem::path& path, std::int32_t packets, const Totals
     std::size_t noiseAt = 0;
     constexpr std::size_t kFlushAt = 1 << 20;
     EachPacket(packets, [&](const PacketHead& p) {
-        rmtest::ByteWriter head;
+        rmwriter::ByteWriter head;
         head.BE16(0).BE16(kPacketHeader + p.payload).BE16(p.stream).BE32(p.timestamp);
         head.U8(0).U8(p.keyframe ? 2 : 0); // packet group, keyframe flag
         buffer.insert(buffer.end(), head.Bytes().begin(), head.Bytes().end());

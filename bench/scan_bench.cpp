@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packet scan against the least work that visits the same packet heads, the Percent
 // computation at the size of a long recording, and the scan's memory at two file sizes.
 #include "analysis/RangeDistribution.h"

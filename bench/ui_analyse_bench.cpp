@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole "Analyse" click through the real windows on the offscreen platform, against the scan
 // core alone and against the list lines and bars the click adds: the click's turns of the event
 // loop and progress label should cost little beside those two.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, read as a RealMedia file with the report built: an error is a fine outcome, a
 // crash, a hang or a sanitizer finding is not.
 #include "fuzz/FuzzInput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, scanned as the packets of a RealMedia file with the parameters its own header gives
 // (whatever part of them the header read filled before an error), for 1- and 2-second windows.
 #include "analysis/ScanPackets.h"

@@ -1,16 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora of the fuzz targets: small, well-formed files (and a few near misses)
 // that take the fuzzer past the chunk ids and into the readers and the packet walk at once.
 // Run once and commit the output: korvane-fuzz-corpus fuzz/corpus
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <cstdio>
 #include <filesystem>
 
-using rmtest::FileInfoBlock;
-using rmtest::Int32Bytes;
-using rmtest::MdprFields;
-using rmtest::Packet;
-using rmtest::RmBuilder;
+using rmwriter::FileInfoBlock;
+using rmwriter::Int32Bytes;
+using rmwriter::MdprFields;
+using rmwriter::Packet;
+using rmwriter::RmBuilder;
 
 namespace {
 
@@ -75,14 +76,14 @@ int main(int argc, char** argv) {
     WithContent().WriteTo(header / "audio-video.rm");
     {
         RmBuilder b = WithContent();
-        b.order = rmtest::ChunkOrder::MdprFirst;
+        b.order = rmwriter::ChunkOrder::MdprFirst;
         b.streams.push_back(FileInfoStream());
         b.prop.flags = 9;
         b.WriteTo(header / "mdpr-first-fileinfo.rm");
     }
     {
         RmBuilder b = RmBuilder::AudioAndVideo();
-        b.order = rmtest::ChunkOrder::NoCont;
+        b.order = rmwriter::ChunkOrder::NoCont;
         b.streams.erase(b.streams.begin());
         b.WriteTo(header / "video-only-no-cont.rm");
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target once over each file of the given files and directories, so that the
 // ordinary tests replay the committed corpus with any compiler, without libFuzzer.
 #include <algorithm>

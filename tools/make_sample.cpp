@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the sample RealMedia file that the build puts beside the program: two minutes of
 // RealVideo at 25 frames per second in a few scenes of different bitrates, with a keyframe every
 // four seconds, interleaved RealAudio, and a file-information stream.
 
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,16 +40,16 @@ std::int32_t SceneBitrate(std::int32_t timeMs) {
     return kScenes[std::size(kScenes) - 1].bitsPerSecond;
 }
 
-rmtest::RmBuilder SampleFile() {
+rmwriter::RmBuilder SampleFile() {
     std::mt19937 random(20240501);
     std::uniform_real_distribution<double> noise(0.75, 1.25);
 
-    rmtest::RmBuilder b;
+    rmwriter::RmBuilder b;
     std::int64_t videoBytes = 0;
     std::int64_t allBytes = 0;
     std::int32_t maxPacket = 0;
     std::int32_t nextAudio = 0;
-    const auto add = [&](const rmtest::Packet& packet) {
+    const auto add = [&](const rmwriter::Packet& packet) {
         b.packets.push_back(packet);
         allBytes += 12 + packet.payloadBytes;
         maxPacket = std::max(maxPacket, 12 + packet.payloadBytes);
@@ -82,14 +83,14 @@ rmtest::RmBuilder SampleFile() {
     b.prop.preroll = 3000;
     b.prop.flags = 9;
 
-    rmtest::ContFields cont;
+    rmwriter::ContFields cont;
     cont.title = "Korvane Sample";
     cont.author = "Korvane";
     cont.copyright = "(C) Korvane, free to use";
     cont.comment = "Two generated minutes in six scenes, to try the analysis on";
     b.cont = cont;
 
-    rmtest::MdprFields audio;
+    rmwriter::MdprFields audio;
     audio.streamNumber = 0;
     audio.maxBitRate = audio.avgBitRate = 64000;
     audio.maxPacketSize = audio.avgPacketSize = 12 + kAudioPayload;
@@ -97,9 +98,9 @@ rmtest::RmBuilder SampleFile() {
     audio.duration = kDurationMs;
     audio.streamName = "Audio Stream";
     audio.mimeType = "audio/x-pn-realaudio";
-    audio.typeSpecific = rmtest::AudioBlock(5, 44100, 2, "cook");
+    audio.typeSpecific = rmwriter::AudioBlock(5, 44100, 2, "cook");
 
-    rmtest::MdprFields video;
+    rmwriter::MdprFields video;
     video.streamNumber = 1;
     video.maxBitRate = 680000;
     video.avgBitRate = videoBitrate;
@@ -109,16 +110,16 @@ rmtest::RmBuilder SampleFile() {
     video.duration = kDurationMs - kFrameMs;
     video.streamName = "Video Stream";
     video.mimeType = "video/x-pn-realvideo";
-    video.typeSpecific = rmtest::VideoBlock(640, 360, 25, 0);
+    video.typeSpecific = rmwriter::VideoBlock(640, 360, 25, 0);
 
-    rmtest::MdprFields info;
+    rmwriter::MdprFields info;
     info.streamNumber = 2;
     info.streamName = "File Info";
     info.mimeType = "logical-fileinfo";
-    info.typeSpecific = rmtest::FileInfoBlock({
+    info.typeSpecific = rmwriter::FileInfoBlock({
         {"Title", 2, "Korvane Sample"},
         {"Author", 2, "Korvane"},
-        {"Indexable", 0, rmtest::Int32Bytes(1)},
+        {"Indexable", 0, rmwriter::Int32Bytes(1)},
     });
 
     b.streams = {audio, video, info};

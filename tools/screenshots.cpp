@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the desktop program's own windows through one analysis of the sample file, as a user
 // would with "..." and "Analyse", and saves pictures of the main window and the histogram window.
 

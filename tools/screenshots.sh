@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's two pictures from the real windows: the main window after "..." chose the
 # sample file and "Analyse" ran, and the histogram window. Builds what is missing first.
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build/)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets Korvane up on Debian 12 and builds it:
 #   tools/setup.sh run    install what is missing, build, start the desktop program
 #   tools/setup.sh test   install what is missing, build, run all tests

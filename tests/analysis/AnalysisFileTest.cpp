@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/AnalysisFile.h"
 #include "analysis/RangeDistribution.h"
 #include "realmedia/Error.h"
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ AnalysisSnapshot Realistic() {
 
 TEST(AnalysisFileContent, MatchesTheGoldenFile) {
     const std::string golden =
-        rmtest::ReadFileBytes(fs::path(KORVANE_TEST_DATA_DIR) / "clip.Analyse.txt");
+        rmwriter::ReadFileBytes(fs::path(KORVANE_TEST_DATA_DIR) / "clip.Analyse.txt");
     ASSERT_NE(golden.find("\r\n"), std::string::npos) << "the golden file lost its CR LF";
     EXPECT_EQ(AnalysisFileContent(Realistic()), golden);
 }
@@ -106,16 +107,16 @@ std::set<std::string> Names(const fs::path& dir) {
 }
 
 TEST(SaveAnalysis, ReplacesAnExistingFile) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     AnalysisSnapshot s = Realistic();
     s.path = (dir / "clip.rm").string();
     const fs::path target = dir / "clip.Analyse.txt";
-    rmtest::WriteFileBytes(target, std::string(100000, 'o')); // longer than the new content
+    rmwriter::WriteFileBytes(target, std::string(100000, 'o')); // longer than the new content
     EXPECT_EQ(SaveAnalysis(s), target.string());
-    EXPECT_EQ(rmtest::ReadFileBytes(target), AnalysisFileContent(s));
+    EXPECT_EQ(rmwriter::ReadFileBytes(target), AnalysisFileContent(s));
     s.listLines.pop_back();
     EXPECT_EQ(SaveAnalysis(s), target.string());
-    EXPECT_EQ(rmtest::ReadFileBytes(target), AnalysisFileContent(s));
+    EXPECT_EQ(rmwriter::ReadFileBytes(target), AnalysisFileContent(s));
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"clip.Analyse.txt"});
 }
 
@@ -130,9 +131,9 @@ void ExpectFileError(const AnalysisSnapshot& s, const std::string& name) {
 }
 
 TEST(SaveAnalysis, ReadOnlyDirectoryKeepsTheOldFile) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const fs::path target = dir / "clip.Analyse.txt";
-    rmtest::WriteFileBytes(target, "old analysis");
+    rmwriter::WriteFileBytes(target, "old analysis");
     fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
     // Permission bits do not stop a privileged user: probe before relying on them.
     const std::string probe = (dir / "probe").string();
@@ -145,27 +146,27 @@ TEST(SaveAnalysis, ReadOnlyDirectoryKeepsTheOldFile) {
     AnalysisSnapshot s = Realistic();
     s.path = (dir / "clip.rm").string();
     ExpectFileError(s, target.string());
-    EXPECT_EQ(rmtest::ReadFileBytes(target), "old analysis");
+    EXPECT_EQ(rmwriter::ReadFileBytes(target), "old analysis");
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"clip.Analyse.txt"});
 }
 
 // The temporary file is written, but it cannot take the place of a directory of that name: the
 // error names the file, the directory stays and no temporary file is left. Works for any user.
 TEST(SaveAnalysis, FailedRenameLeavesNoTemporaryFile) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const fs::path target = dir / "clip.Analyse.txt";
     fs::create_directory(target);
-    rmtest::WriteFileBytes(target / "kept", "kept");
+    rmwriter::WriteFileBytes(target / "kept", "kept");
     AnalysisSnapshot s = Realistic();
     s.path = (dir / "clip.rm").string();
     ExpectFileError(s, target.string());
-    EXPECT_EQ(rmtest::ReadFileBytes(target / "kept"), "kept");
+    EXPECT_EQ(rmwriter::ReadFileBytes(target / "kept"), "kept");
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"clip.Analyse.txt"});
 }
 
 TEST(SaveAnalysis, UnwritablePaths) {
-    rmtest::TempDir dir;
-    rmtest::WriteFileBytes(dir / "plain", "a file, not a directory");
+    rmwriter::TempDir dir;
+    rmwriter::WriteFileBytes(dir / "plain", "a file, not a directory");
     const std::string paths[] = {(dir / "plain" / "clip.rm").string(),
                                  (dir / "missing" / "clip.rm").string()};
     for (const std::string& path : paths) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/ScanPackets.h"
 #include "realmedia/Error.h"
 #include "tests/analysis/ScanTestSupport.h"
@@ -36,7 +37,7 @@ bool WriteSparse(const std::filesystem::path& path, const std::vector<Head>& hea
     std::uint64_t offset = 0;
     std::uint64_t end = 0;
     for (const Head& h : heads) {
-        rmtest::ByteWriter w;
+        rmwriter::ByteWriter w;
         w.BE32(h.size).BE16(h.stream).BE32(h.timestamp).U8(0).U8(0);
         out.seekp(static_cast<std::streamoff>(offset));
         out.write(w.Bytes().data(), static_cast<std::streamsize>(w.Size()));
@@ -85,7 +86,7 @@ TEST(ScanPacketsBigFiles, WindowBytesTimesEight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rmtest::TempDir dir;
+        rmwriter::TempDir dir;
         const auto heads = BigSecondWindow(c.windowBytes - 2000);
         const auto path = dir / "big.rm";
         if (!WriteSparse(path, heads)) {
@@ -117,7 +118,7 @@ TEST(ScanPacketsBigFiles, WalksPastTwoGibibytes) {
     const auto after = SmallFrames(1080, 2080);
     heads.insert(heads.end(), after.begin(), after.end());
 
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const auto path = dir / "huge.rm";
     if (!WriteSparse(path, heads)) {
         GTEST_SKIP() << "the file system refuses a sparse file of 2.2 GB";

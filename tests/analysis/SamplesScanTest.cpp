@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/ScanPackets.h"
 #include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
@@ -67,7 +68,7 @@ TEST(ScanPacketsSamples, FfmpegFileAgreesWithItsOwnPackets) {
     realmedia::ReadHeader(path, 0, report, params);
 
     // The file's own video packets: bytes per timestamp, walking the packet lengths.
-    const std::string bytes = rmtest::ReadFileBytes(path);
+    const std::string bytes = rmwriter::ReadFileBytes(path);
     const auto be = [&bytes](std::size_t at, int count) {
         std::uint32_t v = 0;
         for (int i = 0; i < count; ++i) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/ScanPackets.h"
 #include "realmedia/Error.h"
 #include "tests/analysis/ScanTestSupport.h"
@@ -19,7 +20,7 @@ using analysis_test::RecordingSink;
 using analysis_test::ScanBuilt;
 using analysis_test::VideoFile;
 using realmedia::ErrorKind;
-using rmtest::Packet;
+using rmwriter::Packet;
 
 std::string Line(const std::string& clock, std::int32_t bitrate, std::int32_t frames) {
     return "Time :  " + clock + "\tBitrate :  " + std::to_string(bitrate) +
@@ -185,7 +186,7 @@ TEST(ScanPackets, WhereTheWalkEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rmtest::RmBuilder b = VideoFile(Frames(0, 1080, 40));
+        rmwriter::RmBuilder b = VideoFile(Frames(0, 1080, 40));
         const std::size_t start = b.Build().find("DATA") + 18;
         if (c.cut) {
             b.truncateAt = start + static_cast<std::size_t>(c.cut->packet) * 1000 + c.cut->into;
@@ -230,7 +231,7 @@ TEST(ScanPackets, SinkStopsTheScan) {
 }
 
 TEST(ScanPackets, MissingFileIsTheFileErrorAfterTheListWasCleared) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     realmedia::ScanParams params;
     params.firstPacketPos = 1;
     params.packetCount = 10;

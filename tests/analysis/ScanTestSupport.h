@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "analysis/ScanPackets.h"
 #include "realmedia/Records.h"
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -67,17 +68,17 @@ inline constexpr std::int32_t kAudio = 0;
 
 // One video packet per frame of `bytes` bytes in all (its 12-byte header included), every
 // stepMs from first to last inclusive.
-inline std::vector<rmtest::Packet> Frames(std::int32_t first, std::int32_t last,
-                                          std::int32_t stepMs, std::int32_t bytes = 1000) {
-    std::vector<rmtest::Packet> packets;
+inline std::vector<rmwriter::Packet> Frames(std::int32_t first, std::int32_t last,
+                                            std::int32_t stepMs, std::int32_t bytes = 1000) {
+    std::vector<rmwriter::Packet> packets;
     for (std::int32_t t = first; t <= last; t += stepMs) {
         packets.push_back({kVideo, t, bytes - 12, std::nullopt, 0});
     }
     return packets;
 }
 
-inline rmtest::RmBuilder VideoFile(std::vector<rmtest::Packet> packets) {
-    rmtest::RmBuilder b = rmtest::RmBuilder::AudioAndVideo();
+inline rmwriter::RmBuilder VideoFile(std::vector<rmwriter::Packet> packets) {
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
     b.packets = std::move(packets);
     return b;
 }
@@ -96,12 +97,12 @@ inline realmedia::ScanParams ParamsOf(const std::string& bytes, std::int32_t pac
 
 // Writes the builder's file and scans it; adjust may change the parameters first.
 template <typename Adjust>
-RecordingSink ScanBuilt(const rmtest::RmBuilder& b, std::int16_t windowSize, Adjust adjust,
+RecordingSink ScanBuilt(const rmwriter::RmBuilder& b, std::int16_t windowSize, Adjust adjust,
                         std::int32_t stopAt = -1) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const std::string bytes = b.Build();
     const auto path = dir / "clip.rm";
-    rmtest::WriteFileBytes(path, bytes);
+    rmwriter::WriteFileBytes(path, bytes);
     realmedia::ScanParams params = ParamsOf(bytes, static_cast<std::int32_t>(b.packets.size()));
     adjust(params);
     RecordingSink sink;
@@ -110,7 +111,7 @@ RecordingSink ScanBuilt(const rmtest::RmBuilder& b, std::int16_t windowSize, Adj
     return sink;
 }
 
-inline RecordingSink ScanBuilt(const rmtest::RmBuilder& b, std::int16_t windowSize = 1) {
+inline RecordingSink ScanBuilt(const rmwriter::RmBuilder& b, std::int16_t windowSize = 1) {
     return ScanBuilt(b, windowSize, [](realmedia::ScanParams&) {});
 }
 

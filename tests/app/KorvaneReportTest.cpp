@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "realmedia/ReadHeader.h"
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-using rmtest::RmBuilder;
+using rmwriter::RmBuilder;
 
 struct ToolRun {
     std::string out;
@@ -28,7 +29,7 @@ std::string Quoted(const std::string& text) {
 }
 
 // Runs the tool in dir with the arguments given (already quoted where needed).
-ToolRun RunTool(const rmtest::TempDir& dir, const std::string& arguments,
+ToolRun RunTool(const rmwriter::TempDir& dir, const std::string& arguments,
                 const std::string& locale = "C.UTF-8") {
     const std::string errPath = (dir / "stderr.txt").string();
     const std::string command =
@@ -47,11 +48,11 @@ ToolRun RunTool(const rmtest::TempDir& dir, const std::string& arguments,
     }
     const int wait = ::pclose(pipe);
     run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    run.err = rmtest::ReadFileBytes(errPath);
+    run.err = rmwriter::ReadFileBytes(errPath);
     return run;
 }
 
-std::string ExpectedReport(const rmtest::TempDir& dir, const std::string& name,
+std::string ExpectedReport(const rmwriter::TempDir& dir, const std::string& name,
                            const std::string& shownPath, const std::string& separator = ".") {
     realmedia::ReportSettings settings;
     settings.decimalSeparator = separator;
@@ -65,7 +66,7 @@ std::string ExpectedReport(const rmtest::TempDir& dir, const std::string& name,
 RmBuilder VideoFile() {
     RmBuilder b = RmBuilder::AudioAndVideo();
     b.cont->title = "Demo";
-    b.streams[1].typeSpecific = rmtest::VideoBlock(1280, 720, 12, 128);
+    b.streams[1].typeSpecific = rmwriter::VideoBlock(1280, 720, 12, 128);
     return b;
 }
 
@@ -78,7 +79,7 @@ int LineCount(const std::string& text) {
 }
 
 TEST(KorvaneReport, HeaderIsTheReportByteForByteWithThePathAsGiven) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     std::filesystem::create_directory(dir / "sub");
     VideoFile().WriteTo(dir / "sub" / "demo.rm");
     struct Case {
@@ -103,7 +104,7 @@ TEST(KorvaneReport, HeaderIsTheReportByteForByteWithThePathAsGiven) {
 }
 
 TEST(KorvaneReport, FrameRateFollowsTheRegionalDecimalSeparator) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     VideoFile().WriteTo(dir / "demo.rm");
     const ToolRun run = RunTool(dir, "--header demo.rm", "de_DE.UTF-8");
     EXPECT_EQ(run.status, 0);
@@ -112,12 +113,12 @@ TEST(KorvaneReport, FrameRateFollowsTheRegionalDecimalSeparator) {
 }
 
 TEST(KorvaneReport, ErrorsPrintNothingAndOneLineNamingTheFile) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     RmBuilder negative = VideoFile();
     negative.cont->titleLen = -1;
     negative.WriteTo(dir / "negative.rm");
     RmBuilder wide = VideoFile();
-    wide.streams[1].typeSpecific = rmtest::VideoBlock(40000, 720, 25, 0);
+    wide.streams[1].typeSpecific = rmwriter::VideoBlock(40000, 720, 25, 0);
     wide.WriteTo(dir / "wide.rm");
     RmBuilder offset = VideoFile();
     offset.prop.dataOffset = 2147483640;
@@ -143,7 +144,7 @@ TEST(KorvaneReport, ErrorsPrintNothingAndOneLineNamingTheFile) {
 }
 
 TEST(KorvaneReport, OneFailingFileDoesNotStopTheOthers) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     VideoFile().WriteTo(dir / "a.rm");
     RmBuilder other;
     other.cont->title = "Other";
@@ -166,7 +167,7 @@ RmBuilder PacketFile(std::int32_t lastTimestamp) {
 }
 
 TEST(KorvaneReport, AnalysisIsWhatSaveWritesBesideTheFile) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     PacketFile(2080).WriteTo(dir / "clip.rm");
     const ToolRun printed = RunTool(dir, "clip.rm");
     ASSERT_EQ(printed.status, 0) << printed.err;
@@ -185,11 +186,11 @@ TEST(KorvaneReport, AnalysisIsWhatSaveWritesBesideTheFile) {
     const ToolRun saved = RunTool(dir, "--save clip.rm");
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.out, "clip.Analyse.txt\n");
-    EXPECT_EQ(rmtest::ReadFileBytes(dir / "clip.Analyse.txt"), printed.out);
+    EXPECT_EQ(rmwriter::ReadFileBytes(dir / "clip.Analyse.txt"), printed.out);
 }
 
 TEST(KorvaneReport, AnalysisSettingsAndFailures) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     PacketFile(4120).WriteTo(dir / "clip.rm");
     RmBuilder silent = PacketFile(2080);
     silent.streams[0].avgBitRate = 0;
@@ -222,7 +223,7 @@ TEST(KorvaneReport, AnalysisSettingsAndFailures) {
 }
 
 TEST(KorvaneReport, HelpAndVersionExitZero) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const ToolRun help = RunTool(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--header"), std::string::npos) << help.out;
@@ -233,7 +234,7 @@ TEST(KorvaneReport, HelpAndVersionExitZero) {
 }
 
 TEST(KorvaneReport, NoFileOrAnUnknownOptionIsAUsageError) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     for (const char* arguments : {"--header", "--no-such-option x.rm"}) {
         SCOPED_TRACE(arguments);
         const ToolRun run = RunTool(dir, arguments);

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "HeaderTestSupport.h"
 #include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 namespace {
 
 using realmedia::ScanParams;
-using rmtest::ChunkOrder;
-using rmtest::MdprFields;
-using rmtest::RmBuilder;
+using rmwriter::ChunkOrder;
+using rmwriter::MdprFields;
+using rmwriter::RmBuilder;
 
 constexpr const char* kVideo = "video/x-pn-realvideo";
 constexpr const char* kAudio = "audio/x-pn-realaudio";
@@ -27,9 +28,9 @@ MdprFields Stream(std::int32_t number, const std::string& mime, std::int32_t avg
     m.streamName = "stream " + std::to_string(number);
     m.mimeType = mime;
     if (mime == kVideo) {
-        m.typeSpecific = rmtest::VideoBlock(320, 240, 25, 0);
+        m.typeSpecific = rmwriter::VideoBlock(320, 240, 25, 0);
     } else if (mime == kAudio) {
-        m.typeSpecific = rmtest::AudioBlock(4, 44100, 2, "cook");
+        m.typeSpecific = rmwriter::AudioBlock(4, 44100, 2, "cook");
     }
     return m;
 }
@@ -156,7 +157,7 @@ TEST(ChunkWalk, SlotsContentAndScanParams) {
         {"an unknown chunk after PROP: only its identifier is passed over",
          [&] {
              RmBuilder b = WithStreams(audioVideo);
-             b.betweenPropAndRest = rmtest::ByteWriter().Id("RJMD").BE32(12).BE32(0).Bytes();
+             b.betweenPropAndRest = rmwriter::ByteWriter().Id("RJMD").BE32(12).BE32(0).Bytes();
              return b;
          },
          {0, 0, 0},
@@ -164,12 +165,12 @@ TEST(ChunkWalk, SlotsContentAndScanParams) {
          0,
          0},
     };
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);
         const RmBuilder builder = c.make();
         const auto path = builder.WriteTo(dir / "walk.rm");
-        const realmedia::HeaderChunks chunks = rmtest::ReadChunks(path);
+        const realmedia::HeaderChunks chunks = rmwriter::ReadChunks(path);
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_EQ(chunks.slots[k].streamNumber, c.slotNumbers[k]) << "slot " << k + 1;
         }
@@ -192,11 +193,11 @@ TEST(ChunkWalk, BothChunkOrdersGiveTheSameRecords) {
     b.cont->title = "Demo";
     b.cont->author = "Someone";
     b.cont->comment = "Note";
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     b.order = ChunkOrder::ContFirst;
-    const auto contFirst = rmtest::ReadChunks(b.WriteTo(dir / "a.rm"));
+    const auto contFirst = rmwriter::ReadChunks(b.WriteTo(dir / "a.rm"));
     b.order = ChunkOrder::MdprFirst;
-    const auto mdprFirst = rmtest::ReadChunks(b.WriteTo(dir / "b.rm"));
+    const auto mdprFirst = rmwriter::ReadChunks(b.WriteTo(dir / "b.rm"));
 
     EXPECT_EQ(contFirst.cont.objectId, realmedia::FourCC("CONT"));
     EXPECT_EQ(mdprFirst.cont.objectId, realmedia::FourCC("CONT"));
@@ -205,14 +206,14 @@ TEST(ChunkWalk, BothChunkOrdersGiveTheSameRecords) {
     EXPECT_EQ(contFirst.prop.dataOffset, mdprFirst.prop.dataOffset);
     // The report writes every field that matters; the two must agree to the byte.
     const realmedia::ReportSettings settings;
-    EXPECT_TRUE(rmtest::SameText(realmedia::BuildHeaderReport(contFirst, "f.rm", settings),
-                                 realmedia::BuildHeaderReport(mdprFirst, "f.rm", settings)));
+    EXPECT_TRUE(rmwriter::SameText(realmedia::BuildHeaderReport(contFirst, "f.rm", settings),
+                                   realmedia::BuildHeaderReport(mdprFirst, "f.rm", settings)));
     EXPECT_EQ(mdprFirst.cont.comment, "Note");
     EXPECT_EQ(mdprFirst.slots[1].typeSpecificData, b.streams[1].typeSpecific);
 }
 
 TEST(ChunkWalk, ASecondFileKeepsNothingOfTheFirst) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     RmBuilder first = RmBuilder::AudioAndVideo();
     first.prop.numPackets = 500;
     RmBuilder second = WithStreams({Stream(3, kAudio, 32000)});
@@ -242,7 +243,7 @@ TEST(ChunkWalk, FirstPacketPositionFollowsDataOffset) {
         {0, 19},         {2147483628, 2147483647},
         {2147483629, 0}, {0xFFFFFFFFll, 18}, // -1 as read: the sum still fits
     };
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     for (const OffsetCase& c : cases) {
         SCOPED_TRACE(c.dataOffset);
         RmBuilder b = RmBuilder::AudioAndVideo();

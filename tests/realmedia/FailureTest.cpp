@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "HeaderTestSupport.h"
 #include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 using realmedia::ErrorKind;
 using realmedia::ScanParams;
-using rmtest::RmBuilder;
+using rmwriter::RmBuilder;
 
 const ScanParams kBefore{111, 222, 333, 444, 555};
 
@@ -26,57 +27,57 @@ bool Same(const ScanParams& a, const ScanParams& b) {
 
 struct ErrorCase {
     const char* name;
-    std::function<std::string(const rmtest::TempDir&)> makePath;
+    std::function<std::string(const rmwriter::TempDir&)> makePath;
     ErrorKind kind;
     bool paramsUntouched; // the error came before anything was stored
 };
 
 TEST(ReadHeaderFailures, ErrorsLeaveTheReportAsItWas) {
     const ErrorCase cases[] = {
-        {"missing file", [](const rmtest::TempDir& d) { return (d / "missing.rm").string(); },
+        {"missing file", [](const rmwriter::TempDir& d) { return (d / "missing.rm").string(); },
          ErrorKind::FileError, true},
-        {"a directory", [](const rmtest::TempDir& d) { return d.Path().string(); },
+        {"a directory", [](const rmwriter::TempDir& d) { return d.Path().string(); },
          ErrorKind::FileError, true},
         {"a FIFO without a writer: refused, not waited on",
-         [](const rmtest::TempDir& d) {
+         [](const rmwriter::TempDir& d) {
              const std::string fifo = (d / "fifo").string();
              ::mkfifo(fifo.c_str(), 0600);
              return fifo;
          },
          ErrorKind::FileError, true},
         {"negative title length",
-         [](const rmtest::TempDir& d) {
+         [](const rmwriter::TempDir& d) {
              RmBuilder b = RmBuilder::AudioAndVideo();
              b.cont->titleLen = -1;
              return b.WriteTo(d / "negative.rm").string();
          },
          ErrorKind::InvalidArgument, true},
         {"negative type-specific length",
-         [](const rmtest::TempDir& d) {
+         [](const rmwriter::TempDir& d) {
              RmBuilder b = RmBuilder::AudioAndVideo();
              b.streams[1].typeSpecificLen = -2;
              return b.WriteTo(d / "negative.rm").string();
          },
          ErrorKind::InvalidArgument, true},
         {"video width above 32767: the decoder fails after the params are stored",
-         [](const rmtest::TempDir& d) {
+         [](const rmwriter::TempDir& d) {
              RmBuilder b = RmBuilder::AudioAndVideo();
-             b.streams[1].typeSpecific = rmtest::VideoBlock(40000, 240, 25, 0);
+             b.streams[1].typeSpecific = rmwriter::VideoBlock(40000, 240, 25, 0);
              return b.WriteTo(d / "wide.rm").string();
          },
          ErrorKind::Overflow, false},
         {"file-info property count above 32767",
-         [](const rmtest::TempDir& d) {
+         [](const rmwriter::TempDir& d) {
              RmBuilder b = RmBuilder::AudioAndVideo();
-             rmtest::MdprFields info;
+             rmwriter::MdprFields info;
              info.mimeType = "logical-fileinfo";
-             info.typeSpecific = rmtest::ByteWriter().BE32(0).BE32(0).BE32(40000).Bytes();
+             info.typeSpecific = rmwriter::ByteWriter().BE32(0).BE32(0).BE32(40000).Bytes();
              b.streams.push_back(info);
              return b.WriteTo(d / "info.rm").string();
          },
          ErrorKind::Overflow, false},
     };
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = c.makePath(dir);
@@ -173,15 +174,15 @@ TEST(ReadHeaderFailures, DamagedFilesAreReadWithoutError) {
                        std::string::npos);
          }},
     };
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     for (const TolerantCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir / "damaged.rm";
-        rmtest::WriteFileBytes(path, c.bytes());
+        rmwriter::WriteFileBytes(path, c.bytes());
         ScanParams params;
         std::string report;
         ASSERT_NO_THROW(realmedia::ReadHeader(path.string(), 0, report, params));
-        const realmedia::HeaderChunks chunks = rmtest::ReadChunks(path);
+        const realmedia::HeaderChunks chunks = rmwriter::ReadChunks(path);
         EXPECT_EQ(params.firstPacketPos, chunks.prop.dataOffset + 19);
         c.check(chunks, report);
     }

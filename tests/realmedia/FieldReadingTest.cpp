@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "realmedia/ByteCursor.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/SwapOrder.h"
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,11 @@ TEST(FieldReading, NumbersAndIdentifiersFromTheFile) {
         {"32-bit in an empty file", "", Field::Number32, 0, 4},
         {"identifier cut short", "CO", Field::Identifier, 0x4F43, 4},
     };
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir / "field.bin";
-        rmtest::WriteFileBytes(path, c.bytes);
+        rmwriter::WriteFileBytes(path, c.bytes);
         FileReader file(path.string(), 4096);
         ByteCursor cursor(file);
         EXPECT_EQ(ReadField(cursor, c.field), c.expected);
@@ -86,13 +87,13 @@ TEST(FieldReading, SwapOrderUsesOnlyTheLowHalfOfASixteenBitField) {
 }
 
 TEST(FieldReading, ConsecutiveReadsWalkThroughTheFileAcrossBufferRefills) {
-    rmtest::ByteWriter w;
+    rmwriter::ByteWriter w;
     for (int i = 0; i < 40; ++i) {
         w.BE32(1000 + i).BE16(i).U8(static_cast<std::uint8_t>(i));
     }
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const auto path = dir / "walk.bin";
-    rmtest::WriteFileBytes(path, w.Bytes());
+    rmwriter::WriteFileBytes(path, w.Bytes());
     // The smallest buffer splits fields across refills.
     for (const std::size_t bufferSize : {std::size_t{16}, std::size_t{4096}}) {
         SCOPED_TRACE(bufferSize);
@@ -129,11 +130,11 @@ TEST(FieldReading, TextsAreTheBytesAsReadCutAtTheEndOfTheFile) {
         {"255 bytes", std::string(255, 'x'), 255, UINT64_MAX, std::string(255, 'x')},
         {"only the kept part is held", std::string(100, 'y'), 100, 10, std::string(10, 'y')},
     };
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir / "text.bin";
-        rmtest::WriteFileBytes(path, c.bytes);
+        rmwriter::WriteFileBytes(path, c.bytes);
         FileReader file(path.string(), 16);
         ByteCursor cursor(file);
         EXPECT_EQ(cursor.Text(c.length, "the text", c.keep), c.expected);
@@ -143,9 +144,9 @@ TEST(FieldReading, TextsAreTheBytesAsReadCutAtTheEndOfTheFile) {
 }
 
 TEST(FieldReading, NegativeTextLengthIsInvalidArgumentBeforeAnythingIsRead) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const auto path = dir / "text.bin";
-    rmtest::WriteFileBytes(path, "Hello");
+    rmwriter::WriteFileBytes(path, "Hello");
     FileReader file(path.string(), 4096);
     ByteCursor cursor(file, 2);
     try {

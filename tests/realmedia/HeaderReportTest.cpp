@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "realmedia/HeaderReport.h"
 #include "HeaderTestSupport.h"
 #include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,15 @@
 
 namespace {
 
-using rmtest::RmBuilder;
+using rmwriter::RmBuilder;
 using namespace std::string_literals;
 
 const std::string kStreamsHeading = "Stream specific information :\r\n"
                                     "----------------------------------\r\n";
 
 std::string ReportOf(const RmBuilder& builder, const std::string& path = "f.rm") {
-    rmtest::TempDir dir;
-    return realmedia::BuildHeaderReport(rmtest::ReadChunks(builder.WriteTo(dir / "r.rm")), path,
+    rmwriter::TempDir dir;
+    return realmedia::BuildHeaderReport(rmwriter::ReadChunks(builder.WriteTo(dir / "r.rm")), path,
                                         {});
 }
 
@@ -52,20 +53,20 @@ TEST(HeaderReport, WorkedExampleMatchesTheGoldenText) {
     b.prop.indexOffset = 1000000;
     b.prop.dataOffset = 1000;
     b.prop.flags = 9;
-    b.streams[1].typeSpecific = rmtest::VideoBlock(1280, 720, 12, 128);
-    const std::string golden =
-        rmtest::ReadFileBytes(std::filesystem::path(KORVANE_TEST_DATA_DIR) / "worked_example.txt");
+    b.streams[1].typeSpecific = rmwriter::VideoBlock(1280, 720, 12, 128);
+    const std::string golden = rmwriter::ReadFileBytes(
+        std::filesystem::path(KORVANE_TEST_DATA_DIR) / "worked_example.txt");
     ASSERT_NE(golden.find("\r\n"), std::string::npos) << "the golden text lost its CR LF";
-    EXPECT_TRUE(rmtest::SameText(golden, ReportOf(b, "E:\\Media\\demo.rm")));
+    EXPECT_TRUE(rmwriter::SameText(golden, ReportOf(b, "E:\\Media\\demo.rm")));
 
     // ReadHeader hands back the same text, with the path it was given.
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const std::string path = b.WriteTo(dir / "demo.rm").string();
     realmedia::ScanParams params;
     std::string report = "replaced";
     realmedia::ReadHeader(path, 0, report, params);
-    EXPECT_TRUE(
-        rmtest::SameText(realmedia::BuildHeaderReport(rmtest::ReadChunks(path), path, {}), report));
+    EXPECT_TRUE(rmwriter::SameText(
+        realmedia::BuildHeaderReport(rmwriter::ReadChunks(path), path, {}), report));
 }
 
 struct StreamCountCase {
@@ -93,7 +94,7 @@ TEST(HeaderReport, StreamSectionsAndTheEmptyLinesBetweenThem) {
         SCOPED_TRACE(c.name);
         RmBuilder b;
         for (int i = 1; i <= c.streamsInFile; ++i) {
-            rmtest::MdprFields m;
+            rmwriter::MdprFields m;
             m.streamNumber = i;
             m.mimeType = "x/" + std::to_string(i); // no decoder: the section ends with it
             m.typeSpecific = "\x01\x02\x03";
@@ -101,7 +102,7 @@ TEST(HeaderReport, StreamSectionsAndTheEmptyLinesBetweenThem) {
         }
         b.prop.numStreams = c.numStreams;
         const std::string report = ReportOf(b);
-        EXPECT_TRUE(rmtest::SameText(c.expectedTail, StreamPart(report)));
+        EXPECT_TRUE(rmwriter::SameText(c.expectedTail, StreamPart(report)));
         const std::int32_t stated = c.numStreams.value_or(c.streamsInFile);
         EXPECT_NE(report.find("\r\nNumber of streams : " + std::to_string(stated) + "\r\n\r\n"),
                   std::string::npos);
@@ -143,19 +144,19 @@ TEST(HeaderReport, FlagLines) {
                                      "\r\nRecord allowed: " + c.record +
                                      "\r\nPerfect play : " + c.perfect + "\r\n\r\n";
         const std::string report = ReportOf(b);
-        EXPECT_NE(report.find(expected), std::string::npos) << rmtest::Visible(report);
+        EXPECT_NE(report.find(expected), std::string::npos) << rmwriter::Visible(report);
     }
 }
 
 struct ContentCase {
     const char* name;
-    std::optional<rmtest::ContFields> cont;
+    std::optional<rmwriter::ContFields> cont;
     std::string expected;
 };
 
-rmtest::ContFields Cont(std::string title, std::string author, std::string copyright,
-                        std::string comment) {
-    rmtest::ContFields c;
+rmwriter::ContFields Cont(std::string title, std::string author, std::string copyright,
+                          std::string comment) {
+    rmwriter::ContFields c;
     c.title = std::move(title);
     c.author = std::move(author);
     c.copyright = std::move(copyright);
@@ -187,12 +188,12 @@ TEST(HeaderReport, ContentDescriptionTexts) {
         RmBuilder b;
         b.cont = c.cont;
         if (!c.cont) {
-            b.order = rmtest::ChunkOrder::NoCont;
+            b.order = rmwriter::ChunkOrder::NoCont;
         }
         const std::string report = ReportOf(b);
         EXPECT_NE(report.find("------------------------\r\n" + c.expected + "\r\nGeneral"),
                   std::string::npos)
-            << rmtest::Visible(report);
+            << rmwriter::Visible(report);
     }
 }
 
@@ -218,7 +219,7 @@ TEST(HeaderReport, OffsetsAndNegativeNumbers) {
 }
 
 TEST(HeaderReport, DecoderChosenByUpperCasedMimeType) {
-    const std::string video = rmtest::VideoBlock(640, 480, 30, 0);
+    const std::string video = rmwriter::VideoBlock(640, 480, 30, 0);
     const std::string videoLines = "Video resolution : 640x480\r\nFrame rate : 30 fps\r\n";
     struct Case {
         const char* mime;
@@ -229,31 +230,31 @@ TEST(HeaderReport, DecoderChosenByUpperCasedMimeType) {
         {"VIDEO/x-pn-RealVideo", video, videoLines},
         {"video/x-pn-realvideo ", video, ""},
         {"video/x-pn-multirate-realvideo", video, ""},
-        {"audio/X-PN-REALAUDIO", rmtest::AudioBlock(7, 22050, 1, "sipr"),
+        {"audio/X-PN-REALAUDIO", rmwriter::AudioBlock(7, 22050, 1, "sipr"),
          "Codec name : SIPR - 7\r\nChannels : 1\r\nFrequency : 22050 Hz\r\n"},
-        {"Logical-FileInfo", rmtest::FileInfoBlock({{"Title", 2, "Movie"}}), "Title : Movie\r\n"},
+        {"Logical-FileInfo", rmwriter::FileInfoBlock({{"Title", 2, "Movie"}}), "Title : Movie\r\n"},
         {"application/x-pn-realevent", video, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mime);
         RmBuilder b;
-        rmtest::MdprFields m;
+        rmwriter::MdprFields m;
         m.mimeType = c.mime;
         m.typeSpecific = c.block;
         b.streams = {m};
         const std::string tail = StreamPart(ReportOf(b));
         // The MIME type line shows the type as read.
-        EXPECT_TRUE(rmtest::SameText(Section(0, c.mime) + c.decoderLines + "\r\n\r\n", tail));
+        EXPECT_TRUE(rmwriter::SameText(Section(0, c.mime) + c.decoderLines + "\r\n\r\n", tail));
     }
 }
 
 TEST(HeaderReport, FrameRateUsesTheDecimalSeparatorGiven) {
     RmBuilder b;
-    rmtest::MdprFields m;
+    rmwriter::MdprFields m;
     m.mimeType = "video/x-pn-realvideo";
-    m.typeSpecific = rmtest::VideoBlock(320, 240, 12, 128);
+    m.typeSpecific = rmwriter::VideoBlock(320, 240, 12, 128);
     b.streams = {m};
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const std::string path = b.WriteTo(dir / "v.rm").string();
     realmedia::ReportSettings settings;
     settings.decimalSeparator = ",";

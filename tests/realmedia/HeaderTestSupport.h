@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "realmedia/ByteCursor.h"
@@ -10,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-namespace rmtest {
+namespace rmwriter {
 
 inline realmedia::HeaderChunks ReadChunks(const std::filesystem::path& path) {
     realmedia::FileReader file(path.string(), 4096);
@@ -68,4 +69,4 @@ inline ::testing::AssertionResult SameText(const std::string& expected, const st
            << "\"\n  (expected " << expected.size() << " bytes, got " << actual.size() << ")";
 }
 
-} // namespace rmtest
+} // namespace rmwriter

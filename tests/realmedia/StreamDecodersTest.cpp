@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "realmedia/StreamDecoders.h"
 #include "realmedia/Error.h"
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace std::string_literals;
 using realmedia::ErrorKind;
-using rmtest::FileInfoProperty;
+using rmwriter::FileInfoProperty;
 
 struct NumberCase {
     const char* name;
@@ -89,7 +90,7 @@ TEST(DescribeVideo, FrameRateRoundedToOneDecimalHalfToEven) {
     for (const FrameRateCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.whole) + "+" + std::to_string(c.fraction256) + "/256");
         std::string report = "before\r\n";
-        realmedia::DescribeVideo(rmtest::VideoBlock(1280, 720, c.whole, c.fraction256), report,
+        realmedia::DescribeVideo(rmwriter::VideoBlock(1280, 720, c.whole, c.fraction256), report,
                                  c.separator);
         EXPECT_EQ(report,
                   "before\r\nVideo resolution : 1280x720\r\nFrame rate : "s + c.text + " fps\r\n");
@@ -98,15 +99,15 @@ TEST(DescribeVideo, FrameRateRoundedToOneDecimalHalfToEven) {
 
 TEST(DescribeVideo, ShortBlockReadsZeros) {
     std::string report;
-    realmedia::DescribeVideo(rmtest::VideoBlock(1280, 720, 25, 0).substr(0, 14), report, ".");
+    realmedia::DescribeVideo(rmwriter::VideoBlock(1280, 720, 25, 0).substr(0, 14), report, ".");
     EXPECT_EQ(report, "Video resolution : 1280x0\r\nFrame rate : 0 fps\r\n");
 }
 
 TEST(DescribeVideo, AboveInt16IsOverflowAndAppendsNothing) {
     const std::string blocks[] = {
-        rmtest::VideoBlock(32768, 720, 25, 0),
-        rmtest::VideoBlock(1280, 65535, 25, 0),
-        rmtest::VideoBlock(1280, 720, 40000, 0),
+        rmwriter::VideoBlock(32768, 720, 25, 0),
+        rmwriter::VideoBlock(1280, 65535, 25, 0),
+        rmwriter::VideoBlock(1280, 720, 40000, 0),
     };
     for (const std::string& block : blocks) {
         std::string report = "kept\r\n";
@@ -127,10 +128,10 @@ struct AudioCase {
 };
 
 TEST(DescribeAudio, CodecChannelsFrequencyAndShortBlocks) {
-    const std::string full = rmtest::AudioBlock(4, 44100, 2, "cook");
+    const std::string full = rmwriter::AudioBlock(4, 44100, 2, "cook");
     const AudioCase cases[] = {
         {"full block", full, "Codec name : COOK - 4\r\nChannels : 2\r\nFrequency : 44100 Hz\r\n"},
-        {"only a to z are upper-cased", rmtest::AudioBlock(255, 8000, 6, "a1\xE9z"),
+        {"only a to z are upper-cased", rmwriter::AudioBlock(255, 8000, 6, "a1\xE9z"),
          "Codec name : A1\xE9Z - 255\r\nChannels : 6\r\nFrequency : 8000 Hz\r\n"},
         {"ends at 68: the last four present", full.substr(0, 68),
          "Codec name : NRCO - 4\r\nChannels : 2\r\nFrequency : 44100 Hz\r\n"},
@@ -141,9 +142,10 @@ TEST(DescribeAudio, CodecChannelsFrequencyAndShortBlocks) {
         {"ends at 51: half a frequency", full.substr(0, 51),
          "Codec name :  - 4\r\nChannels : 0\r\nFrequency : 172 Hz\r\n"},
         {"empty block", "", "Codec name :  - 0\r\nChannels : 0\r\nFrequency : 0 Hz\r\n"},
-        {"version 4 layout", rmtest::AudioBlockV4(5, 44100, 1, "dnet"),
+        {"version 4 layout", rmwriter::AudioBlockV4(5, 44100, 1, "dnet"),
          "Codec name : DNET - 5\r\nChannels : 1\r\nFrequency : 44100 Hz\r\n"},
-        {"version 4 cut inside the codec", rmtest::AudioBlockV4(5, 11025, 2, "dnet").substr(0, 64),
+        {"version 4 cut inside the codec",
+         rmwriter::AudioBlockV4(5, 11025, 2, "dnet").substr(0, 64),
          "Codec name : DN - 5\r\nChannels : 2\r\nFrequency : 11025 Hz\r\n"},
     };
     for (const AudioCase& c : cases) {
@@ -162,28 +164,28 @@ struct FileInfoCase {
 
 TEST(DescribeFileInfo, OneLinePerProperty) {
     const FileInfoCase cases[] = {
-        {"text", rmtest::FileInfoBlock({{"Title", 2, "Movie"}}), "Title : Movie\r\n"},
+        {"text", rmwriter::FileInfoBlock({{"Title", 2, "Movie"}}), "Title : Movie\r\n"},
         {"integer 300 shows whole",
-         rmtest::FileInfoBlock({{"Bitrate", 0, rmtest::Int32Bytes(300)}}), "Bitrate : 300\r\n"},
-        {"integer bytes 0 0 1 44", rmtest::FileInfoBlock({{"N", 0, "\x00\x00\x01\x2C"s}}),
+         rmwriter::FileInfoBlock({{"Bitrate", 0, rmwriter::Int32Bytes(300)}}), "Bitrate : 300\r\n"},
+        {"integer bytes 0 0 1 44", rmwriter::FileInfoBlock({{"N", 0, "\x00\x00\x01\x2C"s}}),
          "N : 300\r\n"},
-        {"integer of two bytes", rmtest::FileInfoBlock({{"N", 0, "\x01\x2C"}}), "N : 300\r\n"},
-        {"integer of one byte", rmtest::FileInfoBlock({{"N", 0, "\x2C"}}), "N : 44\r\n"},
-        {"integer of no bytes", rmtest::FileInfoBlock({{"N", 0, ""}}), "N : 0\r\n"},
+        {"integer of two bytes", rmwriter::FileInfoBlock({{"N", 0, "\x01\x2C"}}), "N : 300\r\n"},
+        {"integer of one byte", rmwriter::FileInfoBlock({{"N", 0, "\x2C"}}), "N : 44\r\n"},
+        {"integer of no bytes", rmwriter::FileInfoBlock({{"N", 0, ""}}), "N : 0\r\n"},
         {"integer of six bytes: the last four",
-         rmtest::FileInfoBlock({{"N", 0, "\x09\x09\x00\x00\x01\x2C"s}}), "N : 300\r\n"},
-        {"integer is unsigned", rmtest::FileInfoBlock({{"N", 0, "\xFF\xFF\xFF\xFF"}}),
+         rmwriter::FileInfoBlock({{"N", 0, "\x09\x09\x00\x00\x01\x2C"s}}), "N : 300\r\n"},
+        {"integer is unsigned", rmwriter::FileInfoBlock({{"N", 0, "\xFF\xFF\xFF\xFF"}}),
          "N : 4294967295\r\n"},
-        {"a byte 2 in a text value", rmtest::FileInfoBlock({{"Keywords", 2, "ab\x02xycd"}}),
+        {"a byte 2 in a text value", rmwriter::FileInfoBlock({{"Keywords", 2, "ab\x02xycd"}}),
          "Keywords : ab : cd\r\n"},
-        {"control bytes dropped from a value", rmtest::FileInfoBlock({{"K", 2, "a\r\nb\0"s}}),
+        {"control bytes dropped from a value", rmwriter::FileInfoBlock({{"K", 2, "a\r\nb\0"s}}),
          "K : ab\r\n"},
-        {"empty name", rmtest::FileInfoBlock({{"", 2, "v"}}), " : v\r\n"},
-        {"count 0", rmtest::FileInfoBlock({}), ""},
+        {"empty name", rmwriter::FileInfoBlock({{"", 2, "v"}}), " : v\r\n"},
+        {"count 0", rmwriter::FileInfoBlock({}), ""},
         {"in order, integers and texts mixed",
-         rmtest::FileInfoBlock({{"Content Rating", 0, rmtest::Int32Bytes(0)},
-                                {"Generated By", 2, "Producer 1.0"},
-                                {"Size", 0, rmtest::Int32Bytes(70000)}}),
+         rmwriter::FileInfoBlock({{"Content Rating", 0, rmwriter::Int32Bytes(0)},
+                                  {"Generated By", 2, "Producer 1.0"},
+                                  {"Size", 0, rmwriter::Int32Bytes(70000)}}),
          "Content Rating : 0\r\nGenerated By : Producer 1.0\r\nSize : 70000\r\n"},
         // The count field is 32 bits; rules (upper half) 0xFFFF and no properties make it -1.
         {"negative count", "\0\0\0\0\0\0\0\0\xFF\xFF\xFF\xFF"s, ""},
@@ -200,7 +202,7 @@ TEST(DescribeFileInfo, OneLinePerProperty) {
 // One property by hand, for lengths the builder cannot write.
 std::string Property(std::int32_t nameLength, const std::string& name, std::int32_t type,
                      std::int32_t valueLength, const std::string& value) {
-    return rmtest::ByteWriter()
+    return rmwriter::ByteWriter()
         .BE32(0)
         .U8(0)
         .BE16(nameLength)
@@ -212,7 +214,7 @@ std::string Property(std::int32_t nameLength, const std::string& name, std::int3
 }
 
 std::string Head(std::int64_t count) {
-    return rmtest::ByteWriter().BE32(0).BE32(0).BE32(count).Bytes();
+    return rmwriter::ByteWriter().BE32(0).BE32(0).BE32(count).Bytes();
 }
 
 struct OverflowCase {

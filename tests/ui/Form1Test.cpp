@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Form1.h"
 #include "realmedia/Caption.h"
 #include "realmedia/ReadHeader.h"
-#include "tests/support/RmBuilder.h"
+#include "rmwriter/RmWriter.h"
 #include "ui/AnsiText.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureBox.h"
@@ -74,7 +75,7 @@ public:
 // the others 25 (200000 bits/s).
 fs::path VideoFile(const fs::path& path, std::int32_t lastMs = 4960,
                    std::int32_t videoAvgBitRate = 305900) {
-    rmtest::RmBuilder b = rmtest::RmBuilder::AudioAndVideo();
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
     b.prop.duration = lastMs + 40;
     b.streams[1].avgBitRate = videoAvgBitRate;
     if (videoAvgBitRate == 0) {
@@ -135,7 +136,7 @@ protected:
         EXPECT_TRUE(form->Command6->isEnabled());
     }
 
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     FakeDialogs dialogs;
     std::unique_ptr<Form1> form;
 };
@@ -302,9 +303,9 @@ TEST_F(Form1Test, AHeaderThatFailsEndsTheChoiceWithAMessage) {
         std::optional<std::string> bytes; // none: the file is gone by the time it is read
         const char* message;
     };
-    rmtest::RmBuilder negativeLength = rmtest::RmBuilder::AudioAndVideo();
+    rmwriter::RmBuilder negativeLength = rmwriter::RmBuilder::AudioAndVideo();
     negativeLength.cont->titleLen = -2;
-    rmtest::RmBuilder farOffset = rmtest::RmBuilder::AudioAndVideo();
+    rmwriter::RmBuilder farOffset = rmwriter::RmBuilder::AudioAndVideo();
     farOffset.prop.dataOffset = 0x7FFFFFF0;
     const Case cases[] = {
         {"negative-length.rm", negativeLength.Build(), "Invalid argument"},
@@ -317,7 +318,7 @@ TEST_F(Form1Test, AHeaderThatFailsEndsTheChoiceWithAMessage) {
         SCOPED_TRACE(c.name);
         dialogs.messages.clear();
         if (c.bytes) {
-            rmtest::WriteFileBytes(dir / c.name, *c.bytes);
+            rmwriter::WriteFileBytes(dir / c.name, *c.bytes);
         }
         Choose(dir / c.name);
         ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -523,7 +524,7 @@ TEST_F(Form1Test, PercentFollowsTheEditedNumberOfRanges) {
 
 TEST_F(Form1Test, SaveWritesTheWindowsTextsBesideTheFile) {
     // A title with bytes that no text box shows as such: they reach the file unchanged.
-    rmtest::RmBuilder b = rmtest::RmBuilder::AudioAndVideo();
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
     b.prop.duration = 5000;
     b.cont->title = std::string("A\0B\rC\x81\x8d\xff", 8);
     for (std::int32_t t = 0; t <= 4960; t += 40) {
@@ -555,13 +556,13 @@ TEST_F(Form1Test, SaveWritesTheWindowsTextsBesideTheFile) {
         "Time :  00:00:02.000\tBitrate :  200000  Bits/s\t Nbr packet :  25\r\n" +
         "Time :  00:00:03.000\tBitrate :  200000  Bits/s\t Nbr packet :  25\r\n" +
         "Time :  00:00:04.000\tBitrate :  200000  Bits/s\t Nbr packet :  25\r\n";
-    EXPECT_EQ(rmtest::ReadFileBytes(saved), expected);
+    EXPECT_EQ(rmwriter::ReadFileBytes(saved), expected);
     EXPECT_TRUE(AnsiTextOf(form->Text5).starts_with("Bitrate between ( 200000 - 221180 )"));
 
     // An edited report goes out through the code page, with CR LF line ends.
     form->Text2->setPlainText(QString::fromUtf8("edited\nCafé 中"));
     form->Command4->click();
-    EXPECT_TRUE(rmtest::ReadFileBytes(saved).starts_with("edited\r\nCaf\xe9 ?\r\n\r\nMin"));
+    EXPECT_TRUE(rmwriter::ReadFileBytes(saved).starts_with("edited\r\nCaf\xe9 ?\r\n\r\nMin"));
 }
 
 TEST_F(Form1Test, SaveIntoAPlaceThatCannotBeWrittenReportsTheError) {

@@ -1,4 +1,5 @@
-#include "tests/support/RmBuilder.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rmwriter/RmWriter.h"
 #include "ui/mdlOpenFile.h"
 
 #include <QApplication>
@@ -53,7 +54,7 @@ QString ChooseWith(QWidget* owner, const QString& initialDir,
 }
 
 TEST(ChooseOpenFile, OpensTheDialogAsAsked) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     QWidget owner;
     const QString initial = QString::fromStdString(dir.Path().string());
     const QString result = ChooseWith(&owner, initial, [&](QFileDialog* dialog) {
@@ -71,9 +72,9 @@ TEST(ChooseOpenFile, OpensTheDialogAsAsked) {
 }
 
 TEST(ChooseOpenFile, GivesTheChosenFile) {
-    rmtest::TempDir dir;
+    rmwriter::TempDir dir;
     const auto file = dir / "clip.rmvb";
-    rmtest::WriteFileBytes(file, "x");
+    rmwriter::WriteFileBytes(file, "x");
     QWidget owner;
     const QString result =
         ChooseWith(&owner, QString::fromStdString(dir.Path().string()), [&](QFileDialog* dialog) {

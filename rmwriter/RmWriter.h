@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,11 @@
 #include <string>
 #include <vector>
 
-// Writes small RealMedia files for fixtures. Every field has a plain default; a test sets the
-// few that matter to it, and the builder derives the rest (lengths, dataOffset, numStreams,
-// numPackets) unless the test overrides them to make a malformed file.
-namespace rmtest {
+// Writes RealMedia files field by field: the sample the program ships, the test fixtures, the
+// fuzz seeds and the benchmark files. Every field has a plain default; a caller sets the few
+// that matter to it, and the writer derives the rest (lengths, dataOffset, numStreams,
+// numPackets) unless the caller overrides them to make a malformed file.
+namespace rmwriter {
 
 // Big-endian field writer.
 class ByteWriter {
@@ -127,4 +129,4 @@ private:
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
-} // namespace rmtest
+} // namespace rmwriter

@@ -1,10 +1,11 @@
-#include "tests/support/RmBuilder.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rmwriter/RmWriter.h"
 
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
-namespace rmtest {
+namespace rmwriter {
 
 ByteWriter& ByteWriter::U8(std::uint8_t v) {
     m_bytes += static_cast<char>(v);
@@ -260,4 +261,4 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     }
 }
 
-} // namespace rmtest
+} // namespace rmwriter
