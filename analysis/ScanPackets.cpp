@@ -6,7 +6,6 @@
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
-#include "realmedia/SwapOrder.h"
 
 namespace analysis {
 
@@ -18,10 +17,11 @@ using realmedia::ErrorKind;
 
 namespace {
 
-// Packet heads are 10 bytes; the payloads in between are skipped, but packets are small enough
-// that reading the file forward through this buffer beats seeking to every head.
+// The scan needs the first 10 bytes of a head (13 with the flags); the payloads in between are
+// skipped, but packets are small enough that reading the file forward through this buffer beats
+// seeking to every head.
 constexpr std::size_t kScanBuffer = 256 * 1024;
-constexpr std::size_t kPacketHead = 10;
+constexpr std::size_t kLongestHead = 13;
 
 class WindowCollector {
 public:
@@ -117,21 +117,26 @@ void ScanPackets(const std::string& path, std::int16_t windowSize,
     std::int64_t readPos = params.firstPacketPos; // 1-based
     std::int32_t packetsRead = 0;
     while (packetsRead < params.packetCount && readPos >= 1) {
-        const std::uint8_t* head = file.View(static_cast<std::uint64_t>(readPos - 1), kPacketHead);
-        if (head == nullptr) {
-            break; // the file ends inside this head
+        const auto offset = static_cast<std::uint64_t>(readPos - 1);
+        std::size_t available = kLongestHead;
+        const std::uint8_t* bytes = file.View(offset, available);
+        if (bytes == nullptr) {
+            // Near the end of the file: the flags may be missing, the core fields may not.
+            available = realmedia::kPacketHeadCore;
+            bytes = file.View(offset, available);
+            if (bytes == nullptr) {
+                break; // the file ends inside this head
+            }
         }
-        const std::int32_t packetSize = realmedia::SwapOrder(realmedia::AsRead(head, 4), false);
-        if (packetSize <= 0) {
+        const realmedia::PacketHead head = realmedia::DecodePacketHead(bytes, available, offset);
+        if (head.packetSize <= 0) {
             break; // would read the same head again, or walk backwards
         }
-        const auto streamNumber =
-            static_cast<std::int16_t>(realmedia::SwapOrder(realmedia::AsRead(head + 4, 2), true));
-        const std::int32_t timestamp = realmedia::SwapOrder(realmedia::AsRead(head + 6, 4), false);
         ++packetsRead;
-        readPos += packetSize;
-        if (streamNumber == params.videoStream) {
-            windows.VideoPacket(timestamp, packetSize);
+        readPos += head.packetSize;
+        sink.PacketSeen(head);
+        if (head.stream == params.videoStream) {
+            windows.VideoPacket(head.timestamp, head.packetSize);
         }
         if (!sink.PacketRead(packetsRead, params.packetCount)) {
             return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "realmedia/PacketHead.h"
 #include "realmedia/Records.h"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ public:
     virtual void WindowClosed(const WindowLine& window) = 0;
     // After every packet counted; returning false stops the scan there (the program is closing).
     virtual bool PacketRead(std::int32_t packetsRead, std::int32_t packetCount) = 0;
+    // Every packet head walked, of any stream, before PacketRead counts it; for measurements
+    // that share the walk.
+    virtual void PacketSeen(const realmedia::PacketHead& /*head*/) {}
     // The texts for the minimum and maximum labels; empty when no window was listed.
     virtual void Finished(const std::string& minText, const std::string& maxText) = 0;
 };

@@ -23,7 +23,11 @@ std::string FormatClock(std::int32_t ms) {
     const std::int64_t wide = ms;
     const std::int64_t magnitude = wide < 0 ? -wide : wide;
     const std::string digits = DecimalText(magnitude);
-    const std::string fraction = digits.size() > 3 ? digits.substr(digits.size() - 3) : digits;
+    std::string fraction = digits.size() > 3 ? digits.substr(digits.size() - 3) : digits;
+    if (magnitude != 0 && fraction.size() < 3) {
+        // 7 ms is "00:00:00.007": unpadded it would read as 700 ms. 0 keeps its one digit.
+        fraction.insert(0, 3 - fraction.size(), '0');
+    }
     const std::int64_t s = magnitude / 1000;
     const std::int64_t h = s / 3600;
     const std::int64_t m = (s - 3600 * h) / 60;

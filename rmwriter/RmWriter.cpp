@@ -161,14 +161,21 @@ std::string MdprChunk(const MdprFields& m) {
 
 std::string PacketBytes(const Packet& p) {
     ByteWriter w;
-    const std::int64_t size = p.sizeField.value_or(12 + p.payloadBytes);
+    const std::int32_t headBytes = p.objectVersion == 1 ? 13 : 12;
+    const std::int64_t size = p.sizeField.value_or(headBytes + p.payloadBytes);
     w.BE16(p.objectVersion).BE16(static_cast<std::int32_t>(size & 0xFFFF));
     if (p.sizeField) {
-        // A test-chosen size: write all 32 bits over version and length.
+        // A caller-chosen size: write all 32 bits over version and length.
         w = ByteWriter();
         w.BE32(size);
     }
-    w.BE16(p.stream).BE32(p.timestamp).U8(0).U8(p.timestamp == 0 ? 2 : 0);
+    const std::uint8_t flags = p.flags.value_or(p.timestamp == 0 ? 2 : 0);
+    w.BE16(p.stream).BE32(p.timestamp);
+    if (p.objectVersion == 1) {
+        w.BE16(0).U8(flags); // ASM rule, ASM flags
+    } else {
+        w.U8(0).U8(flags); // packet group, flags
+    }
     w.Raw(std::string(static_cast<std::size_t>(std::max(p.payloadBytes, 0)), '\x55'));
     return w.Bytes();
 }

@@ -69,9 +69,10 @@ struct MdprFields {
 struct Packet {
     std::int32_t stream = 0;
     std::int32_t timestamp = 0;
-    std::int32_t payloadBytes = 0;         // after the 12-byte packet header
-    std::optional<std::int64_t> sizeField; // default: 12 + payloadBytes
+    std::int32_t payloadBytes = 0;         // after the packet head (12 bytes, 13 for version 1)
+    std::optional<std::int64_t> sizeField; // default: head + payloadBytes, in the length field
     std::int32_t objectVersion = 0;
+    std::optional<std::uint8_t> flags; // default: keyframe (0x02) at timestamp 0, else 0
 };
 
 enum class ChunkOrder { ContFirst, MdprFirst, NoCont };

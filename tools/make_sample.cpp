@@ -57,7 +57,7 @@ rmwriter::RmBuilder SampleFile() {
     for (std::int32_t frame = 0; frame * kFrameMs < kDurationMs; ++frame) {
         const std::int32_t time = frame * kFrameMs;
         for (; nextAudio <= time; nextAudio += kAudioEveryMs) {
-            add({0, nextAudio, kAudioPayload, {}, 0});
+            add({0, nextAudio, kAudioPayload, {}, 0, 2});
         }
         // A keyframe holds a whole picture, about six ordinary frames; the others give up a
         // little so that the scene keeps its bitrate.
@@ -67,7 +67,7 @@ rmwriter::RmBuilder SampleFile() {
             static_cast<std::int32_t>(average * (keyframe ? 6.0 : 0.95) * noise(random));
         for (std::int32_t left = bytes; left > 0; left -= kMaxPayload + 12) {
             const std::int32_t payload = std::clamp(left - 12, 1, kMaxPayload);
-            add({1, time, payload, {}, 0});
+            add({1, time, payload, {}, 0, static_cast<std::uint8_t>(keyframe ? 2 : 0)});
             videoBytes += 12 + payload;
         }
     }

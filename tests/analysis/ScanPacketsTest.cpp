@@ -57,14 +57,46 @@ TEST(ScanPackets, WorkedExampleOfTwoWindows) {
     EXPECT_EQ(sink.reads.back(), std::make_pair(53, 53));
 }
 
+// Object version 1 heads have 13 bytes and a 16-bit length; read as version x 65,536 + length,
+// the walk would jump 64 KiB into the payloads. Mixed with version 0 heads of the same packet
+// sizes, the windows are those of the all-version-0 file, and every head is seen with its flags.
+TEST(ScanPackets, VersionOnePacketsAreTheirLengthLong) {
+    std::vector<Packet> mixed = Frames(0, 2080, 40);
+    for (std::size_t i = 0; i < mixed.size(); i += 2) {
+        mixed[i].objectVersion = 1;
+        mixed[i].payloadBytes -= 1;
+        mixed[i].flags = i % 4 == 0 ? 2 : 0;
+    }
+    struct HeadSink : RecordingSink {
+        void PacketSeen(const realmedia::PacketHead& head) override { heads.push_back(head); }
+        std::vector<realmedia::PacketHead> heads;
+    };
+    rmwriter::TempDir dir;
+    const std::string bytes = VideoFile(mixed).Build();
+    rmwriter::WriteFileBytes(dir / "mixed.rm", bytes);
+    HeadSink sink;
+    ScanPackets((dir / "mixed.rm").string(), 1,
+                analysis_test::ParamsOf(bytes, static_cast<std::int32_t>(mixed.size())), sink);
+
+    EXPECT_EQ(sink.Texts(), ScanBuilt(VideoFile(Frames(0, 2080, 40))).Texts());
+    ASSERT_EQ(sink.heads.size(), mixed.size());
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sink.heads[i].objectVersion, mixed[i].objectVersion);
+        EXPECT_EQ(sink.heads[i].packetSize, 1000);
+        EXPECT_EQ(sink.heads[i].timestamp, mixed[i].timestamp);
+        EXPECT_EQ(sink.heads[i].flags, mixed[i].flags.value_or(mixed[i].timestamp == 0 ? 2 : 0));
+    }
+}
+
 // Frames whose video is split into two packets around an audio packet: the audio neither ends
 // the frame nor adds to it, but it is a packet read.
 std::vector<Packet> FramesWithAudioInside(std::int32_t last) {
     std::vector<Packet> packets;
     for (std::int32_t t = 0; t <= last; t += 40) {
-        packets.push_back({kVideo, t, 488, std::nullopt, 0});
-        packets.push_back({kAudio, t + 10, 288, std::nullopt, 0});
-        packets.push_back({kVideo, t, 488, std::nullopt, 0});
+        packets.push_back({kVideo, t, 488, std::nullopt, 0, std::nullopt});
+        packets.push_back({kAudio, t + 10, 288, std::nullopt, 0, std::nullopt});
+        packets.push_back({kVideo, t, 488, std::nullopt, 0, std::nullopt});
     }
     return packets;
 }
@@ -118,9 +150,9 @@ TEST(ScanPackets, WindowRules) {
          "208000"},
         {"a frame at the window end does not close it", Frames(0, 1040, 40), 1, {}, none, none},
         {"no video packet at all",
-         {{kAudio, 0, 500, std::nullopt, 0},
-          {kAudio, 3000, 500, std::nullopt, 0},
-          {kAudio, 6000, 500, std::nullopt, 0}},
+         {{kAudio, 0, 500, std::nullopt, 0, std::nullopt},
+          {kAudio, 3000, 500, std::nullopt, 0, std::nullopt},
+          {kAudio, 6000, 500, std::nullopt, 0, std::nullopt}},
          1,
          {},
          none,

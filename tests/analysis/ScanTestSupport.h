@@ -72,7 +72,7 @@ inline std::vector<rmwriter::Packet> Frames(std::int32_t first, std::int32_t las
                                             std::int32_t stepMs, std::int32_t bytes = 1000) {
     std::vector<rmwriter::Packet> packets;
     for (std::int32_t t = first; t <= last; t += stepMs) {
-        packets.push_back({kVideo, t, bytes - 12, std::nullopt, 0});
+        packets.push_back({kVideo, t, bytes - 12, std::nullopt, 0, std::nullopt});
     }
     return packets;
 }

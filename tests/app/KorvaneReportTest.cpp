@@ -160,8 +160,8 @@ TEST(KorvaneReport, OneFailingFileDoesNotStopTheOthers) {
 RmBuilder PacketFile(std::int32_t lastTimestamp) {
     RmBuilder b = VideoFile();
     for (std::int32_t t = 0; t <= lastTimestamp; t += 40) {
-        b.packets.push_back({1, t, 988, std::nullopt, 0});
-        b.packets.push_back({0, t + 5, 288, std::nullopt, 0});
+        b.packets.push_back({1, t, 988, std::nullopt, 0, std::nullopt});
+        b.packets.push_back({0, t + 5, 288, std::nullopt, 0, std::nullopt});
     }
     return b;
 }

@@ -16,9 +16,12 @@ struct ClockCase {
 
 TEST(FormatClock, Table) {
     const ClockCase cases[] = {
-        {0, "00:00:00.0"}, // the fraction is the last digits of the count, not padded
-        {7, "00:00:00.7"},
-        {45, "00:00:00.45"},
+        {0, "00:00:00.0"}, // 0 keeps its one digit, as every saved report has it
+        {1, "00:00:00.001"},
+        {7, "00:00:00.007"}, // 1 to 99 ms are padded to three digits
+        {45, "00:00:00.045"},
+        {99, "00:00:00.099"},
+        {100, "00:00:00.100"},
         {999, "00:00:00.999"},
         {1000, "00:00:01.000"},
         {1050, "00:00:01.050"},
@@ -31,7 +34,8 @@ TEST(FormatClock, Table) {
         {360000000, "100:00:00.000"},
         {INT32_MAX, "596:31:23.647"},
         // A negative count is "-" and the text of its magnitude.
-        {-1, "-00:00:00.1"},
+        {-1, "-00:00:00.001"},
+        {-45, "-00:00:00.045"},
         {-1050, "-00:00:01.050"},
         {-3723004, "-01:02:03.004"},
         {-INT32_MAX, "-596:31:23.647"},

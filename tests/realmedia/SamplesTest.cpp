@@ -86,7 +86,7 @@ TEST(Samples, HeaderValuesAgreeWithMediaInfo) {
          32041,
          32041,
          {"Title : A title", "Author : Phil Harvey", "Copyright : Copyright 2006 Phil Harvey",
-          "Comment : A comment", "Duration : 95 ms ( 00:00:00.95 ) ", "Codec name : COOK - 21",
+          "Comment : A comment", "Duration : 95 ms ( 00:00:00.095 ) ", "Codec name : COOK - 21",
           "Channels : 2", "Frequency : 44100 Hz"}},
         {"ealvatag_test05.rm",
          175867,

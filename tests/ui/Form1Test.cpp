@@ -84,9 +84,9 @@ fs::path VideoFile(const fs::path& path, std::int32_t lastMs = 4960,
     b.cont->title = "Caf\xe9 \x80";
     for (std::int32_t t = 0; t <= lastMs; t += 40) {
         if (t % 200 == 0) {
-            b.packets.push_back({0, t, 500, {}, 0});
+            b.packets.push_back({0, t, 500, {}, 0, std::nullopt});
         }
-        b.packets.push_back({1, t, 988, {}, 0});
+        b.packets.push_back({1, t, 988, {}, 0, std::nullopt});
     }
     return b.WriteTo(path);
 }
@@ -528,7 +528,7 @@ TEST_F(Form1Test, SaveWritesTheWindowsTextsBesideTheFile) {
     b.prop.duration = 5000;
     b.cont->title = std::string("A\0B\rC\x81\x8d\xff", 8);
     for (std::int32_t t = 0; t <= 4960; t += 40) {
-        b.packets.push_back({1, t, 988, {}, 0});
+        b.packets.push_back({1, t, 988, {}, 0, std::nullopt});
     }
     const fs::path file = b.WriteTo(dir / "clip.rmvb");
     Choose(file);

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace realmedia {
+
+// The head of one data packet. Object version 0 has 12 bytes: version, length, stream number,
+// timestamp, packet group, flags. Object version 1 has 13: after the timestamp a 16-bit ASM rule
+// and the 8-bit ASM flags, which hold the keyframe bit.
+struct PacketHead {
+    std::uint64_t offset = 0; // 0-based file offset of the head
+    std::uint16_t objectVersion = 0;
+    std::uint16_t length = 0;    // bytes 2-3, the packet's length with its head
+    std::int32_t packetSize = 0; // how far the scan moves on to the next head
+    std::int16_t stream = 0;
+    std::int32_t timestamp = 0; // milliseconds
+    std::uint8_t flags = 0;     // 0x02 keyframe, 0x01 reliable
+};
+
+inline constexpr std::uint8_t kKeyframeFlag = 0x02;
+
+// The bytes the scan needs of every head: version, length, stream number, timestamp.
+inline constexpr std::size_t kPacketHeadCore = 10;
+
+// How many bytes the head of a packet of this object version has.
+constexpr std::size_t PacketHeadBytes(std::uint16_t objectVersion) {
+    return objectVersion == 1 ? 13 : 12;
+}
+
+// Decodes a head from the available bytes at offset, at least kPacketHeadCore of them; the flags
+// stay 0 when the file ends before them. packetSize is the 32-bit number of bytes 0-3 (object
+// version x 65,536 + length), except for object version 1, whose packets are length bytes long.
+PacketHead DecodePacketHead(const std::uint8_t* bytes, std::size_t available, std::uint64_t offset);
+
+} // namespace realmedia
