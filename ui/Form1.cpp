@@ -13,14 +13,18 @@
 #include "ui/PictureBox.h"
 #include "ui/Twips.h"
 #include "ui/frmHisto.h"
+#include "ui/mdlOpenFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -115,6 +119,20 @@ QLabel* NewLabel(QWidget* parent, const char* name, const char* caption, QRect g
     return label;
 }
 
+// The file a drop brings: its first URL when that names a local file, else "" (a folder, a web
+// address, text).
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) {
+        return {};
+    }
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile()) {
+        return {};
+    }
+    const QString path = url.toLocalFile();
+    return path.isEmpty() || QFileInfo(path).isDir() ? QString() : path;
+}
+
 std::vector<std::int32_t> ItemData(const QListWidget* list) {
     std::vector<std::int32_t> bitrates;
     bitrates.reserve(static_cast<std::size_t>(list->count()));
@@ -142,6 +160,12 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
+    }
+    // Files dropped anywhere on the window reach the window itself, not the text boxes under the
+    // pointer.
+    setAcceptDrops(true);
+    for (QWidget* box : std::initializer_list<QWidget*>{Text1, Text2, Text3, Text4, Text5}) {
+        box->setAcceptDrops(false);
     }
     List1->setFocus();
     Form_Load();
@@ -228,13 +252,13 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 template <typename Action>
-void Form1::RunAction(Action action) {
+void Form1::RunAction(const Action& action) {
     if (m_busy) {
         return;
     }
     m_busy = true;
     try {
-        (this->*action)();
+        action();
     } catch (const realmedia::Error& error) {
         m_dialogs.Message(this, MessageText(error.what()), QStringLiteral("Error"),
                           MessageIcon::Warning);
@@ -246,23 +270,53 @@ void Form1::RunAction(Action action) {
 }
 
 void Form1::Command1_Click() {
-    RunAction(&Form1::ChooseAndReadHeader);
+    RunAction([this] { ChooseAndReadHeader(); });
 }
 
 void Form1::Command6_Click() {
-    RunAction(&Form1::Analyse);
+    RunAction([this] { Analyse(); });
 }
 
 void Form1::Command3_Click() {
-    RunAction(&Form1::Percent);
+    RunAction([this] { Percent(); });
 }
 
 void Form1::Command2_Click() {
-    RunAction(&Form1::ShowHistogram);
+    RunAction([this] { ShowHistogram(); });
 }
 
 void Form1::Command4_Click() {
-    RunAction(&Form1::SaveAnalyse);
+    RunAction([this] { SaveAnalyse(); });
+}
+
+void Form1::OpenFile(const QString& path) {
+    RunAction([this, &path] { ShowChosenFile(path); });
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!m_busy && !DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) {
+    if (!m_busy && !DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const QString file = DroppedFile(event->mimeData());
+    if (m_busy || file.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Once the file manager has its answer: a message box must not keep the drag waiting.
+    QMetaObject::invokeMethod(
+        this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
 }
 
 void Form1::EnableAnalysisButtons(bool enabled) {
@@ -280,9 +334,13 @@ frmHisto* Form1::Histogram() {
 }
 
 void Form1::ChooseAndReadHeader() {
-    const QString chosen = m_dialogs.ChooseFile(
-        this, QStringLiteral("Real Media File (*.rm,*.rmvb)|*.rm;*.rmvb"),
-        QStringLiteral("Choose Source File"), QCoreApplication::applicationDirPath());
+    ShowChosenFile(m_dialogs.ChooseFile(this,
+                                        QStringLiteral("Real Media File (*.rm,*.rmvb)|*.rm;*.rmvb"),
+                                        QStringLiteral("Choose Source File"),
+                                        OpenDialogFolder(QCoreApplication::applicationDirPath())));
+}
+
+void Form1::ShowChosenFile(const QString& chosen) {
     Text1->setText(chosen);
     EnableAnalysisButtons(false);
     if (Text1->text().isEmpty()) {

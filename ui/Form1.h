@@ -34,6 +34,11 @@ public:
     explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
     ~Form1() override;
 
+    // Chooses path exactly as if the Open dialog of "..." had chosen it: the path goes into Text1
+    // and its header report into Text2, and a file that fails gives the same message box. Like a
+    // click, it starts nothing while another action runs.
+    void OpenFile(const QString& path);
+
     // The histogram window once it exists (it is created on first use), or nullptr.
     frmHisto* HistogramWindow() const { return m_histo.get(); }
     const realmedia::ScanParams& Params() const { return m_params; }
@@ -71,6 +76,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped from a file manager is chosen as through OpenFile; of several, the first.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
@@ -85,6 +94,7 @@ private:
 
     // The actions themselves. Analyse runs Percent and ShowHistogram directly.
     void ChooseAndReadHeader();
+    void ShowChosenFile(const QString& chosen);
     void Analyse();
     void Percent();
     void ShowHistogram();
@@ -93,7 +103,7 @@ private:
     // Runs one action: a click while another action runs starts nothing, and an error ends the
     // action with a message box, leaving what it wrote in the controls.
     template <typename Action>
-    void RunAction(Action action);
+    void RunAction(const Action& action);
 
     frmHisto* Histogram();
     void EnableAnalysisButtons(bool enabled);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/mdlOpenFile.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace ui {
 
@@ -34,6 +37,19 @@ QStringList NameFilters(const std::vector<FilterPair>& pairs) {
                        QLatin1Char(')');
     }
     return filters;
+}
+
+QString OpenDialogFolder(const QString& programFolder) {
+    const QDir program(programFolder);
+    if (!program.entryList({QStringLiteral("*.rm"), QStringLiteral("*.rmvb")}, QDir::Files)
+             .isEmpty()) {
+        return programFolder;
+    }
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir()) {
+        return videos;
+    }
+    return QDir::homePath();
 }
 
 QString ChooseOpenFile(QWidget* owner, const QString& filter, const QString& dialogTitle,

@@ -24,6 +24,11 @@ std::vector<FilterPair> FilterPairs(const QString& filter);
 // patterns.
 QStringList NameFilters(const std::vector<FilterPair>& pairs);
 
+// Where the Open dialog of "..." starts: programFolder when it holds a RealMedia file (.rm or
+// .rmvb, in any case), as the build folder holds the sample; otherwise, as where the program is
+// installed, the user's videos folder, or the home folder when there is none.
+QString OpenDialogFolder(const QString& programFolder);
+
 // Opens the Open dialog owned by owner, in initialDir, and lets the user confirm only an existing
 // file. Returns the chosen path with blanks at both ends removed, or "" on cancel or failure.
 QString ChooseOpenFile(QWidget* owner, const QString& filter, const QString& dialogTitle,

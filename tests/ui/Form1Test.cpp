@@ -4,20 +4,27 @@
 #include "realmedia/ReadHeader.h"
 #include "rmwriter/RmWriter.h"
 #include "ui/AnsiText.h"
+#include "ui/CommandLine.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureBox.h"
 #include "ui/frmHisto.h"
+#include "ui/mdlOpenFile.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -252,7 +259,7 @@ TEST_F(Form1Test, ChoosingAFileShowsItsHeaderReport) {
     EXPECT_EQ(dialogs.owner, form.get());
     EXPECT_EQ(dialogs.filter, QStringLiteral("Real Media File (*.rm,*.rmvb)|*.rm;*.rmvb"));
     EXPECT_EQ(dialogs.title, QStringLiteral("Choose Source File"));
-    EXPECT_EQ(dialogs.initialDir, QCoreApplication::applicationDirPath());
+    EXPECT_EQ(dialogs.initialDir, ui::OpenDialogFolder(QCoreApplication::applicationDirPath()));
     EXPECT_EQ(form->Text1->text(), Q(file));
 
     std::string report;
@@ -265,6 +272,163 @@ TEST_F(Form1Test, ChoosingAFileShowsItsHeaderReport) {
     EXPECT_EQ(form->Params().packetCount, params.packetCount);
     ExpectAnalysisButtons(false);
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// What ChoosingAFileShowsItsHeaderReport sees after "..." chose file.
+void ExpectChosen(Form1& form, const fs::path& file) {
+    EXPECT_EQ(form.Text1->text(), Q(file));
+    std::string report;
+    realmedia::ScanParams params;
+    realmedia::ReadHeader(file.string(), 0, report, params);
+    EXPECT_EQ(AnsiTextOf(form.Text2), report);
+    EXPECT_EQ(form.Params().packetCount, params.packetCount);
+    EXPECT_EQ(form.List1->count(), 0);
+    EXPECT_FALSE(form.Command2->isEnabled() || form.Command3->isEnabled() ||
+                 form.Command4->isEnabled());
+}
+
+// Starts the window as `korvane ARGUMENTS...` would, run from the current folder.
+void StartWith(Form1& form, const QStringList& arguments) {
+    QCommandLineParser parser;
+    ui::SetUpCommandLine(parser);
+    ASSERT_TRUE(parser.parse(QStringList{QStringLiteral("korvane")} + arguments))
+        << parser.errorText().toStdString();
+    ui::ShowMainWindow(form, parser);
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(Form1Test, AFileOnTheCommandLineIsChosenAtStart) {
+    form.reset();
+    const fs::path file = VideoFile(dir / "clip.rmvb");
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Q(dir.Path())));
+    form = std::make_unique<Form1>(dialogs);
+    StartWith(*form, {QStringLiteral("clip.rmvb")}); // relative to the current folder
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(form->isVisible());
+    ExpectChosen(*form, file);
+    EXPECT_EQ(dialogs.chooseCalls, 0);
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    form->Command6->click(); // the analysis goes on from there
+    EXPECT_EQ(ListLines(), kFiveSecondLines);
+}
+
+TEST_F(Form1Test, AFileOnTheCommandLineThatFailsGivesTheMessageOfAFailedChoice) {
+    form = std::make_unique<Form1>(dialogs);
+    StartWith(*form, {Q(dir / "missing.rm")});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("File error")));
+    EXPECT_EQ(form->Text1->text(), Q(dir / "missing.rm"));
+    EXPECT_TRUE(form->isVisible());
+
+    form = std::make_unique<Form1>(dialogs);
+    dialogs.messages.clear();
+    StartWith(*form, {}); // no FILE: an empty window
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Text1->text(), QString());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Drops data on the window as a file manager would, and lets the window act on it.
+struct DropResult {
+    bool enterAccepted;
+    bool dropAccepted;
+};
+DropResult Drop(QWidget* target, const QMimeData& data) {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(target, &drop);
+    QCoreApplication::sendPostedEvents();
+    return {enter.isAccepted(), drop.isAccepted()};
+}
+
+QMimeData* UrlData(const QList<QUrl>& urls) {
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+TEST_F(Form1Test, ADroppedFileIsChosenAndOtherDropsDoNothing) {
+    const fs::path file = VideoFile(dir / "clip.rmvb");
+    const fs::path other = VideoFile(dir / "other.rm", 1960);
+    fs::create_directories(dir / "folder.rm");
+    struct Case {
+        const char* name;
+        std::unique_ptr<QMimeData> data;
+        std::optional<fs::path> chosen;
+    };
+    auto text = std::make_unique<QMimeData>();
+    text->setText(Q(file));
+    Case cases[] = {
+        {"one file", std::unique_ptr<QMimeData>(UrlData({QUrl::fromLocalFile(Q(file))})), file},
+        {"several files: the first",
+         std::unique_ptr<QMimeData>(
+             UrlData({QUrl::fromLocalFile(Q(other)), QUrl::fromLocalFile(Q(file))})),
+         other},
+        {"a folder",
+         std::unique_ptr<QMimeData>(UrlData({QUrl::fromLocalFile(Q(dir / "folder.rm"))})),
+         std::nullopt},
+        {"a web address",
+         std::unique_ptr<QMimeData>(UrlData({QUrl(QStringLiteral("https://example.org/a.rm"))})),
+         std::nullopt},
+        {"text", std::move(text), std::nullopt},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<Form1>(dialogs);
+        form->show();
+        const DropResult result = Drop(form.get(), *c.data);
+        EXPECT_EQ(result.enterAccepted, c.chosen.has_value());
+        EXPECT_EQ(result.dropAccepted, c.chosen.has_value());
+        if (c.chosen) {
+            ExpectChosen(*form, *c.chosen);
+        } else {
+            EXPECT_EQ(form->Text1->text(), QString());
+        }
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(dialogs.chooseCalls, 0);
+    }
+
+    const std::unique_ptr<QMimeData> missing(UrlData({QUrl::fromLocalFile(Q(dir / "gone.rm"))}));
+    Drop(form.get(), *missing); // a file that fails: the message of a failed choice
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("File error")));
+    EXPECT_EQ(form->Text1->text(), Q(dir / "gone.rm"));
+}
+
+TEST_F(Form1Test, TheWholeWindowTakesADrop) {
+    // Qt hands a drop to the widget under the pointer or, when that takes no drops, to the first
+    // of its parents that does: for every control, that must be the window.
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+        const QPoint centre = child->mapTo(form.get(), child->rect().center());
+        QWidget* target = form->childAt(centre);
+        while (target != nullptr && target != form.get() && !target->acceptDrops()) {
+            target = target->parentWidget();
+        }
+        EXPECT_EQ(target, form.get())
+            << child->objectName().toStdString() << " " << child->metaObject()->className();
+    }
+}
+
+TEST_F(Form1Test, ADropDuringTheScanIsRefused) {
+    Choose(VideoFile(dir / "long.rmvb", 59960));
+    const fs::path other = VideoFile(dir / "other.rm", 1960);
+    form->SetTurnInterval(std::chrono::milliseconds(0));
+    const std::unique_ptr<QMimeData> data(UrlData({QUrl::fromLocalFile(Q(other))}));
+    std::optional<DropResult> result;
+    QTimer::singleShot(0, [&] { result = Drop(form.get(), *data); });
+    form->Command6->click();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->enterAccepted);
+    EXPECT_FALSE(result->dropAccepted);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(form->Text1->text(), Q(dir / "long.rmvb"));
+    EXPECT_EQ(form->List1->count(), 59);
 }
 
 TEST_F(Form1Test, ChoosingAgainClearsTheResultsAndCancellingKeepsThem) {

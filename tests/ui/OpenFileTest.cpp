@@ -3,13 +3,17 @@
 #include "ui/mdlOpenFile.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -37,6 +41,77 @@ TEST(FilterPairs, SplitsDescriptionsAndPatterns) {
         SCOPED_TRACE(c.filter.toStdString());
         EXPECT_EQ(NameFilters(FilterPairs(c.filter)), c.nameFilters);
     }
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name),
+          m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                : std::nullopt) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            qputenv(m_name, *m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_old;
+};
+
+QString Q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// A home of its own: the videos folder is what its user-dirs.dirs names, else ~/Videos.
+class StartFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(home / ".config");
+        std::filesystem::create_directories(program);
+    }
+
+    rmwriter::TempDir dir;
+    std::filesystem::path home = dir / "home";
+    std::filesystem::path program = dir / "usr-bin";
+    ScopedEnv homeEnv{"HOME", QFile::encodeName(Q(home))};
+    ScopedEnv configEnv{"XDG_CONFIG_HOME", QFile::encodeName(Q(home / ".config"))};
+};
+
+TEST_F(StartFolder, StartsBesideTheProgramWhereARealMediaFileIs) {
+    std::filesystem::create_directories(home / "Videos");
+    for (const char* name : {"korvane-sample.rmvb", "CLIP.RM"}) {
+        SCOPED_TRACE(name);
+        rmwriter::TempDir folder;
+        rmwriter::WriteFileBytes(folder / name, "x");
+        EXPECT_EQ(ui::OpenDialogFolder(Q(folder.Path())), Q(folder.Path()));
+    }
+}
+
+TEST_F(StartFolder, StartsInTheVideosFolderOrHomeWhereNoneIs) {
+    rmwriter::WriteFileBytes(program / "korvane", "x");
+    std::filesystem::create_directories(program / "folder.rm"); // a folder is no file
+    EXPECT_EQ(ui::OpenDialogFolder(Q(program)), QDir::homePath()) << "no videos folder";
+    EXPECT_EQ(QDir::homePath(), Q(home));
+
+    std::filesystem::create_directories(home / "Videos");
+    EXPECT_EQ(ui::OpenDialogFolder(Q(program)), Q(home / "Videos"));
+
+    // The user's own name for it, as the desktop's user-dirs.dirs gives it.
+    std::filesystem::create_directories(home / "Filme");
+    rmwriter::WriteFileBytes(home / ".config" / "user-dirs.dirs",
+                             "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    EXPECT_EQ(ui::OpenDialogFolder(Q(program)), Q(home / "Filme"));
+
+    EXPECT_EQ(ui::OpenDialogFolder(Q(dir / "gone")), Q(home / "Filme"));
 }
 
 // Runs ChooseOpenFile and answers its dialog with answer once it is up.
