@@ -4,6 +4,8 @@
 #   tools/setup.sh run    install what is missing, build, start the desktop program
 #   tools/setup.sh test   install what is missing, build, run all tests
 #   tools/setup.sh deps   only install what is missing
+#   tools/setup.sh package  install what is missing, build the release preset, make the Debian
+#                           package with CPack, check it with lintian and print its path
 # Needs root (or sudo) only when a package is missing; a machine that has them all is not
 # asked for anything and needs no network.
 set -euo pipefail
@@ -11,23 +13,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Build and test needs; xvfb and xauth for running the windows without a desktop (screenshots),
-# fonts-liberation so that Arial resolves to a font with the same metrics.
+# fonts-liberation so that Arial resolves to a font with the same metrics; the validators and
+# man for the test of the installed tree.
 packages=(
     cmake ninja-build g++ pkg-config
     clang libclang-rt-14-dev # clang 14, libFuzzer and the sanitizer runtimes
-    qt6-base-dev libgl-dev
+    qt6-base-dev qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth fonts-liberation
+    desktop-file-utils appstream man-db
 )
+# Making and checking the Debian package: dpkg-shlibdeps finds its dependencies, file tells
+# CPack which files are programs.
+package_packages=(dpkg-dev file lintian)
+
+jobs=${KORVANE_JOBS:-$(nproc)}
 
 usage() {
-    echo "usage: tools/setup.sh run|test|deps" >&2
+    echo "usage: tools/setup.sh run|test|deps|package" >&2
     exit 2
 }
 
 install_missing() {
     local missing=() package
-    for package in "${packages[@]}"; do
+    for package in "${packages[@]}" "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi
@@ -50,7 +59,7 @@ install_missing() {
 
 build() {
     cmake --preset default
-    cmake --build --preset default --parallel "$(nproc)"
+    cmake --build --preset default --parallel "$jobs"
 }
 
 # The sample the build puts beside the program, else any RealMedia file the checkout sits next to.
@@ -83,7 +92,22 @@ run() {
 }
 
 run_tests() {
-    ctest --preset default --parallel "$(nproc)"
+    ctest --preset default --parallel "$jobs"
+}
+
+# The release build, installed under /usr as the package puts it; CPack writes
+# build-release/package/korvane_<version>_<arch>.deb.
+package() {
+    cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr
+    cmake --build --preset release --parallel "$jobs"
+    rm -f build-release/package/korvane_*.deb
+    (cd build-release && cpack -G DEB)
+    local deb
+    deb=$(ls build-release/package/korvane_*.deb)
+    echo "--- lintian $deb"
+    # An error fails the command; warnings and notes are shown.
+    lintian --fail-on error --info "$deb"
+    echo "$deb"
 }
 
 [ $# -ge 1 ] || usage
@@ -102,6 +126,10 @@ test)
     ;;
 deps)
     install_missing
+    ;;
+package)
+    install_missing "${package_packages[@]}"
+    package
     ;;
 *)
     usage
