@@ -3,6 +3,9 @@
 # Takes the README's two pictures from the real windows: the main window after "..." chose the
 # sample file and "Analyse" ran, and the histogram window. Builds what is missing first.
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build/)
+# The pictures show the sample where a user keeps videos, /home/user/Videos, and no path of the
+# machine that takes them: in a user and mount namespace of its own (unshare, no root needed),
+# an empty /home is laid over the real one for the run.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,8 +18,12 @@ ninja -C "$build" korvane korvane-screenshots
 
 mkdir -p "$root/docs"
 # The offscreen platform renders the windows exactly as on a desktop, without needing one.
-QT_QPA_PLATFORM=offscreen "$build/app/korvane-screenshots" \
-    "$build/app/korvane-sample.rmvb" \
-    "$root/docs/screenshot-main.png" \
-    "$root/docs/screenshot-histogram.png"
+unshare --user --map-root-user --mount bash -euo pipefail -c '
+    mount -t tmpfs tmpfs /home
+    mkdir -p /home/user/Videos
+    cp "$1" /home/user/Videos/
+    cd /home/user
+    HOME=/home/user QT_QPA_PLATFORM=offscreen "$2" /home/user/Videos/korvane-sample.rmvb "$3" "$4"
+' screenshots "$build/app/korvane-sample.rmvb" "$build/app/korvane-screenshots" \
+    "$root/docs/screenshot-main.png" "$root/docs/screenshot-histogram.png"
 echo "wrote docs/screenshot-main.png and docs/screenshot-histogram.png"
