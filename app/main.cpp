@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -12,7 +13,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
+    // The desktop finds the menu entry, and through it the icon, by these names.
     QApplication::setDesktopFileName(QStringLiteral("org.example.korvane"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.example.korvane")));
 
     QCommandLineParser parser;
     ui::SetUpCommandLine(parser);
