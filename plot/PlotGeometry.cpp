@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/PlotGeometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace plot {
+
+namespace {
+
+// The frame around the plot area, in pixels: the title and the legend above, the bitrate
+// labels to the left, the keyframe strip, the clock labels and the axis name below.
+constexpr double kTitleHeight = 34;
+constexpr double kLegendRowHeight = 20;
+constexpr double kLegendTopGap = 4;
+constexpr double kAboveAxes = 10;
+constexpr double kLeftMargin = 78;
+constexpr double kRightMargin = 28;
+constexpr double kBelowAxes = 58;
+constexpr double kKeyframeGap = 3;
+constexpr double kKeyframeHeight = 7;
+
+// Clock labels need about 60 pixels; ticks closer than this would crowd them.
+constexpr double kMinTimeTickSpacing = 96;
+// Bitrate ticks about this far apart.
+constexpr double kRateTickSpacing = 48;
+// A declared level more than this many times the highest window is named, not drawn.
+constexpr double kOffScaleFactor = 3;
+constexpr double kHeadroom = 1.05;
+
+double Clamp(int value, int low, int high) {
+    return std::clamp(value, low, high);
+}
+
+// 1, 2, 2.5 or 5 times a power of ten, the smallest at least raw.
+double NiceStep(double raw) {
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (factor * power >= raw * (1 - 1e-9)) {
+            return factor * power;
+        }
+    }
+    return 10 * power;
+}
+
+double TimeStepSeconds(double axisEndMs, double plotWidth) {
+    static constexpr std::array<double, 22> kSteps = {
+        1,    2,    5,    10,    15,    30,    60,    120,    300,    600,    900,
+        1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 432000, 864000, 1728000};
+    for (const double step : kSteps) {
+        if (step * 1000 / axisEndMs * plotWidth >= kMinTimeTickSpacing) {
+            return step;
+        }
+    }
+    return kSteps.back() * std::ceil(axisEndMs / 1000 / kSteps.back());
+}
+
+std::string ValueText(std::int32_t bitsPerSecond) {
+    const double kbit = bitsPerSecond / 1000.0;
+    char text[64];
+    if (kbit >= 100 || kbit == 0) {
+        std::snprintf(text, sizeof text, "%.0f kbit/s", kbit);
+    } else if (kbit >= 10) {
+        std::snprintf(text, sizeof text, "%.1f kbit/s", kbit);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f kbit/s", kbit);
+    }
+    return text;
+}
+
+} // namespace
+
+double EstimatedTextWidth(const std::string& text) {
+    return 7.2 * static_cast<double>(text.size());
+}
+
+std::string ClockLabel(std::int64_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+std::string KbitLabel(double bitsPerSecond, double stepKbit) {
+    int decimals = 0;
+    while (decimals < 3 && std::abs(stepKbit * std::pow(10.0, decimals) -
+                                    std::round(stepKbit * std::pow(10.0, decimals))) > 1e-6) {
+        ++decimals;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, bitsPerSecond / 1000);
+    return text;
+}
+
+Geometry Layout(const PlotData& data, int width, int height, const TextWidth& textWidth) {
+    Geometry g;
+    g.width = static_cast<int>(Clamp(width, kMinWidth, kMaxSide));
+    g.height = static_cast<int>(Clamp(height, kMinHeight, kMaxSide));
+    g.title = data.fileName + " \u2014 video bitrate, window " +
+              std::to_string(data.windowMs / 1000) + " s";
+
+    const bool hasWindows = !data.windows.empty();
+    std::int32_t peak = 0;
+    double endMs = 0;
+    for (const WindowBitrate& w : data.windows) {
+        peak = std::max(peak, w.bitrate);
+        endMs = std::max(endMs, static_cast<double>(w.endMs));
+    }
+    if (endMs <= 0) {
+        endMs = std::max(data.windowMs, 1000);
+        for (const std::int32_t k : data.keyframesMs) {
+            endMs = std::max(endMs, static_cast<double>(k));
+        }
+    }
+    g.axisEndMs = endMs;
+
+    // The levels, and which of them the bitrate axis reaches.
+    struct Declared {
+        LevelKind kind;
+        std::int32_t bitrate;
+    };
+    std::vector<Declared> declared;
+    if (data.announcedAvg > 0) {
+        declared.push_back({LevelKind::AnnouncedAverage, data.announcedAvg});
+    }
+    if (data.announcedMax > 0) {
+        declared.push_back({LevelKind::AnnouncedMaximum, data.announcedMax});
+    }
+    if (hasWindows) {
+        declared.push_back({LevelKind::MeasuredAverage, data.measuredAvg});
+    }
+    double base = std::max(peak, hasWindows ? data.measuredAvg : 0);
+    if (base <= 0) {
+        for (const Declared& d : declared) {
+            base = std::max(base, static_cast<double>(d.bitrate));
+        }
+    }
+    double top = base;
+    for (const Declared& d : declared) {
+        Level level;
+        level.kind = d.kind;
+        level.bitrate = d.bitrate;
+        level.onScale = d.bitrate <= kOffScaleFactor * base;
+        if (level.onScale) {
+            top = std::max(top, static_cast<double>(d.bitrate));
+        }
+        g.levels.push_back(level);
+    }
+
+    g.plot.left = kLeftMargin;
+    g.plot.right = g.width - kRightMargin;
+    const double columns = g.plot.right - g.plot.left;
+    g.grouped = static_cast<double>(data.windows.size()) > columns;
+
+    // The legend, in rows across the width.
+    const auto levelText = [](const Level& level) {
+        const std::string off = level.onScale ? "" : " (off scale)";
+        switch (level.kind) {
+        case LevelKind::AnnouncedAverage:
+            return "Announced average " + ValueText(level.bitrate) + off;
+        case LevelKind::AnnouncedMaximum:
+            return "Announced maximum " + ValueText(level.bitrate) + off;
+        case LevelKind::MeasuredAverage:
+            break;
+        }
+        return "Measured average " + ValueText(level.bitrate) + off;
+    };
+    const auto levelLegend = [](LevelKind kind) {
+        switch (kind) {
+        case LevelKind::AnnouncedAverage:
+            return LegendKind::AnnouncedAverage;
+        case LevelKind::AnnouncedMaximum:
+            return LegendKind::AnnouncedMaximum;
+        case LevelKind::MeasuredAverage:
+            break;
+        }
+        return LegendKind::MeasuredAverage;
+    };
+    if (hasWindows) {
+        g.legend.push_back({LegendKind::Bars,
+                            g.grouped ? "Highest window per column" : "Window bitrate"});
+        if (g.grouped) {
+            g.legend.push_back({LegendKind::ColumnMean, "Column mean"});
+        }
+    }
+    for (const Level& level : g.levels) {
+        g.legend.push_back({levelLegend(level.kind), levelText(level)});
+    }
+    if (!data.keyframesMs.empty()) {
+        g.legend.push_back({LegendKind::Keyframes, "Keyframes"});
+    }
+    double rowX = g.plot.left;
+    double rowY = kTitleHeight + kLegendTopGap;
+    for (LegendEntry& entry : g.legend) {
+        const double entryWidth = kLegendSwatch + 6 + textWidth(entry.text) + 16;
+        if (rowX > g.plot.left && rowX + entryWidth > g.plot.right) {
+            rowX = g.plot.left;
+            rowY += kLegendRowHeight;
+        }
+        entry.x = rowX;
+        entry.y = rowY;
+        rowX += entryWidth;
+    }
+    g.plot.top = rowY + kLegendRowHeight + kAboveAxes;
+    g.plot.bottom = g.height - kBelowAxes;
+    if (g.plot.bottom - g.plot.top < 40) {
+        g.plot.top = g.plot.bottom - 40;
+    }
+    const double plotWidth = g.plot.right - g.plot.left;
+    const double plotHeight = g.plot.bottom - g.plot.top;
+
+    // The bitrate axis: round ticks in kbit/s, the top one just above everything on scale.
+    if (top <= 0) {
+        top = 1000;
+    }
+    const double targetTicks = std::max(2.0, std::floor(plotHeight / kRateTickSpacing));
+    const double stepKbit = NiceStep(top * kHeadroom / 1000 / targetTicks);
+    const double ticks = std::ceil(top * kHeadroom / 1000 / stepKbit - 1e-9);
+    g.axisTopBitrate = ticks * stepKbit * 1000;
+    const auto yOf = [&](double bitrate) {
+        return g.plot.bottom - bitrate / g.axisTopBitrate * plotHeight;
+    };
+    const auto xOf = [&](double ms) { return g.plot.left + ms / g.axisEndMs * plotWidth; };
+    for (double k = 0; k <= ticks; ++k) {
+        g.rateTicks.push_back({yOf(k * stepKbit * 1000), KbitLabel(k * stepKbit * 1000, stepKbit)});
+    }
+    for (Level& level : g.levels) {
+        level.y = level.onScale ? yOf(level.bitrate) : 0;
+    }
+
+    // The time axis: clock ticks at a round step that leaves room for the labels.
+    const double stepSeconds = TimeStepSeconds(g.axisEndMs, plotWidth);
+    for (double s = 0; s * 1000 <= g.axisEndMs + 1e-6; s += stepSeconds) {
+        g.timeTicks.push_back({xOf(s * 1000), ClockLabel(static_cast<std::int64_t>(s))});
+    }
+
+    // The bars: one per window, or per pixel column when the windows outnumber the columns.
+    if (g.grouped) {
+        const auto columnCount = static_cast<std::size_t>(columns);
+        std::vector<std::int32_t> highest(columnCount, -1);
+        std::vector<double> sum(columnCount, 0);
+        std::vector<std::int32_t> count(columnCount, 0);
+        for (const WindowBitrate& w : data.windows) {
+            const double middle = w.endMs - data.windowMs / 2.0;
+            const auto column = static_cast<std::size_t>(
+                std::clamp(std::floor(middle / g.axisEndMs * columns), 0.0, columns - 1));
+            highest[column] = std::max(highest[column], w.bitrate);
+            sum[column] += w.bitrate;
+            ++count[column];
+        }
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            if (count[c] == 0) {
+                continue;
+            }
+            const double left = g.plot.left + static_cast<double>(c);
+            g.bars.push_back({left, left + 1, yOf(highest[c])});
+            g.meanLine.push_back({left + 0.5, yOf(sum[c] / count[c])});
+        }
+    } else {
+        for (const WindowBitrate& w : data.windows) {
+            double left = std::round(xOf(w.endMs - data.windowMs));
+            const double right = std::round(xOf(w.endMs));
+            const double barWidth = right - left;
+            if (barWidth >= 4) {
+                left += std::max(1.0, std::floor(barWidth * 0.15)); // a gap between bars
+            }
+            g.bars.push_back({std::max(left, g.plot.left), right, yOf(w.bitrate)});
+        }
+    }
+
+    // Keyframe ticks: one per pixel column that holds a keyframe.
+    g.keyframeTop = g.plot.bottom + kKeyframeGap;
+    g.keyframeBottom = g.keyframeTop + kKeyframeHeight;
+    for (const std::int32_t k : data.keyframesMs) {
+        if (k < 0 || k > g.axisEndMs) {
+            continue;
+        }
+        const double x = std::min(std::floor(xOf(k)), g.plot.right - 1) + 0.5;
+        if (g.keyframeX.empty() || g.keyframeX.back() != x) {
+            g.keyframeX.push_back(x);
+        }
+    }
+    std::sort(g.keyframeX.begin(), g.keyframeX.end());
+    g.keyframeX.erase(std::unique(g.keyframeX.begin(), g.keyframeX.end()), g.keyframeX.end());
+    return g;
+}
+
+} // namespace plot
