@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "plot/PlotGeometry.h"
-
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -31,10 +29,5 @@ struct PlotRequest {
 // it. Returns the exit status: 0, 1 when the file or the picture fails (nothing is written),
 // 2 for a usage error; the messages go to standard error.
 int RunPlot(const PlotRequest& request);
-
-// What the picture shows of the file at path, from its header and one scan of its packets with
-// the given window size, as typed. Errors are realmedia::Error, as for the text analysis.
-plot::PlotData MeasurePlot(const std::string& path, const std::string& windowSize,
-                           const std::string& decimalSeparator);
 
 } // namespace cli

@@ -100,6 +100,7 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
     g.height = static_cast<int>(Clamp(height, kMinHeight, kMaxSide));
     g.title = data.fileName + " \u2014 video bitrate, window " +
               std::to_string(data.windowMs / 1000) + " s";
+    g.titleNameLength = data.fileName.size();
 
     const bool hasWindows = !data.windows.empty();
     std::int32_t peak = 0;
@@ -179,8 +180,8 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
         return LegendKind::MeasuredAverage;
     };
     if (hasWindows) {
-        g.legend.push_back({LegendKind::Bars,
-                            g.grouped ? "Highest window per column" : "Window bitrate"});
+        g.legend.push_back(
+            {LegendKind::Bars, g.grouped ? "Highest window per column" : "Window bitrate"});
         if (g.grouped) {
             g.legend.push_back({LegendKind::ColumnMean, "Column mean"});
         }

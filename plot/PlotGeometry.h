@@ -98,12 +98,14 @@ struct Geometry {
     std::vector<double> keyframeX; // distinct pixel columns, left to right
     double keyframeTop = 0;        // the keyframe strip under the time axis
     double keyframeBottom = 0;
-    std::string title;
+    std::string title;               // the file name, then titleSuffix
+    std::size_t titleNameLength = 0; // bytes of title that are the file name
 };
 
-// The smallest and largest pictures the layout accepts.
-inline constexpr int kMinWidth = 320;
-inline constexpr int kMinHeight = 200;
+// The smallest and largest pictures the layout accepts; the smallest still has room for the
+// legend at one entry a row above the plot.
+inline constexpr int kMinWidth = 400;
+inline constexpr int kMinHeight = 300;
 inline constexpr int kMaxSide = 8192;
 
 // The width in pixels of a legend text in the painter's 12-pixel label font.

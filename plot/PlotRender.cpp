@@ -114,14 +114,21 @@ void Paint(QPainter& painter, const Geometry& g) {
     painter.fillRect(QRectF(0, 0, g.width, g.height), kBackground);
     const Rect& p = g.plot;
 
-    // Title, elided in the middle when the file name is long.
+    // Title; a long file name is elided in its middle, the rest of the title is kept.
     painter.setFont(PlotFont(16, true));
     painter.setPen(kText);
-    const QString title =
-        QFontMetricsF(painter.font())
-            .elidedText(QString::fromStdString(g.title), Qt::ElideMiddle, g.width - p.left - 12);
-    painter.drawText(QRectF(p.left, 6, g.width - p.left - 12, 26), Qt::AlignLeft | Qt::AlignVCenter,
-                     title);
+    const QFontMetricsF titleMetrics(painter.font());
+    const QString name = QString::fromStdString(g.title.substr(0, g.titleNameLength));
+    const QString suffix = QString::fromStdString(g.title.substr(g.titleNameLength));
+    // Over the plot when it fits, else from the picture's left edge.
+    double titleLeft = p.left;
+    if (titleMetrics.horizontalAdvance(name + suffix) > g.width - titleLeft - 12) {
+        titleLeft = 12;
+    }
+    const double titleWidth = g.width - titleLeft - 12;
+    const double nameWidth = std::max(40.0, titleWidth - titleMetrics.horizontalAdvance(suffix));
+    const QString title = titleMetrics.elidedText(name, Qt::ElideMiddle, nameWidth) + suffix;
+    painter.drawText(QRectF(titleLeft, 6, titleWidth, 26), Qt::AlignLeft | Qt::AlignVCenter, title);
     PaintLegend(painter, g);
 
     // Grid lines behind the bars.
@@ -205,11 +212,15 @@ void Paint(QPainter& painter, const Geometry& g) {
     painter.setPen(kMutedText);
     painter.drawText(QRectF(p.left, labelTop + 16, p.right - p.left, 18), Qt::AlignCenter,
                      QStringLiteral("Time (hh:mm:ss)"));
+    const double plotHeight = p.bottom - p.top;
+    QString rateName = QStringLiteral("Bitrate (kbit/s)");
+    if (metrics.horizontalAdvance(rateName) > plotHeight) {
+        rateName = QStringLiteral("kbit/s");
+    }
     painter.save();
     painter.translate(14, (p.top + p.bottom) / 2);
     painter.rotate(-90);
-    painter.drawText(QRectF(-(p.bottom - p.top) / 2, -9, p.bottom - p.top, 18), Qt::AlignCenter,
-                     QStringLiteral("Bitrate (kbit/s)"));
+    painter.drawText(QRectF(-plotHeight / 2, -9, plotHeight, 18), Qt::AlignCenter, rateName);
     painter.restore();
     painter.restore();
 }
