@@ -30,10 +30,6 @@ constexpr double kRateTickSpacing = 48;
 constexpr double kOffScaleFactor = 3;
 constexpr double kHeadroom = 1.05;
 
-double Clamp(int value, int low, int high) {
-    return std::clamp(value, low, high);
-}
-
 // 1, 2, 2.5 or 5 times a power of ten, the smallest at least raw.
 double NiceStep(double raw) {
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
@@ -70,6 +66,183 @@ std::string ValueText(std::int32_t bitsPerSecond) {
     return text;
 }
 
+double YOf(const Geometry& g, double bitrate) {
+    return g.plot.bottom - bitrate / g.axisTopBitrate * (g.plot.bottom - g.plot.top);
+}
+
+double XOf(const Geometry& g, double ms) {
+    return g.plot.left + ms / g.axisEndMs * (g.plot.right - g.plot.left);
+}
+
+std::string LevelText(const Level& level) {
+    const std::string off = level.onScale ? "" : " (off scale)";
+    switch (level.kind) {
+    case LevelKind::AnnouncedAverage:
+        return "Announced average " + ValueText(level.bitrate) + off;
+    case LevelKind::AnnouncedMaximum:
+        return "Announced maximum " + ValueText(level.bitrate) + off;
+    case LevelKind::MeasuredAverage:
+        break;
+    }
+    return "Measured average " + ValueText(level.bitrate) + off;
+}
+
+LegendKind LegendOf(LevelKind kind) {
+    switch (kind) {
+    case LevelKind::AnnouncedAverage:
+        return LegendKind::AnnouncedAverage;
+    case LevelKind::AnnouncedMaximum:
+        return LegendKind::AnnouncedMaximum;
+    case LevelKind::MeasuredAverage:
+        break;
+    }
+    return LegendKind::MeasuredAverage;
+}
+
+// The announced and measured levels; returns the highest bitrate the axis has to reach.
+double PlaceLevels(const PlotData& data, Geometry& g) {
+    const bool hasWindows = !data.windows.empty();
+    std::int32_t peak = 0;
+    for (const WindowBitrate& w : data.windows) {
+        peak = std::max(peak, w.bitrate);
+    }
+    std::vector<Level> levels;
+    if (data.announcedAvg > 0) {
+        levels.push_back({LevelKind::AnnouncedAverage, data.announcedAvg});
+    }
+    if (data.announcedMax > 0) {
+        levels.push_back({LevelKind::AnnouncedMaximum, data.announcedMax});
+    }
+    if (hasWindows) {
+        levels.push_back({LevelKind::MeasuredAverage, data.measuredAvg});
+    }
+    // Measured from the windows, or from the declared levels when no window has a bitrate.
+    double base = std::max(peak, hasWindows ? data.measuredAvg : 0);
+    if (base <= 0) {
+        for (const Level& level : levels) {
+            base = std::max(base, static_cast<double>(level.bitrate));
+        }
+    }
+    double top = base;
+    for (Level& level : levels) {
+        level.onScale = level.bitrate <= kOffScaleFactor * base;
+        if (level.onScale) {
+            top = std::max(top, static_cast<double>(level.bitrate));
+        }
+    }
+    g.levels = std::move(levels);
+    return top;
+}
+
+// The legend entries in rows from the plot's left edge; returns the top of the row after them.
+double PlaceLegend(const PlotData& data, const TextWidth& textWidth, Geometry& g) {
+    if (!data.windows.empty()) {
+        g.legend.push_back(
+            {LegendKind::Bars, g.grouped ? "Highest window per column" : "Window bitrate"});
+        if (g.grouped) {
+            g.legend.push_back({LegendKind::ColumnMean, "Column mean"});
+        }
+    }
+    for (const Level& level : g.levels) {
+        g.legend.push_back({LegendOf(level.kind), LevelText(level)});
+    }
+    if (!data.keyframesMs.empty()) {
+        g.legend.push_back({LegendKind::Keyframes, "Keyframes"});
+    }
+    double x = g.plot.left;
+    double y = kTitleHeight + kLegendTopGap;
+    for (LegendEntry& entry : g.legend) {
+        const double entryWidth = kLegendSwatch + 6 + textWidth(entry.text) + 16;
+        if (x > g.plot.left && x + entryWidth > g.plot.right) {
+            x = g.plot.left;
+            y += kLegendRowHeight;
+        }
+        entry.x = x;
+        entry.y = y;
+        x += entryWidth;
+    }
+    return y + kLegendRowHeight;
+}
+
+// Round ticks in kbit/s from 0 to just above top, about kRateTickSpacing apart.
+void PlaceBitrateAxis(double top, Geometry& g) {
+    if (top <= 0) {
+        top = 1000;
+    }
+    const double plotHeight = g.plot.bottom - g.plot.top;
+    const double targetTicks = std::max(2.0, std::floor(plotHeight / kRateTickSpacing));
+    const double stepKbit = NiceStep(top * kHeadroom / 1000 / targetTicks);
+    const double ticks = std::ceil(top * kHeadroom / 1000 / stepKbit - 1e-9);
+    g.axisTopBitrate = ticks * stepKbit * 1000;
+    for (double k = 0; k <= ticks; ++k) {
+        g.rateTicks.push_back(
+            {YOf(g, k * stepKbit * 1000), KbitLabel(k * stepKbit * 1000, stepKbit)});
+    }
+    for (Level& level : g.levels) {
+        level.y = level.onScale ? YOf(g, level.bitrate) : 0;
+    }
+}
+
+// Clock ticks at a round step that leaves room for the labels.
+void PlaceTimeAxis(Geometry& g) {
+    const double stepSeconds = TimeStepSeconds(g.axisEndMs, g.plot.right - g.plot.left);
+    for (double s = 0; s * 1000 <= g.axisEndMs + 1e-6; s += stepSeconds) {
+        g.timeTicks.push_back({XOf(g, s * 1000), ClockLabel(static_cast<std::int64_t>(s))});
+    }
+}
+
+// Each pixel column shows the highest of the windows whose middles fall in it as a bar, and
+// their mean as a point of the mean line: a single peak always keeps its bar.
+void PlaceGroupedBars(const PlotData& data, Geometry& g) {
+    const double columns = g.plot.right - g.plot.left;
+    const auto columnCount = static_cast<std::size_t>(columns);
+    std::vector<std::int32_t> highest(columnCount, 0);
+    std::vector<double> sum(columnCount, 0);
+    std::vector<std::int32_t> count(columnCount, 0);
+    for (const WindowBitrate& w : data.windows) {
+        const double middle = w.endMs - data.windowMs / 2.0;
+        const auto column = static_cast<std::size_t>(
+            std::clamp(std::floor(middle / g.axisEndMs * columns), 0.0, columns - 1));
+        highest[column] = count[column] == 0 ? w.bitrate : std::max(highest[column], w.bitrate);
+        sum[column] += w.bitrate;
+        ++count[column];
+    }
+    for (std::size_t c = 0; c < columnCount; ++c) {
+        if (count[c] > 0) {
+            const double left = g.plot.left + static_cast<double>(c);
+            g.bars.push_back({left, left + 1, YOf(g, highest[c])});
+            g.meanLine.push_back({left + 0.5, YOf(g, sum[c] / count[c])});
+        }
+    }
+}
+
+// One bar per window over its stretch of the time axis, on whole pixels, with a gap between
+// bars wide enough to have one.
+void PlaceWindowBars(const PlotData& data, Geometry& g) {
+    for (const WindowBitrate& w : data.windows) {
+        double left = std::round(XOf(g, w.endMs - data.windowMs));
+        const double right = std::round(XOf(g, w.endMs));
+        const double barWidth = right - left;
+        if (barWidth >= 4) {
+            left += std::max(1.0, std::floor(barWidth * 0.15));
+        }
+        g.bars.push_back({std::max(left, g.plot.left), right, YOf(g, w.bitrate)});
+    }
+}
+
+// One tick per pixel column that holds a keyframe, in the strip under the time axis.
+void PlaceKeyframes(const PlotData& data, Geometry& g) {
+    g.keyframeTop = g.plot.bottom + kKeyframeGap;
+    g.keyframeBottom = g.keyframeTop + kKeyframeHeight;
+    for (const std::int32_t k : data.keyframesMs) {
+        if (k >= 0 && k <= g.axisEndMs) {
+            g.keyframeX.push_back(std::min(std::floor(XOf(g, k)), g.plot.right - 1) + 0.5);
+        }
+    }
+    std::sort(g.keyframeX.begin(), g.keyframeX.end());
+    g.keyframeX.erase(std::unique(g.keyframeX.begin(), g.keyframeX.end()), g.keyframeX.end());
+}
+
 } // namespace
 
 double EstimatedTextWidth(const std::string& text) {
@@ -96,195 +269,40 @@ std::string KbitLabel(double bitsPerSecond, double stepKbit) {
 
 Geometry Layout(const PlotData& data, int width, int height, const TextWidth& textWidth) {
     Geometry g;
-    g.width = static_cast<int>(Clamp(width, kMinWidth, kMaxSide));
-    g.height = static_cast<int>(Clamp(height, kMinHeight, kMaxSide));
+    g.width = std::clamp(width, kMinWidth, kMaxSide);
+    g.height = std::clamp(height, kMinHeight, kMaxSide);
     g.title = data.fileName + " \u2014 video bitrate, window " +
               std::to_string(data.windowMs / 1000) + " s";
     g.titleNameLength = data.fileName.size();
 
-    const bool hasWindows = !data.windows.empty();
-    std::int32_t peak = 0;
-    double endMs = 0;
+    // The time axis ends with the last window; without one it spans the keyframes, if any.
+    g.axisEndMs = 0;
     for (const WindowBitrate& w : data.windows) {
-        peak = std::max(peak, w.bitrate);
-        endMs = std::max(endMs, static_cast<double>(w.endMs));
+        g.axisEndMs = std::max(g.axisEndMs, static_cast<double>(w.endMs));
     }
-    if (endMs <= 0) {
-        endMs = std::max(data.windowMs, 1000);
+    if (g.axisEndMs <= 0) {
+        g.axisEndMs = std::max(data.windowMs, 1000);
         for (const std::int32_t k : data.keyframesMs) {
-            endMs = std::max(endMs, static_cast<double>(k));
+            g.axisEndMs = std::max(g.axisEndMs, static_cast<double>(k));
         }
-    }
-    g.axisEndMs = endMs;
-
-    // The levels, and which of them the bitrate axis reaches.
-    struct Declared {
-        LevelKind kind;
-        std::int32_t bitrate;
-    };
-    std::vector<Declared> declared;
-    if (data.announcedAvg > 0) {
-        declared.push_back({LevelKind::AnnouncedAverage, data.announcedAvg});
-    }
-    if (data.announcedMax > 0) {
-        declared.push_back({LevelKind::AnnouncedMaximum, data.announcedMax});
-    }
-    if (hasWindows) {
-        declared.push_back({LevelKind::MeasuredAverage, data.measuredAvg});
-    }
-    double base = std::max(peak, hasWindows ? data.measuredAvg : 0);
-    if (base <= 0) {
-        for (const Declared& d : declared) {
-            base = std::max(base, static_cast<double>(d.bitrate));
-        }
-    }
-    double top = base;
-    for (const Declared& d : declared) {
-        Level level;
-        level.kind = d.kind;
-        level.bitrate = d.bitrate;
-        level.onScale = d.bitrate <= kOffScaleFactor * base;
-        if (level.onScale) {
-            top = std::max(top, static_cast<double>(d.bitrate));
-        }
-        g.levels.push_back(level);
     }
 
     g.plot.left = kLeftMargin;
     g.plot.right = g.width - kRightMargin;
-    const double columns = g.plot.right - g.plot.left;
-    g.grouped = static_cast<double>(data.windows.size()) > columns;
-
-    // The legend, in rows across the width.
-    const auto levelText = [](const Level& level) {
-        const std::string off = level.onScale ? "" : " (off scale)";
-        switch (level.kind) {
-        case LevelKind::AnnouncedAverage:
-            return "Announced average " + ValueText(level.bitrate) + off;
-        case LevelKind::AnnouncedMaximum:
-            return "Announced maximum " + ValueText(level.bitrate) + off;
-        case LevelKind::MeasuredAverage:
-            break;
-        }
-        return "Measured average " + ValueText(level.bitrate) + off;
-    };
-    const auto levelLegend = [](LevelKind kind) {
-        switch (kind) {
-        case LevelKind::AnnouncedAverage:
-            return LegendKind::AnnouncedAverage;
-        case LevelKind::AnnouncedMaximum:
-            return LegendKind::AnnouncedMaximum;
-        case LevelKind::MeasuredAverage:
-            break;
-        }
-        return LegendKind::MeasuredAverage;
-    };
-    if (hasWindows) {
-        g.legend.push_back(
-            {LegendKind::Bars, g.grouped ? "Highest window per column" : "Window bitrate"});
-        if (g.grouped) {
-            g.legend.push_back({LegendKind::ColumnMean, "Column mean"});
-        }
-    }
-    for (const Level& level : g.levels) {
-        g.legend.push_back({levelLegend(level.kind), levelText(level)});
-    }
-    if (!data.keyframesMs.empty()) {
-        g.legend.push_back({LegendKind::Keyframes, "Keyframes"});
-    }
-    double rowX = g.plot.left;
-    double rowY = kTitleHeight + kLegendTopGap;
-    for (LegendEntry& entry : g.legend) {
-        const double entryWidth = kLegendSwatch + 6 + textWidth(entry.text) + 16;
-        if (rowX > g.plot.left && rowX + entryWidth > g.plot.right) {
-            rowX = g.plot.left;
-            rowY += kLegendRowHeight;
-        }
-        entry.x = rowX;
-        entry.y = rowY;
-        rowX += entryWidth;
-    }
-    g.plot.top = rowY + kLegendRowHeight + kAboveAxes;
+    g.grouped = static_cast<double>(data.windows.size()) > g.plot.right - g.plot.left;
+    const double top = PlaceLevels(data, g);
+    g.plot.top = PlaceLegend(data, textWidth, g) + kAboveAxes;
     g.plot.bottom = g.height - kBelowAxes;
-    if (g.plot.bottom - g.plot.top < 40) {
-        g.plot.top = g.plot.bottom - 40;
-    }
-    const double plotWidth = g.plot.right - g.plot.left;
-    const double plotHeight = g.plot.bottom - g.plot.top;
+    g.plot.top = std::min(g.plot.top, g.plot.bottom - 40);
 
-    // The bitrate axis: round ticks in kbit/s, the top one just above everything on scale.
-    if (top <= 0) {
-        top = 1000;
-    }
-    const double targetTicks = std::max(2.0, std::floor(plotHeight / kRateTickSpacing));
-    const double stepKbit = NiceStep(top * kHeadroom / 1000 / targetTicks);
-    const double ticks = std::ceil(top * kHeadroom / 1000 / stepKbit - 1e-9);
-    g.axisTopBitrate = ticks * stepKbit * 1000;
-    const auto yOf = [&](double bitrate) {
-        return g.plot.bottom - bitrate / g.axisTopBitrate * plotHeight;
-    };
-    const auto xOf = [&](double ms) { return g.plot.left + ms / g.axisEndMs * plotWidth; };
-    for (double k = 0; k <= ticks; ++k) {
-        g.rateTicks.push_back({yOf(k * stepKbit * 1000), KbitLabel(k * stepKbit * 1000, stepKbit)});
-    }
-    for (Level& level : g.levels) {
-        level.y = level.onScale ? yOf(level.bitrate) : 0;
-    }
-
-    // The time axis: clock ticks at a round step that leaves room for the labels.
-    const double stepSeconds = TimeStepSeconds(g.axisEndMs, plotWidth);
-    for (double s = 0; s * 1000 <= g.axisEndMs + 1e-6; s += stepSeconds) {
-        g.timeTicks.push_back({xOf(s * 1000), ClockLabel(static_cast<std::int64_t>(s))});
-    }
-
-    // The bars: one per window, or per pixel column when the windows outnumber the columns.
+    PlaceBitrateAxis(top, g);
+    PlaceTimeAxis(g);
     if (g.grouped) {
-        const auto columnCount = static_cast<std::size_t>(columns);
-        std::vector<std::int32_t> highest(columnCount, -1);
-        std::vector<double> sum(columnCount, 0);
-        std::vector<std::int32_t> count(columnCount, 0);
-        for (const WindowBitrate& w : data.windows) {
-            const double middle = w.endMs - data.windowMs / 2.0;
-            const auto column = static_cast<std::size_t>(
-                std::clamp(std::floor(middle / g.axisEndMs * columns), 0.0, columns - 1));
-            highest[column] = std::max(highest[column], w.bitrate);
-            sum[column] += w.bitrate;
-            ++count[column];
-        }
-        for (std::size_t c = 0; c < columnCount; ++c) {
-            if (count[c] == 0) {
-                continue;
-            }
-            const double left = g.plot.left + static_cast<double>(c);
-            g.bars.push_back({left, left + 1, yOf(highest[c])});
-            g.meanLine.push_back({left + 0.5, yOf(sum[c] / count[c])});
-        }
+        PlaceGroupedBars(data, g);
     } else {
-        for (const WindowBitrate& w : data.windows) {
-            double left = std::round(xOf(w.endMs - data.windowMs));
-            const double right = std::round(xOf(w.endMs));
-            const double barWidth = right - left;
-            if (barWidth >= 4) {
-                left += std::max(1.0, std::floor(barWidth * 0.15)); // a gap between bars
-            }
-            g.bars.push_back({std::max(left, g.plot.left), right, yOf(w.bitrate)});
-        }
+        PlaceWindowBars(data, g);
     }
-
-    // Keyframe ticks: one per pixel column that holds a keyframe.
-    g.keyframeTop = g.plot.bottom + kKeyframeGap;
-    g.keyframeBottom = g.keyframeTop + kKeyframeHeight;
-    for (const std::int32_t k : data.keyframesMs) {
-        if (k < 0 || k > g.axisEndMs) {
-            continue;
-        }
-        const double x = std::min(std::floor(xOf(k)), g.plot.right - 1) + 0.5;
-        if (g.keyframeX.empty() || g.keyframeX.back() != x) {
-            g.keyframeX.push_back(x);
-        }
-    }
-    std::sort(g.keyframeX.begin(), g.keyframeX.end());
-    g.keyframeX.erase(std::unique(g.keyframeX.begin(), g.keyframeX.end()), g.keyframeX.end());
+    PlaceKeyframes(data, g);
     return g;
 }
 
