@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <system_error>
 
 namespace plot {
 
@@ -53,17 +56,22 @@ double TimeStepSeconds(double axisEndMs, double plotWidth) {
     return kSteps.back() * std::ceil(axisEndMs / 1000 / kSteps.back());
 }
 
-std::string ValueText(std::int32_t bitsPerSecond) {
-    const double kbit = bitsPerSecond / 1000.0;
+// value with the given number of decimals, whatever the C locale is, and the separator given.
+std::string Fixed(double value, int decimals, std::string_view separator) {
     char text[64];
-    if (kbit >= 100 || kbit == 0) {
-        std::snprintf(text, sizeof text, "%.0f kbit/s", kbit);
-    } else if (kbit >= 10) {
-        std::snprintf(text, sizeof text, "%.1f kbit/s", kbit);
-    } else {
-        std::snprintf(text, sizeof text, "%.2f kbit/s", kbit);
+    const auto [end, error] =
+        std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, decimals);
+    std::string fixed(std::begin(text), error == std::errc() ? end : std::begin(text));
+    if (const std::size_t point = fixed.find('.'); point != std::string::npos) {
+        fixed.replace(point, 1, separator);
     }
-    return text;
+    return fixed;
+}
+
+std::string ValueText(std::int32_t bitsPerSecond, std::string_view separator) {
+    const double kbit = bitsPerSecond / 1000.0;
+    const int decimals = kbit >= 100 || kbit == 0 ? 0 : kbit >= 10 ? 1 : 2;
+    return Fixed(kbit, decimals, separator) + " kbit/s";
 }
 
 double YOf(const Geometry& g, double bitrate) {
@@ -74,17 +82,17 @@ double XOf(const Geometry& g, double ms) {
     return g.plot.left + ms / g.axisEndMs * (g.plot.right - g.plot.left);
 }
 
-std::string LevelText(const Level& level) {
+std::string LevelText(const Level& level, std::string_view separator) {
     const std::string off = level.onScale ? "" : " (off scale)";
     switch (level.kind) {
     case LevelKind::AnnouncedAverage:
-        return "Announced average " + ValueText(level.bitrate) + off;
+        return "Announced average " + ValueText(level.bitrate, separator) + off;
     case LevelKind::AnnouncedMaximum:
-        return "Announced maximum " + ValueText(level.bitrate) + off;
+        return "Announced maximum " + ValueText(level.bitrate, separator) + off;
     case LevelKind::MeasuredAverage:
         break;
     }
-    return "Measured average " + ValueText(level.bitrate) + off;
+    return "Measured average " + ValueText(level.bitrate, separator) + off;
 }
 
 LegendKind LegendOf(LevelKind kind) {
@@ -144,7 +152,7 @@ double PlaceLegend(const PlotData& data, const TextWidth& textWidth, Geometry& g
         }
     }
     for (const Level& level : g.levels) {
-        g.legend.push_back({LegendOf(level.kind), LevelText(level)});
+        g.legend.push_back({LegendOf(level.kind), LevelText(level, data.decimalSeparator)});
     }
     if (!data.keyframesMs.empty()) {
         g.legend.push_back({LegendKind::Keyframes, "Keyframes"});
@@ -165,7 +173,7 @@ double PlaceLegend(const PlotData& data, const TextWidth& textWidth, Geometry& g
 }
 
 // Round ticks in kbit/s from 0 to just above top, about kRateTickSpacing apart.
-void PlaceBitrateAxis(double top, Geometry& g) {
+void PlaceBitrateAxis(double top, std::string_view separator, Geometry& g) {
     if (top <= 0) {
         top = 1000;
     }
@@ -176,7 +184,7 @@ void PlaceBitrateAxis(double top, Geometry& g) {
     g.axisTopBitrate = ticks * stepKbit * 1000;
     for (double k = 0; k <= ticks; ++k) {
         g.rateTicks.push_back(
-            {YOf(g, k * stepKbit * 1000), KbitLabel(k * stepKbit * 1000, stepKbit)});
+            {YOf(g, k * stepKbit * 1000), KbitLabel(k * stepKbit * 1000, stepKbit, separator)});
     }
     for (Level& level : g.levels) {
         level.y = level.onScale ? YOf(g, level.bitrate) : 0;
@@ -256,15 +264,13 @@ std::string ClockLabel(std::int64_t seconds) {
     return text;
 }
 
-std::string KbitLabel(double bitsPerSecond, double stepKbit) {
+std::string KbitLabel(double bitsPerSecond, double stepKbit, std::string_view decimalSeparator) {
     int decimals = 0;
     while (decimals < 3 && std::abs(stepKbit * std::pow(10.0, decimals) -
                                     std::round(stepKbit * std::pow(10.0, decimals))) > 1e-6) {
         ++decimals;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, bitsPerSecond / 1000);
-    return text;
+    return Fixed(bitsPerSecond / 1000, decimals, decimalSeparator);
 }
 
 Geometry Layout(const PlotData& data, int width, int height, const TextWidth& textWidth) {
@@ -295,7 +301,7 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
     g.plot.bottom = g.height - kBelowAxes;
     g.plot.top = std::min(g.plot.top, g.plot.bottom - 40);
 
-    PlaceBitrateAxis(top, g);
+    PlaceBitrateAxis(top, data.decimalSeparator, g);
     PlaceTimeAxis(g);
     if (g.grouped) {
         PlaceGroupedBars(data, g);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The bitrate picture of one file, as numbers: what is drawn where, in pixels, for a picture of
@@ -25,6 +26,7 @@ struct PlotData {
     std::int32_t announcedMax = 0;
     std::int32_t measuredAvg = 0;          // the analysis average; drawn when there are windows
     std::vector<std::int32_t> keyframesMs; // the video stream's keyframe timestamps
+    std::string decimalSeparator = ".";    // in the bitrate labels, as in the analysis
 };
 
 struct Rect {
@@ -123,6 +125,6 @@ Geometry Layout(const PlotData& data, int width, int height,
 std::string ClockLabel(std::int64_t seconds);
 
 // A bitrate in kbit/s with as many decimals as step (in kbit/s) needs: 1500, 2.5, 0.25.
-std::string KbitLabel(double bitsPerSecond, double stepKbit);
+std::string KbitLabel(double bitsPerSecond, double stepKbit, std::string_view decimalSeparator);
 
 } // namespace plot

@@ -72,6 +72,7 @@ PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_
 
     PlotData data;
     data.fileName = std::move(fileName);
+    data.decimalSeparator = decimalSeparator;
     const std::int16_t seconds = analysis::WindowSizeFromText(windowSize, decimalSeparator);
     data.windowMs = seconds * 1000;
     data.announcedAvg = params.videoAvgBitrate;

@@ -285,6 +285,19 @@ TEST(PlotLayout, EdgeCases) {
         EXPECT_LE(tick.position, narrow.plot.right);
     }
 
+    // Fractions of a kbit/s follow the regional decimal separator, as the analysis does.
+    PlotData slow = FlatWindows(10, 2500);
+    slow.decimalSeparator = ",";
+    const Geometry comma = plot::Layout(slow, 1200, 500);
+    EXPECT_EQ(comma.rateTicks[1].label.find('.'), std::string::npos);
+    EXPECT_NE(comma.rateTicks[1].label.find(','), std::string::npos) << comma.rateTicks[1].label;
+    EXPECT_TRUE(std::any_of(comma.legend.begin(), comma.legend.end(), [](const auto& e) {
+        return e.text == "Measured average 2,50 kbit/s";
+    }));
+    EXPECT_EQ(plot::KbitLabel(2500, 0.5, "."), "2.5");
+    EXPECT_EQ(plot::KbitLabel(1500000, 250, "."), "1500");
+    EXPECT_EQ(plot::KbitLabel(250, 0.25, ","), "0,25");
+
     EXPECT_EQ(plot::ClockLabel(0), "00:00:00");
     EXPECT_EQ(plot::ClockLabel(36000), "10:00:00");
     EXPECT_EQ(plot::ClockLabel(3725), "01:02:05");
