@@ -6,6 +6,7 @@
 #include "analysis/Histogram.h"
 #include "analysis/RangeDistribution.h"
 #include "analysis/ScanPackets.h"
+#include "app/PlotCommand.h"
 #include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
 
@@ -125,7 +126,7 @@ void WriteOut(const std::string& bytes) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    const auto app = cli::MakeReportApplication(argc, argv);
     QCoreApplication::setApplicationName("korvane-report");
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
 
@@ -142,9 +143,15 @@ int main(int argc, char* argv[]) {
                                           "10");
     const QCommandLineOption saveOption(
         "save", "Save each analysis beside its file instead, and print the saved name.");
-    parser.addOptions({headerOption, windowOption, rangesOption, saveOption});
+    const QCommandLineOption plotOption(
+        "plot", "Draw the video bitrate of FILE over time into OUT, a .png or .svg picture.",
+        "OUT");
+    const QCommandLineOption plotSizeOption(
+        "plot-size", "Size of the --plot picture in pixels (default 1200x500).", "WxH");
+    parser.addOptions(
+        {headerOption, windowOption, rangesOption, saveOption, plotOption, plotSizeOption});
     parser.addPositionalArgument("FILE", "RealMedia files to read.", "FILE...");
-    parser.process(app);
+    parser.process(*app);
 
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
@@ -157,6 +164,12 @@ int main(int argc, char* argv[]) {
     options.windowSize = parser.value(windowOption).toLocal8Bit().toStdString();
     options.ranges = parser.value(rangesOption).toLocal8Bit().toStdString();
     options.decimalSeparator = QLocale::system().decimalPoint().toLocal8Bit().toStdString();
+
+    if (parser.isSet(plotOption)) {
+        return cli::RunPlot({parser.value(plotOption), parser.value(plotSizeOption), files,
+                             options.headerOnly || options.save, options.windowSize,
+                             options.decimalSeparator});
+    }
 
     int status = 0;
     for (const QString& file : files) {

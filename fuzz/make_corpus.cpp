@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
     const auto header = root / "fuzz_read_header";
     const auto scan = root / "fuzz_scan_packets";
     std::filesystem::create_directories(header);
+    const auto plot = root / "fuzz_plot_layout";
     std::filesystem::create_directories(scan);
+    std::filesystem::create_directories(plot);
 
     WithContent().WriteTo(header / "audio-video.rm");
     {
@@ -119,6 +121,24 @@ int main(int argc, char** argv) {
         b.packets = Packets(30, -1);
         b.truncateAt = b.Build().size() - 5;
         b.WriteTo(scan / "cut-in-packet.rm");
+    }
+
+    // The plot measures the windows and the video keyframes, and draws the announced levels.
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.packets = Packets(250, 120);
+        for (Packet& p : b.packets) {
+            if (p.stream == 1 && p.timestamp % 1000 == 0) {
+                p.flags = 2;
+            }
+        }
+        b.WriteTo(plot / "ten-seconds-keyframes.rm");
+    }
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.packets = Packets(80, -1);
+        b.streams[1].maxBitRate = 2000000000; // far above every window
+        b.WriteTo(plot / "huge-announced-maximum.rm");
     }
     return 0;
 }

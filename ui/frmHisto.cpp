@@ -2,19 +2,36 @@
 #include "ui/frmHisto.h"
 
 #include "ui/PictureBox.h"
+#include "ui/PictureDialogs.h"
 #include "ui/Twips.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QStandardPaths>
 
 namespace ui {
 
-frmHisto::frmHisto(QWidget* parent) : QWidget(parent) {
+namespace {
+
+PictureDialogs& PlatformDialogs() {
+    static PlatformPictureDialogs dialogs;
+    return dialogs;
+}
+
+} // namespace
+
+frmHisto::frmHisto(QWidget* parent) : QWidget(parent), m_dialogs(&PlatformDialogs()) {
     setObjectName(QStringLiteral("frmHisto"));
     setWindowTitle(QStringLiteral("Histogram"));
     resize(Twips(9555), Twips(5100));
     CreateControls();
+    CreatePictureMenu();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -35,6 +52,52 @@ void frmHisto::CreateControls() {
     connect(cmdOK, &QPushButton::clicked, this, &QWidget::hide);
 
     setTabOrder(picHistoR, cmdOK);
+}
+
+void frmHisto::CreatePictureMenu() {
+    mnuPicture = new QMenu(this);
+    mnuPicture->setObjectName(QStringLiteral("mnuPicture"));
+    mnuSavePicture = mnuPicture->addAction(QStringLiteral("Save Picture..."));
+    mnuSavePicture->setObjectName(QStringLiteral("mnuSavePicture"));
+    mnuCopy = mnuPicture->addAction(QStringLiteral("Copy"));
+    mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
+    connect(mnuSavePicture, &QAction::triggered, this, &frmHisto::SavePicture);
+    connect(mnuCopy, &QAction::triggered, this, &frmHisto::CopyPicture);
+
+    picHistoR->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(picHistoR, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { mnuPicture->popup(picHistoR->mapToGlobal(pos)); });
+}
+
+void frmHisto::SavePicture() {
+    // The picture is taken now, so that what is saved is what the menu was opened on.
+    const QImage image = picHistoR->Image();
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
+    const QString title = QStringLiteral("Save Picture");
+    QString fileName =
+        m_dialogs->ChooseSaveFile(this, QStringLiteral("PNG picture (*.png)"), title,
+                                  QDir(folder).filePath(QStringLiteral("Histogram.png")));
+    if (fileName.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(fileName).suffix().isEmpty()) {
+        fileName += QStringLiteral(".png");
+    }
+    // Written beside and renamed over the name, so that a failed save leaves no partial file.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        m_dialogs->Warn(this,
+                        QStringLiteral("The picture could not be saved to %1: %2")
+                            .arg(QDir::toNativeSeparators(fileName), file.errorString()),
+                        title);
+    }
+}
+
+void frmHisto::CopyPicture() {
+    QGuiApplication::clipboard()->setImage(picHistoR->Image());
 }
 
 } // namespace ui

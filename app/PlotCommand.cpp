@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/PlotCommand.h"
+
+#include "analysis/AnalysisFile.h"
+#include "plot/PlotMeasure.h"
+#include "plot/PlotRender.h"
+#include "realmedia/Error.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace cli {
+
+namespace {
+
+constexpr int kDefaultWidth = 1200;
+constexpr int kDefaultHeight = 500;
+
+// Where the system gives no runtime folder (a service, a container), starting the GUI
+// application warns about it although nothing of it is used; that one warning is not shown.
+QtMessageHandler g_previousHandler = nullptr;
+
+void WithoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
+        return;
+    }
+    g_previousHandler(type, context, message);
+}
+
+int UsageError(const QString& text) {
+    std::fprintf(stderr, "korvane-report: %s\n", qPrintable(text));
+    return 2;
+}
+
+void FileError(const std::string& path, const char* text) {
+    std::fprintf(stderr, "korvane-report: %s: %s\n", path.c_str(), text);
+}
+
+} // namespace
+
+std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            break;
+        }
+        if (std::strcmp(argv[i], "--plot") == 0 || std::strncmp(argv[i], "--plot=", 7) == 0) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            g_previousHandler = qInstallMessageHandler(WithoutRuntimeFolderWarning);
+            auto application = std::make_unique<QGuiApplication>(argc, argv);
+            qInstallMessageHandler(g_previousHandler);
+            return application;
+        }
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+int RunPlot(const PlotRequest& request) {
+    const auto format = plot::FormatOfFileName(request.output);
+    if (!format) {
+        return UsageError(QStringLiteral("--plot: \"%1\" is neither .png nor .svg; the picture "
+                                         "is written as PNG (.png) or SVG (.svg)")
+                              .arg(request.output));
+    }
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    if (!request.size.isEmpty()) {
+        static const QRegularExpression kSize(QStringLiteral("^([0-9]{1,5})[xX]([0-9]{1,5})$"));
+        const QRegularExpressionMatch match = kSize.match(request.size);
+        width = match.hasMatch() ? match.captured(1).toInt() : 0;
+        height = match.hasMatch() ? match.captured(2).toInt() : 0;
+        if (width < plot::kMinWidth || width > plot::kMaxSide || height < plot::kMinHeight ||
+            height > plot::kMaxSide) {
+            return UsageError(QStringLiteral("--plot-size: \"%1\" is not WIDTHxHEIGHT in pixels, "
+                                             "%2 to %4 wide and %3 to %4 high")
+                                  .arg(request.size)
+                                  .arg(plot::kMinWidth)
+                                  .arg(plot::kMinHeight)
+                                  .arg(plot::kMaxSide));
+        }
+    }
+    if (request.otherOutput) {
+        return UsageError(QStringLiteral("--plot draws a picture; it does not go with --header "
+                                         "or --save"));
+    }
+    if (request.files.size() != 1) {
+        return UsageError(
+            QStringLiteral("--plot draws one FILE, %1 given").arg(request.files.size()));
+    }
+
+    const std::string path = QFile::encodeName(request.files.front()).toStdString();
+    plot::PlotData data;
+    try {
+        data = plot::MeasurePlot(path, QFile::decodeName(path.c_str()).toStdString(),
+                                 request.windowSize, request.decimalSeparator);
+    } catch (const realmedia::Error& error) {
+        FileError(path, error.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        FileError(path, "Out of memory: not enough memory to analyse the file");
+        return 1;
+    }
+    const std::string output = QFile::encodeName(request.output).toStdString();
+    try {
+        const QByteArray bytes = plot::Render(data, width, height, *format);
+        if (bytes.isEmpty()) {
+            throw realmedia::Error(realmedia::ErrorKind::FileError,
+                                   "cannot encode the picture of \"" + output + "\"");
+        }
+        analysis::WriteFileReplacing(
+            output, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const realmedia::Error& error) {
+        FileError(output, error.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace cli

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+// korvane-report --plot: the bitrate picture of one file, as PNG or SVG.
+namespace cli {
+
+// The application object of korvane-report. With --plot among the arguments it is a
+// QGuiApplication on the offscreen platform, since the pictures need fonts but no display;
+// otherwise the plain core application, as before.
+std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);
+
+struct PlotRequest {
+    QString output;    // --plot
+    QString size;      // --plot-size, WIDTHxHEIGHT
+    QStringList files; // the positional arguments
+    bool otherOutput;  // --header or --save given as well
+    std::string windowSize;
+    std::string decimalSeparator;
+};
+
+// Checks the request, analyses the file and writes the picture through a temporary file beside
+// it. Returns the exit status: 0, 1 when the file or the picture fails (nothing is written),
+// 2 for a usage error; the messages go to standard error.
+int RunPlot(const PlotRequest& request);
+
+} // namespace cli

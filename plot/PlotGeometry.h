@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The bitrate picture of one file, as numbers: what is drawn where, in pixels, for a picture of
+// a given size. Plain C++, so that the layout is tested without painting anything; the painter
+// (PlotRender.h) only turns this into lines, rectangles and text.
+namespace plot {
+
+// One listed window of the analysis: where it ends and its bitrate, as the list line gives them.
+struct WindowBitrate {
+    std::int32_t endMs = 0;
+    std::int32_t bitrate = 0; // bits per second
+};
+
+struct PlotData {
+    std::string fileName; // shown in the title as given
+    std::int32_t windowMs = 1000;
+    std::vector<WindowBitrate> windows;
+    std::int32_t announcedAvg = 0; // the video stream's header; 0: not announced, no line
+    std::int32_t announcedMax = 0;
+    std::int32_t measuredAvg = 0;          // the analysis average; drawn when there are windows
+    std::vector<std::int32_t> keyframesMs; // the video stream's keyframe timestamps
+    std::string decimalSeparator = ".";    // in the bitrate labels, as in the analysis
+};
+
+struct Rect {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
+// A bar stands on the time axis; its top is the window's (or the column's highest) bitrate.
+struct Bar {
+    double left = 0;
+    double right = 0;
+    double top = 0;
+};
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+enum class LevelKind { AnnouncedAverage, AnnouncedMaximum, MeasuredAverage };
+
+// A horizontal line across the plot at a declared or measured bitrate. A level far above
+// everything else is left off the axis (onScale false, y meaningless) and only named in the
+// legend, so that it does not flatten the bars.
+struct Level {
+    LevelKind kind = LevelKind::MeasuredAverage;
+    std::int32_t bitrate = 0;
+    bool onScale = true;
+    double y = 0;
+};
+
+struct Tick {
+    double position = 0; // x for the time axis, y for the bitrate axis
+    std::string label;
+};
+
+enum class LegendKind {
+    Bars,
+    ColumnMean,
+    AnnouncedAverage,
+    AnnouncedMaximum,
+    MeasuredAverage,
+    Keyframes
+};
+
+// One legend entry: a swatch of kLegendSwatch pixels at (x, y), the text beside it.
+struct LegendEntry {
+    LegendKind kind = LegendKind::Bars;
+    std::string text;
+    double x = 0;
+    double y = 0; // the top of the row
+};
+
+inline constexpr double kLegendSwatch = 18;
+
+struct Geometry {
+    int width = 0;
+    int height = 0;
+    Rect plot;                 // the area inside the axes
+    double axisEndMs = 0;      // the time at plot.right; plot.left is 0
+    double axisTopBitrate = 0; // bits per second at plot.top; plot.bottom is 0
+    bool grouped = false;      // more windows than columns: peaks as bars, means as a line
+    std::vector<Bar> bars;
+    std::vector<Point> meanLine; // one point per column, when grouped
+    std::vector<Level> levels;
+    std::vector<Tick> timeTicks;
+    std::vector<Tick> rateTicks;
+    std::vector<LegendEntry> legend;
+    std::vector<double> keyframeX; // distinct pixel columns, left to right
+    double keyframeTop = 0;        // the keyframe strip under the time axis
+    double keyframeBottom = 0;
+    std::string title;               // the file name, then titleSuffix
+    std::size_t titleNameLength = 0; // bytes of title that are the file name
+};
+
+// The smallest and largest pictures the layout accepts; the smallest still has room for the
+// legend at one entry a row above the plot.
+inline constexpr int kMinWidth = 400;
+inline constexpr int kMinHeight = 300;
+inline constexpr int kMaxSide = 8192;
+
+// The width in pixels of a legend text in the painter's 12-pixel label font.
+using TextWidth = std::function<double(const std::string&)>;
+
+// A generous guess for when no font is at hand: 7.2 pixels a character.
+double EstimatedTextWidth(const std::string& text);
+
+// Lays the picture out for width x height pixels (clamped to the limits above); textWidth
+// places the legend entries and decides how many rows the legend needs.
+Geometry Layout(const PlotData& data, int width, int height,
+                const TextWidth& textWidth = EstimatedTextWidth);
+
+// hh:mm:ss of whole seconds; hours do not wrap.
+std::string ClockLabel(std::int64_t seconds);
+
+// A bitrate in kbit/s with as many decimals as step (in kbit/s) needs: 1500, 2.5, 0.25.
+std::string KbitLabel(double bitsPerSecond, double stepKbit, std::string_view decimalSeparator);
+
+} // namespace plot

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/PlotRender.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QSvgGenerator>
+
+namespace plot {
+
+namespace {
+
+const QColor kBackground(0xff, 0xff, 0xff);
+const QColor kText(0x22, 0x22, 0x22);
+const QColor kMutedText(0x55, 0x55, 0x55);
+const QColor kAxis(0x44, 0x44, 0x44);
+const QColor kGrid(0xe4, 0xe6, 0xea);
+const QColor kBar(0x4a, 0x7f, 0xc1);
+const QColor kGroupedBar(0x93, 0xb6, 0xe2);
+const QColor kMean(0x17, 0x3f, 0x78);
+const QColor kAnnouncedAverage(0xe0, 0x8a, 0x00);
+const QColor kAnnouncedMaximum(0xc6, 0x28, 0x28);
+const QColor kMeasuredAverage(0x2e, 0x7d, 0x32);
+const QColor kKeyframe(0x9a, 0x7b, 0xc4);
+
+QFont PlotFont(int pixelSize, bool bold = false) {
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QPen LevelPen(LevelKind kind) {
+    switch (kind) {
+    case LevelKind::AnnouncedAverage: {
+        QPen pen(kAnnouncedAverage, 1.6, Qt::DashLine, Qt::FlatCap);
+        pen.setDashPattern({6, 3});
+        return pen;
+    }
+    case LevelKind::AnnouncedMaximum: {
+        QPen pen(kAnnouncedMaximum, 1.6, Qt::DashLine, Qt::FlatCap);
+        pen.setDashPattern({2, 2.5});
+        return pen;
+    }
+    case LevelKind::MeasuredAverage:
+        break;
+    }
+    return QPen(kMeasuredAverage, 1.6, Qt::SolidLine, Qt::FlatCap);
+}
+
+std::optional<LevelKind> LevelOf(LegendKind kind) {
+    switch (kind) {
+    case LegendKind::AnnouncedAverage:
+        return LevelKind::AnnouncedAverage;
+    case LegendKind::AnnouncedMaximum:
+        return LevelKind::AnnouncedMaximum;
+    case LegendKind::MeasuredAverage:
+        return LevelKind::MeasuredAverage;
+    default:
+        return std::nullopt;
+    }
+}
+
+void PaintLegend(QPainter& painter, const Geometry& g) {
+    painter.setFont(PlotFont(12));
+    const QFontMetricsF metrics(painter.font());
+    for (const LegendEntry& entry : g.legend) {
+        const double middle = entry.y + 10;
+        const QRectF swatch(entry.x, middle - 5, kLegendSwatch, 10);
+        if (const auto level = LevelOf(entry.kind)) {
+            painter.setPen(LevelPen(*level));
+            painter.drawLine(QPointF(swatch.left(), middle), QPointF(swatch.right(), middle));
+        } else if (entry.kind == LegendKind::ColumnMean) {
+            painter.setPen(QPen(kMean, 1.4));
+            painter.drawLine(QPointF(swatch.left(), middle), QPointF(swatch.right(), middle));
+        } else if (entry.kind == LegendKind::Keyframes) {
+            painter.setPen(QPen(kKeyframe, 1, Qt::SolidLine, Qt::FlatCap));
+            for (double x = swatch.left() + 2.5; x < swatch.right(); x += 5) {
+                painter.drawLine(QPointF(x, middle - 4), QPointF(x, middle + 4));
+            }
+        } else {
+            painter.fillRect(swatch, g.grouped ? kGroupedBar : kBar);
+        }
+        painter.setPen(kText);
+        const QRectF textBox(swatch.right() + 6, entry.y,
+                             metrics.horizontalAdvance(QString::fromStdString(entry.text)) + 2, 20);
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromStdString(entry.text));
+    }
+}
+
+} // namespace
+
+std::optional<Format> FormatOfFileName(const QString& fileName) {
+    if (fileName.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+        return Format::Png;
+    }
+    if (fileName.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        return Format::Svg;
+    }
+    return std::nullopt;
+}
+
+void Paint(QPainter& painter, const Geometry& g) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(QRectF(0, 0, g.width, g.height), kBackground);
+    const Rect& p = g.plot;
+
+    // Title; a long file name is elided in its middle, the rest of the title is kept.
+    painter.setFont(PlotFont(16, true));
+    painter.setPen(kText);
+    const QFontMetricsF titleMetrics(painter.font());
+    const QString name = QString::fromStdString(g.title.substr(0, g.titleNameLength));
+    const QString suffix = QString::fromStdString(g.title.substr(g.titleNameLength));
+    // Over the plot when it fits, else from the picture's left edge.
+    double titleLeft = p.left;
+    if (titleMetrics.horizontalAdvance(name + suffix) > g.width - titleLeft - 12) {
+        titleLeft = 12;
+    }
+    const double titleWidth = g.width - titleLeft - 12;
+    const double nameWidth = std::max(40.0, titleWidth - titleMetrics.horizontalAdvance(suffix));
+    const QString title = titleMetrics.elidedText(name, Qt::ElideMiddle, nameWidth) + suffix;
+    painter.drawText(QRectF(titleLeft, 6, titleWidth, 26), Qt::AlignLeft | Qt::AlignVCenter, title);
+    PaintLegend(painter, g);
+
+    // Grid lines behind the bars.
+    painter.setPen(QPen(kGrid, 1));
+    for (const Tick& tick : g.rateTicks) {
+        if (tick.position < p.bottom - 0.5) {
+            painter.drawLine(QPointF(p.left, tick.position), QPointF(p.right, tick.position));
+        }
+    }
+    for (const Tick& tick : g.timeTicks) {
+        if (tick.position > p.left + 0.5) {
+            painter.drawLine(QPointF(tick.position, p.top), QPointF(tick.position, p.bottom));
+        }
+    }
+
+    // Bars with crisp vertical edges: only their tops fall between pixels.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor barColour = g.grouped ? kGroupedBar : kBar;
+    for (const Bar& bar : g.bars) {
+        painter.fillRect(QRectF(bar.left, bar.top, bar.right - bar.left, p.bottom - bar.top),
+                         barColour);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (!g.meanLine.empty()) {
+        QPolygonF line;
+        line.reserve(static_cast<qsizetype>(g.meanLine.size()));
+        for (const Point& point : g.meanLine) {
+            line << QPointF(point.x, point.y);
+        }
+        painter.setPen(QPen(kMean, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(line);
+    }
+    // The measured average first: the dashed announced lines stay visible where they meet it.
+    for (const bool measured : {true, false}) {
+        for (const Level& level : g.levels) {
+            if (level.onScale && (level.kind == LevelKind::MeasuredAverage) == measured) {
+                painter.setPen(LevelPen(level.kind));
+                painter.drawLine(QPointF(p.left, level.y), QPointF(p.right, level.y));
+            }
+        }
+    }
+    if (g.bars.empty()) {
+        painter.setFont(PlotFont(14));
+        painter.setPen(kMutedText);
+        painter.drawText(QRectF(p.left, p.top, p.right - p.left, p.bottom - p.top), Qt::AlignCenter,
+                         QStringLiteral("No window listed"));
+    }
+
+    // Axes, ticks and their labels.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kAxis, 1));
+    painter.drawLine(QPointF(p.left, p.top), QPointF(p.left, p.bottom));
+    painter.drawLine(QPointF(p.left, p.bottom), QPointF(p.right, p.bottom));
+    painter.setFont(PlotFont(12));
+    for (const Tick& tick : g.rateTicks) {
+        painter.setPen(QPen(kAxis, 1));
+        painter.drawLine(QPointF(p.left - 5, tick.position), QPointF(p.left, tick.position));
+        painter.setPen(kText);
+        painter.drawText(QRectF(0, tick.position - 10, p.left - 9, 20),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tick.label));
+    }
+    const QFontMetricsF metrics(painter.font());
+    const double labelTop = g.keyframeBottom + 6;
+    for (const Tick& tick : g.timeTicks) {
+        painter.setPen(QPen(kAxis, 1));
+        painter.drawLine(QPointF(tick.position, g.keyframeBottom + 1),
+                         QPointF(tick.position, g.keyframeBottom + 5));
+        const QString label = QString::fromStdString(tick.label);
+        const double half = metrics.horizontalAdvance(label) / 2 + 2;
+        const double left = std::clamp(tick.position - half, 0.0, g.width - 2 * half);
+        painter.setPen(kText);
+        painter.drawText(QRectF(left, labelTop, 2 * half, 16), Qt::AlignCenter, label);
+    }
+    painter.setPen(QPen(kKeyframe, 1));
+    for (const double x : g.keyframeX) {
+        painter.drawLine(QPointF(x, g.keyframeTop), QPointF(x, g.keyframeBottom));
+    }
+
+    // Axis names.
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(kMutedText);
+    painter.drawText(QRectF(p.left, labelTop + 16, p.right - p.left, 18), Qt::AlignCenter,
+                     QStringLiteral("Time (hh:mm:ss)"));
+    const double plotHeight = p.bottom - p.top;
+    QString rateName = QStringLiteral("Bitrate (kbit/s)");
+    if (metrics.horizontalAdvance(rateName) > plotHeight) {
+        rateName = QStringLiteral("kbit/s");
+    }
+    painter.save();
+    painter.translate(14, (p.top + p.bottom) / 2);
+    painter.rotate(-90);
+    painter.drawText(QRectF(-plotHeight / 2, -9, plotHeight, 18), Qt::AlignCenter, rateName);
+    painter.restore();
+    painter.restore();
+}
+
+QByteArray Render(const PlotData& data, int width, int height, Format format) {
+    const QFontMetricsF legendMetrics(PlotFont(12));
+    const Geometry g = Layout(data, width, height, [&legendMetrics](const std::string& text) {
+        return legendMetrics.horizontalAdvance(QString::fromStdString(text));
+    });
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (format == Format::Png) {
+        QImage image(g.width, g.height, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            Paint(painter, g);
+        }
+        // Quality 80 is zlib's fastest compression: for a 1200x500 plot about 17 ms less than
+        // the default, for a file a sixth larger.
+        image.save(&buffer, "PNG", 80);
+    } else {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        // At 96 dots an inch, the picture's physical size is its size in CSS pixels.
+        svg.setResolution(96);
+        svg.setSize(QSize(g.width, g.height));
+        svg.setViewBox(QRect(0, 0, g.width, g.height));
+        svg.setTitle(QString::fromStdString(g.title));
+        svg.setDescription(QStringLiteral("Video bitrate over time, drawn by Korvane"));
+        QPainter painter(&svg);
+        Paint(painter, g);
+    }
+    return bytes;
+}
+
+} // namespace plot

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rmwriter/RmWriter.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using rmwriter::RmBuilder;
+
+struct ToolRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Runs korvane-report in dir with the arguments given (already quoted where needed), without a
+// display.
+ToolRun RunTool(const rmwriter::TempDir& dir, const std::string& arguments) {
+    const std::string errPath = (dir / "stderr.txt").string();
+    const std::string command = "cd " + Quoted(dir.Path().string()) +
+                                " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                "LC_ALL=C.UTF-8 " +
+                                Quoted(KORVANE_REPORT_EXE) + " " + arguments + " 2>" +
+                                Quoted(errPath);
+    ToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return run;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.out.append(buffer, got);
+    }
+    const int wait = ::pclose(pipe);
+    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    run.err = rmwriter::ReadFileBytes(errPath);
+    return run;
+}
+
+// Ten seconds of video at 25 frames a second, with a keyframe every second, and audio.
+RmBuilder Clip() {
+    RmBuilder b = RmBuilder::AudioAndVideo();
+    b.streams[1].typeSpecific = rmwriter::VideoBlock(640, 480, 25, 0);
+    b.streams[1].avgBitRate = 200000;
+    b.streams[1].maxBitRate = 400000;
+    for (std::int32_t t = 0; t <= 10000; t += 40) {
+        b.packets.push_back({1, t, 988, std::nullopt, 0, t % 1000 == 0 ? 2 : 0});
+        b.packets.push_back({0, t + 5, 288, std::nullopt, 0, 0});
+    }
+    return b;
+}
+
+// The names in dir besides the tool's own stderr.txt.
+std::vector<std::string> Files(const rmwriter::TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        if (entry.path().filename() != "stderr.txt") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PlotCommand, WritesPngAndSvgOfTheAskedSize) {
+    rmwriter::TempDir dir;
+    Clip().WriteTo(dir / "clip.rm");
+    struct Case {
+        const char* arguments;
+        const char* output;
+        QSize size;
+    } const cases[] = {
+        {"--plot clip.png clip.rm", "clip.png", QSize(1200, 500)},
+        {"--plot=big.PNG --plot-size 1920x1080 --window 2 clip.rm", "big.PNG", QSize(1920, 1080)},
+        {"--plot clip.svg --plot-size 640x360 clip.rm", "clip.svg", QSize(640, 360)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunTool(dir, c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        const std::string bytes = rmwriter::ReadFileBytes(dir / c.output);
+        const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        if (std::string(c.output).ends_with(".svg")) {
+            EXPECT_TRUE(data.contains("<title>clip.rm \xe2\x80\x94 video bitrate, window 1 s"));
+            QSvgRenderer svg(data);
+            EXPECT_TRUE(svg.isValid());
+            EXPECT_EQ(svg.viewBox().size(), c.size);
+        } else {
+            QImage image;
+            EXPECT_TRUE(image.loadFromData(data, "PNG"));
+            EXPECT_EQ(image.size(), c.size);
+        }
+    }
+    // A picture already there is replaced, and no temporary file stays behind.
+    EXPECT_EQ(RunTool(dir, "--plot clip.png clip.rm").status, 0);
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"big.PNG", "clip.png", "clip.rm", "clip.svg"}));
+}
+
+TEST(PlotCommand, BadInputWritesNoPicture) {
+    rmwriter::TempDir dir;
+    Clip().WriteTo(dir / "clip.rm");
+    RmBuilder negative = Clip();
+    negative.cont->titleLen = -1;
+    negative.WriteTo(dir / "negative.rm");
+    std::filesystem::create_directory(dir / "taken.png");
+    struct Case {
+        const char* arguments;
+        int status;
+        std::vector<const char*> messageHas;
+    } const cases[] = {
+        // The picture cannot be written: the file error, naming the picture.
+        {"--plot nowhere/out.png clip.rm",
+         1,
+         {"korvane-report: nowhere/out.png: File error: ", "No such file or directory"}},
+        {"--plot taken.png clip.rm", 1, {"korvane-report: taken.png: File error: "}},
+        // The file fails to analyse: its error, naming it.
+        {"--plot out.png negative.rm", 1, {"korvane-report: negative.rm: Invalid argument"}},
+        {"--plot out.png missing.rm", 1, {"korvane-report: missing.rm: File error"}},
+        {"--plot out.png --window 0 clip.rm", 1, {"korvane-report: clip.rm: "}},
+        // Usage errors.
+        {"--plot out.jpg clip.rm", 2, {"out.jpg", ".png", ".svg"}},
+        {"--plot out clip.rm", 2, {".png", ".svg"}},
+        {"--plot out.png --plot-size 100x100 clip.rm", 2, {"--plot-size", "100x100"}},
+        {"--plot out.png --plot-size 1200 clip.rm", 2, {"--plot-size"}},
+        {"--plot out.png --plot-size 1200x500x3 clip.rm", 2, {"--plot-size"}},
+        {"--plot out.png --plot-size 99999x500 clip.rm", 2, {"--plot-size"}},
+        {"--plot out.png --plot-size -1200x500 clip.rm", 2, {"--plot-size"}},
+        {"--plot out.png clip.rm clip.rm", 2, {"one FILE"}},
+        {"--plot out.png --header clip.rm", 2, {"--header"}},
+        {"--plot out.png", 2, {"no FILE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunTool(dir, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        for (const char* part : c.messageHas) {
+            EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(Files(dir), (std::vector<std::string>{"clip.rm", "negative.rm", "taken.png"}));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "taken.png"));
+}
+
+} // namespace

@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "analysis/ScanPackets.h"
+#include "plot/PlotMeasure.h"
+#include "plot/PlotRender.h"
+#include "realmedia/Error.h"
+#include "realmedia/ReadHeader.h"
+#include "rmwriter/RmWriter.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using plot::Geometry;
+using plot::LevelKind;
+using plot::PlotData;
+
+constexpr std::int32_t kVideo = 1;
+
+// Frames every 100 ms, one packet each; the frames of second s weigh bytesPerSecond[s] / 10
+// bytes, so window s lists about that many bytes a second. Keyframes every two seconds, split
+// over two packets; the audio stream's packets carry the keyframe flag too.
+rmwriter::RmBuilder KnownWindows(const std::vector<std::int32_t>& bytesPerSecond) {
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
+    b.streams[1].avgBitRate = 300000;
+    b.streams[1].maxBitRate = 650000;
+    b.streams[1].typeSpecific = rmwriter::VideoBlock(640, 480, 10, 0);
+    for (std::size_t s = 0; s < bytesPerSecond.size(); ++s) {
+        for (std::int32_t f = 0; f < 10; ++f) {
+            const auto t = static_cast<std::int32_t>(s) * 1000 + f * 100;
+            const std::int32_t payload = bytesPerSecond[s] / 10 - 12;
+            const bool key = f == 0 && s % 2 == 0;
+            if (key) {
+                b.packets.push_back({kVideo, t, payload / 2, std::nullopt, 0, 2});
+                b.packets.push_back({kVideo, t, payload - payload / 2 - 12, std::nullopt, 0, 2});
+            } else {
+                b.packets.push_back({kVideo, t, payload, std::nullopt, 0, 0});
+            }
+            if (f % 5 == 0) {
+                b.packets.push_back({0, t + 3, 200, std::nullopt, 0, 2});
+            }
+        }
+    }
+    return b;
+}
+
+// The windows as the analysis lists them: end time and bitrate read back from the list lines.
+class ListSink : public analysis::ScanSink {
+public:
+    void WindowClosed(const analysis::WindowLine& window) override {
+        int h = 0, m = 0, s = 0, ms = 0;
+        long bitrate = 0;
+        EXPECT_EQ(std::sscanf(window.text.c_str(), "Time :  %d:%d:%d.%d\tBitrate :  %ld", &h, &m,
+                              &s, &ms, &bitrate),
+                  5)
+            << window.text;
+        windows.push_back(
+            {((h * 60 + m) * 60 + s) * 1000 + ms, static_cast<std::int32_t>(bitrate)});
+    }
+    bool PacketRead(std::int32_t, std::int32_t) override { return true; }
+    void Finished(const std::string&, const std::string&) override {}
+    std::vector<plot::WindowBitrate> windows;
+};
+
+std::vector<plot::WindowBitrate> ListedWindows(const std::string& path, std::int16_t seconds) {
+    realmedia::ScanParams params;
+    std::string report;
+    realmedia::ReadHeader(path, 1, report, params);
+    ListSink sink;
+    analysis::ScanPackets(path, seconds, params, sink);
+    return sink.windows;
+}
+
+double RowOf(const Geometry& g, double bitrate) {
+    return g.plot.bottom - bitrate / g.axisTopBitrate * (g.plot.bottom - g.plot.top);
+}
+
+const plot::Level* LevelOf(const Geometry& g, LevelKind kind) {
+    const auto found = std::find_if(g.levels.begin(), g.levels.end(),
+                                    [kind](const plot::Level& l) { return l.kind == kind; });
+    return found == g.levels.end() ? nullptr : &*found;
+}
+
+PlotData FlatWindows(std::size_t count, std::int32_t bitrate) {
+    PlotData data;
+    data.fileName = "flat.rm";
+    for (std::size_t i = 0; i < count; ++i) {
+        data.windows.push_back({static_cast<std::int32_t>(i + 1) * 1000, bitrate});
+    }
+    data.measuredAvg = bitrate;
+    return data;
+}
+
+TEST(PlotMeasure, WindowsLevelsAndKeyframesOfABuilderFile) {
+    rmwriter::TempDir dir;
+    const std::vector<std::int32_t> perSecond = {30000, 40000, 80000, 20000, 50000, 60000, 30000};
+    const std::string path = KnownWindows(perSecond).WriteTo(dir / "known.rm").string();
+
+    for (const std::int16_t seconds : {1, 2}) {
+        SCOPED_TRACE(seconds);
+        const PlotData data = plot::MeasurePlot(path, "known.rm", std::to_string(seconds), ".");
+        const auto listed = ListedWindows(path, seconds);
+        ASSERT_EQ(data.windows.size(), listed.size());
+        ASSERT_FALSE(listed.empty());
+        double sum = 0;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(data.windows[i].endMs, listed[i].endMs) << i;
+            EXPECT_EQ(data.windows[i].bitrate, listed[i].bitrate) << i;
+            sum += listed[i].bitrate;
+        }
+        EXPECT_EQ(data.windowMs, seconds * 1000);
+        EXPECT_EQ(data.measuredAvg, static_cast<std::int32_t>(sum / listed.size()));
+        EXPECT_EQ(data.announcedAvg, 300000);
+        EXPECT_EQ(data.announcedMax, 650000);
+        // The video's keyframes once each, not the audio's.
+        EXPECT_EQ(data.keyframesMs, (std::vector<std::int32_t>{0, 2000, 4000, 6000}));
+    }
+    // The third second's frames are the heaviest: its window is the peak of the list.
+    const PlotData data = plot::MeasurePlot(path, "known.rm", "1", ".");
+    const auto peak = std::max_element(data.windows.begin(), data.windows.end(),
+                                       [](auto& a, auto& b) { return a.bitrate < b.bitrate; });
+    EXPECT_EQ(peak->endMs, 3000);
+}
+
+TEST(PlotMeasure, FailsWhereTheAnalysisFails) {
+    rmwriter::TempDir dir;
+    rmwriter::RmBuilder negative = KnownWindows({30000, 30000});
+    negative.cont->titleLen = -1;
+    const std::string bad = negative.WriteTo(dir / "negative.rm").string();
+    const std::string good = KnownWindows({30000, 30000}).WriteTo(dir / "good.rm").string();
+    const std::string missing = (dir / "missing.rm").string();
+    for (const auto& [path, window] :
+         {std::pair{bad, "1"}, std::pair{missing, "1"}, std::pair{good, "0"}, std::pair{good, "x"},
+          std::pair{good, "40"}}) {
+        SCOPED_TRACE(path + " " + window);
+        EXPECT_THROW(plot::MeasurePlot(path, "name", window, "."), realmedia::Error);
+    }
+}
+
+TEST(PlotLayout, BarsAndLevelsStandAtTheirBitrates) {
+    rmwriter::TempDir dir;
+    const std::string path =
+        KnownWindows({30000, 40000, 80000, 20000, 50000, 60000, 30000}).WriteTo(dir / "k.rm");
+    const PlotData data = plot::MeasurePlot(path, "k.rm", "1", ".");
+    const Geometry g = plot::Layout(data, 1200, 500);
+
+    EXPECT_FALSE(g.grouped);
+    ASSERT_EQ(g.bars.size(), data.windows.size());
+    EXPECT_EQ(g.axisEndMs, data.windows.back().endMs);
+    const double plotWidth = g.plot.right - g.plot.left;
+    for (std::size_t i = 0; i < g.bars.size(); ++i) {
+        SCOPED_TRACE(i);
+        const plot::Bar& bar = g.bars[i];
+        EXPECT_DOUBLE_EQ(bar.top, RowOf(g, data.windows[i].bitrate));
+        // Each bar stands within its window's stretch of the time axis.
+        const double start = g.plot.left + (data.windows[i].endMs - 1000) / g.axisEndMs * plotWidth;
+        const double end = g.plot.left + data.windows[i].endMs / g.axisEndMs * plotWidth;
+        EXPECT_GE(bar.left, std::floor(start));
+        EXPECT_LE(bar.right, std::ceil(end));
+        EXPECT_GT(bar.right - bar.left, 0.5 * (end - start));
+    }
+    // The peak reaches near the top, and the axis holds every level.
+    const std::int32_t peak =
+        std::max_element(data.windows.begin(), data.windows.end(), [](auto& a, auto& b) {
+            return a.bitrate < b.bitrate;
+        })->bitrate;
+    EXPECT_GE(g.axisTopBitrate, std::max(peak, data.announcedMax));
+    EXPECT_LE(g.axisTopBitrate, 1.5 * std::max(peak, data.announcedMax));
+
+    ASSERT_EQ(g.levels.size(), 3u);
+    for (const auto& [kind, bitrate] : {std::pair{LevelKind::AnnouncedAverage, 300000},
+                                        std::pair{LevelKind::AnnouncedMaximum, 650000},
+                                        std::pair{LevelKind::MeasuredAverage, data.measuredAvg}}) {
+        const plot::Level* level = LevelOf(g, kind);
+        ASSERT_NE(level, nullptr);
+        EXPECT_TRUE(level->onScale);
+        EXPECT_EQ(level->bitrate, bitrate);
+        EXPECT_DOUBLE_EQ(level->y, RowOf(g, bitrate));
+    }
+
+    // Round bitrate ticks from 0 at the bottom to the axis top, in kbit/s.
+    ASSERT_GE(g.rateTicks.size(), 3u);
+    EXPECT_EQ(g.rateTicks.front().label, "0");
+    EXPECT_DOUBLE_EQ(g.rateTicks.front().position, g.plot.bottom);
+    EXPECT_DOUBLE_EQ(g.rateTicks.back().position, g.plot.top);
+    const double step = std::stod(g.rateTicks[1].label);
+    for (std::size_t i = 0; i < g.rateTicks.size(); ++i) {
+        EXPECT_DOUBLE_EQ(std::stod(g.rateTicks[i].label), step * i);
+        EXPECT_NEAR(g.rateTicks[i].position, RowOf(g, step * i * 1000), 1e-9);
+    }
+    // Clock ticks at whole seconds, and the keyframes under the axis where they fall.
+    ASSERT_GE(g.timeTicks.size(), 2u);
+    EXPECT_EQ(g.timeTicks.front().label, "00:00:00");
+    EXPECT_DOUBLE_EQ(g.timeTicks.front().position, g.plot.left);
+    ASSERT_EQ(g.keyframeX.size(), 4u);
+    EXPECT_NEAR(g.keyframeX[1], g.plot.left + 2000 / g.axisEndMs * plotWidth, 1.0);
+    EXPECT_GT(g.keyframeTop, g.plot.bottom);
+    EXPECT_EQ(g.title, "k.rm \u2014 video bitrate, window 1 s");
+}
+
+TEST(PlotLayout, GroupedColumnsKeepThePeakAndShowTheMean) {
+    // Two hours of 1-second windows at 100 kbit/s with one spike of 900 kbit/s.
+    PlotData data = FlatWindows(7200, 100000);
+    data.windows[4321].bitrate = 900000;
+    data.announcedAvg = 120000;
+    const Geometry g = plot::Layout(data, 1200, 500);
+
+    ASSERT_TRUE(g.grouped);
+    const auto columns = static_cast<std::size_t>(g.plot.right - g.plot.left);
+    ASSERT_EQ(g.bars.size(), columns);
+    ASSERT_EQ(g.meanLine.size(), columns);
+    const auto highest = std::min_element(g.bars.begin(), g.bars.end(),
+                                          [](auto& a, auto& b) { return a.top < b.top; });
+    EXPECT_DOUBLE_EQ(highest->top, RowOf(g, 900000));
+    // The spike's column is where its time is, one pixel wide; its mean stays low.
+    const auto column = static_cast<std::size_t>(highest - g.bars.begin());
+    EXPECT_NEAR(highest->left, g.plot.left + 4321.5 / 7200 * columns, 1.0);
+    EXPECT_DOUBLE_EQ(highest->right - highest->left, 1);
+    EXPECT_GT(g.meanLine[column].y, RowOf(g, 300000));
+    EXPECT_LT(g.meanLine[column].y, RowOf(g, 100000));
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (c != column) {
+            EXPECT_DOUBLE_EQ(g.bars[c].top, RowOf(g, 100000)) << c;
+            EXPECT_DOUBLE_EQ(g.meanLine[c].y, RowOf(g, 100000)) << c;
+        }
+    }
+    // As many windows as columns: one bar each, no mean line.
+    const Geometry fits = plot::Layout(FlatWindows(columns, 100000), 1200, 500);
+    EXPECT_FALSE(fits.grouped);
+    EXPECT_EQ(fits.bars.size(), columns);
+    EXPECT_TRUE(fits.meanLine.empty());
+}
+
+TEST(PlotLayout, EdgeCases) {
+    // An announced maximum far above the bars is named in the legend but does not squash them.
+    PlotData wild = FlatWindows(60, 200000);
+    wild.announcedMax = 2000000000;
+    const Geometry g = plot::Layout(wild, 1200, 500);
+    const plot::Level* max = LevelOf(g, LevelKind::AnnouncedMaximum);
+    ASSERT_NE(max, nullptr);
+    EXPECT_FALSE(max->onScale);
+    EXPECT_LT(g.axisTopBitrate, 300000);
+    EXPECT_TRUE(std::any_of(g.legend.begin(), g.legend.end(), [](const plot::LegendEntry& e) {
+        return e.text.find("off scale") != std::string::npos;
+    }));
+
+    // No window listed: no bar and no measured level, but axes and the announced line.
+    PlotData empty;
+    empty.fileName = "silent.rm";
+    empty.announcedAvg = 50000;
+    const Geometry none = plot::Layout(empty, 1200, 500);
+    EXPECT_TRUE(none.bars.empty());
+    EXPECT_EQ(LevelOf(none, LevelKind::MeasuredAverage), nullptr);
+    ASSERT_NE(LevelOf(none, LevelKind::AnnouncedAverage), nullptr);
+    EXPECT_GT(none.axisTopBitrate, 50000);
+    EXPECT_FALSE(none.timeTicks.empty());
+
+    // All windows zero, nothing announced: still a usable axis.
+    const Geometry zero = plot::Layout(FlatWindows(10, 0), 1200, 500);
+    EXPECT_GT(zero.axisTopBitrate, 0);
+    for (const plot::Bar& bar : zero.bars) {
+        EXPECT_DOUBLE_EQ(bar.top, zero.plot.bottom);
+    }
+
+    // A narrow picture wraps the legend into more rows and keeps a plot area below it.
+    PlotData full = FlatWindows(2000, 100000);
+    full.announcedAvg = 100000;
+    full.announcedMax = 200000;
+    full.keyframesMs = {0, 10000, 20000, 9999999};
+    const Geometry narrow = plot::Layout(full, plot::kMinWidth, plot::kMinHeight);
+    EXPECT_GT(narrow.legend.back().y, narrow.legend.front().y);
+    EXPECT_GT(narrow.plot.top, narrow.legend.back().y);
+    EXPECT_GE(narrow.plot.bottom - narrow.plot.top, 40);
+    EXPECT_EQ(narrow.keyframeX.size(), 3u) << "a keyframe past the last window is not drawn";
+    for (const plot::Tick& tick : narrow.timeTicks) {
+        EXPECT_LE(tick.position, narrow.plot.right);
+    }
+
+    // Fractions of a kbit/s follow the regional decimal separator, as the analysis does.
+    PlotData slow = FlatWindows(10, 2500);
+    slow.decimalSeparator = ",";
+    const Geometry comma = plot::Layout(slow, 1200, 500);
+    EXPECT_EQ(comma.rateTicks[1].label.find('.'), std::string::npos);
+    EXPECT_NE(comma.rateTicks[1].label.find(','), std::string::npos) << comma.rateTicks[1].label;
+    EXPECT_TRUE(std::any_of(comma.legend.begin(), comma.legend.end(), [](const auto& e) {
+        return e.text == "Measured average 2,50 kbit/s";
+    }));
+    EXPECT_EQ(plot::KbitLabel(2500, 0.5, "."), "2.5");
+    EXPECT_EQ(plot::KbitLabel(1500000, 250, "."), "1500");
+    EXPECT_EQ(plot::KbitLabel(250, 0.25, ","), "0,25");
+
+    EXPECT_EQ(plot::ClockLabel(0), "00:00:00");
+    EXPECT_EQ(plot::ClockLabel(36000), "10:00:00");
+    EXPECT_EQ(plot::ClockLabel(3725), "01:02:05");
+}
+
+// The renderers need fonts, so a QGuiApplication, on the offscreen platform.
+void NeedGui() {
+    static int argc = 1;
+    static char name[] = "plot_tests";
+    static char* argv[] = {name, nullptr};
+    if (QGuiApplication::instance() == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QGuiApplication app(argc, argv);
+    }
+}
+
+TEST(PlotRender, PngAndSvgOfTheRequestedSize) {
+    NeedGui();
+    PlotData data = FlatWindows(120, 250000);
+    data.windows[60].bitrate = 500000;
+    data.announcedAvg = 260000;
+    const Geometry g = plot::Layout(data, 800, 400);
+
+    const QByteArray png = plot::Render(data, 800, 400, plot::Format::Png);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(png, "PNG"));
+    EXPECT_EQ(image.size(), QSize(800, 400));
+    // Inside the peak's bar, below the levels, the bar's colour; above it, the background.
+    const plot::Bar& bar = g.bars[60];
+    const int x = static_cast<int>((bar.left + bar.right) / 2);
+    const QColor inside = image.pixelColor(x, static_cast<int>(g.plot.bottom - 5));
+    const QColor above = image.pixelColor(x, static_cast<int>(bar.top) - 3);
+    EXPECT_GT(inside.blue(), inside.red() + 60) << inside.name().toStdString();
+    EXPECT_EQ(above, QColor(Qt::white)) << above.name().toStdString();
+    EXPECT_EQ(image.pixelColor(x, static_cast<int>(RowOf(g, 260000)) + 20), inside);
+
+    const QByteArray svg = plot::Render(data, 800, 400, plot::Format::Svg);
+    EXPECT_TRUE(svg.startsWith("<?xml"));
+    EXPECT_TRUE(svg.contains("<title>flat.rm \xe2\x80\x94 video bitrate, window 1 s</title>"));
+    QSvgRenderer renderer(svg);
+    ASSERT_TRUE(renderer.isValid());
+    EXPECT_EQ(renderer.viewBox(), QRect(0, 0, 800, 400));
+
+    EXPECT_EQ(plot::FormatOfFileName(QStringLiteral("a.PNG")), plot::Format::Png);
+    EXPECT_EQ(plot::FormatOfFileName(QStringLiteral("dir.svg/a.svg")), plot::Format::Svg);
+    EXPECT_EQ(plot::FormatOfFileName(QStringLiteral("a.jpg")), std::nullopt);
+    EXPECT_EQ(plot::FormatOfFileName(QStringLiteral("png")), std::nullopt);
+}
+
+} // namespace
