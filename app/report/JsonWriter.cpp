@@ -73,7 +73,10 @@ public:
     }
 
 private:
-    QJsonValue Text(const std::string& bytes) const { return DecodeText(bytes, m_codePage); }
+    // Cut at the first NUL: writers pad the fixed-length texts with them.
+    QJsonValue Text(const std::string& bytes) const {
+        return DecodeText(std::string_view(bytes).substr(0, bytes.find('\0')), m_codePage);
+    }
 
     QJsonObject Stream(const realmedia::MdprHeader& slot) const {
         QJsonObject stream{
