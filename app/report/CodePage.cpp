@@ -117,9 +117,13 @@ int CodePageOfLocale(const QLocale& locale) {
 }
 
 QString DecodeText(std::string_view bytes, int codePage) {
+    // The decoder keeps a multi-byte sequence cut off at the end waiting for more; a line feed,
+    // which is no trail byte in any of these code pages, ends it, and is taken off again.
+    QByteArray input(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    input.append('\n');
     QStringDecoder decoder(NameOf(codePage));
-    QString text =
-        decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString text = decoder.decode(input);
+    text.chop(1);
     // A substitute character that stood in the file stays; the decoder's own ones do not.
     const bool fileHasSubstitute = bytes.find('\x1a') != std::string_view::npos;
     for (QChar& c : text) {
