@@ -18,6 +18,7 @@ packages=(
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth fonts-liberation
+    python3-jsonschema jq # the JSON output's schema test; jq for the README's examples
 )
 
 usage() {
