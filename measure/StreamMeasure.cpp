@@ -8,67 +8,76 @@
 
 namespace measure {
 
-StreamMeasurer::StreamMeasurer(std::int32_t windowMs) : m_windowMs(windowMs) {}
+StreamMeasurer::StreamMeasurer(std::int32_t windowMs)
+    : m_windowMs(windowMs), m_slotOf(std::size_t{1} << 16, 0) {}
 
 void StreamMeasurer::KeepKeyframeTimes(std::int16_t stream) {
     m_keptStream = stream;
     m_keyframeTimes.clear();
 }
 
-void StreamMeasurer::Add(const realmedia::PacketHead& head) {
-    auto [found, added] = m_streams.try_emplace(head.stream);
-    State& state = found->second;
-    StreamFigures& figures = state.figures;
-    if (added) {
-        figures.number = head.stream;
-        figures.firstMs = head.timestamp;
-    }
-    ++figures.packets;
-    figures.bytes += head.length;
-    figures.lastMs = head.timestamp;
-
-    if (m_windowMs > 0) {
-        // Floor division, so that a negative timestamp falls in a window before 0.
-        std::int64_t window = head.timestamp / m_windowMs;
-        if (head.timestamp % m_windowMs < 0) {
-            --window;
-        }
-        if (added || window != state.window) {
-            if (!added) {
-                // The window before is closed: a later packet left it.
-                state.peakWindowBytes = std::max(state.peakWindowBytes, state.windowBytes);
-                state.wholeWindow = true;
-            }
-            state.window = window;
-            state.windowBytes = 0;
-        }
-        state.windowBytes += head.length;
-    }
-
+void StreamMeasurer::AddFirst(const realmedia::PacketHead& head) {
+    m_states.emplace_back();
+    m_slotOf[static_cast<std::uint16_t>(head.stream)] = static_cast<std::uint32_t>(m_states.size());
+    State& state = m_states.back();
+    state.figures.number = head.stream;
+    state.figures.firstMs = head.timestamp;
+    state.figures.lastMs = head.timestamp;
+    state.figures.packets = 1;
+    state.figures.bytes = head.length;
+    StartWindow(state, head.timestamp);
+    state.windowBytes = head.length;
     if ((head.flags & realmedia::kKeyframeFlag) != 0) {
-        if (figures.keyframes > 0) {
-            const std::int64_t interval =
-                static_cast<std::int64_t>(head.timestamp) - state.lastKeyframeMs;
-            state.intervalSum += interval;
-            if (!figures.keyframeIntervals) {
-                figures.keyframeIntervals = KeyframeIntervals{interval, 0, interval};
-            } else {
-                figures.keyframeIntervals->min = std::min(figures.keyframeIntervals->min, interval);
-                figures.keyframeIntervals->max = std::max(figures.keyframeIntervals->max, interval);
-            }
+        Keyframe(state, head.stream, head.timestamp);
+    }
+}
+
+void StreamMeasurer::StartWindow(State& state, std::int32_t timestamp) const {
+    state.windowBytes = 0;
+    if (m_windowMs <= 0) {
+        // No windows: one that never closes.
+        state.windowStart = std::numeric_limits<std::int64_t>::min();
+        state.windowEnd = std::numeric_limits<std::int64_t>::max();
+        return;
+    }
+    // Floor division, so that a negative timestamp falls in a window before 0.
+    std::int64_t window = timestamp / m_windowMs;
+    if (timestamp % m_windowMs < 0) {
+        --window;
+    }
+    state.windowStart = window * m_windowMs;
+    state.windowEnd = state.windowStart + m_windowMs;
+}
+
+void StreamMeasurer::NextWindow(State& state, std::int32_t timestamp) const {
+    state.peakWindowBytes = std::max(state.peakWindowBytes, state.windowBytes);
+    state.wholeWindow = true;
+    StartWindow(state, timestamp);
+}
+
+void StreamMeasurer::Keyframe(State& state, std::int16_t stream, std::int32_t timestamp) {
+    StreamFigures& figures = state.figures;
+    if (figures.keyframes > 0) {
+        const std::int64_t interval = static_cast<std::int64_t>(timestamp) - state.lastKeyframeMs;
+        state.intervalSum += interval;
+        if (!figures.keyframeIntervals) {
+            figures.keyframeIntervals = KeyframeIntervals{interval, 0, interval};
+        } else {
+            figures.keyframeIntervals->min = std::min(figures.keyframeIntervals->min, interval);
+            figures.keyframeIntervals->max = std::max(figures.keyframeIntervals->max, interval);
         }
-        ++figures.keyframes;
-        state.lastKeyframeMs = head.timestamp;
-        if (m_keptStream == head.stream) {
-            m_keyframeTimes.push_back(head.timestamp);
-        }
+    }
+    ++figures.keyframes;
+    state.lastKeyframeMs = timestamp;
+    if (m_keptStream == stream) {
+        m_keyframeTimes.push_back(timestamp);
     }
 }
 
 std::vector<StreamFigures> StreamMeasurer::Streams() const {
     std::vector<StreamFigures> streams;
-    streams.reserve(m_streams.size());
-    for (const auto& [number, state] : m_streams) {
+    streams.reserve(m_states.size());
+    for (const State& state : m_states) {
         StreamFigures figures = state.figures;
         const std::int64_t span = static_cast<std::int64_t>(figures.lastMs) - figures.firstMs;
         if (span > 0) {
@@ -84,6 +93,8 @@ std::vector<StreamFigures> StreamMeasurer::Streams() const {
         }
         streams.push_back(figures);
     }
+    std::sort(streams.begin(), streams.end(),
+              [](const StreamFigures& a, const StreamFigures& b) { return a.number < b.number; });
     return streams;
 }
 

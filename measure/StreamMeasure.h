@@ -5,7 +5,7 @@
 #include "realmedia/Records.h"
 
 #include <cstdint>
-#include <map>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +45,25 @@ public:
     // Keeps the timestamp of every keyframe of this stream (for a plot of the video stream).
     void KeepKeyframeTimes(std::int16_t stream);
 
-    void Add(const realmedia::PacketHead& head);
+    // Inline: it runs for every packet of the scan.
+    void Add(const realmedia::PacketHead& head) {
+        const std::uint32_t slot = m_slotOf[static_cast<std::uint16_t>(head.stream)];
+        if (slot == 0) {
+            AddFirst(head);
+            return;
+        }
+        State& state = m_states[slot - 1];
+        ++state.figures.packets;
+        state.figures.bytes += head.length;
+        state.figures.lastMs = head.timestamp;
+        if (head.timestamp < state.windowStart || head.timestamp >= state.windowEnd) {
+            NextWindow(state, head.timestamp);
+        }
+        state.windowBytes += head.length;
+        if ((head.flags & realmedia::kKeyframeFlag) != 0) {
+            Keyframe(state, head.stream, head.timestamp);
+        }
+    }
 
     // Ordered by stream number.
     std::vector<StreamFigures> Streams() const;
@@ -54,7 +72,8 @@ public:
 private:
     struct State {
         StreamFigures figures;
-        std::int64_t window = 0; // index of the window being filled
+        std::int64_t windowStart = 0; // the window being filled: [windowStart, windowEnd)
+        std::int64_t windowEnd = 0;
         std::uint64_t windowBytes = 0;
         std::uint64_t peakWindowBytes = 0;
         bool wholeWindow = false;
@@ -65,7 +84,16 @@ private:
     std::int32_t m_windowMs;
     std::optional<std::int16_t> m_keptStream;
     std::vector<std::int32_t> m_keyframeTimes;
-    std::map<std::int16_t, State> m_streams;
+    void AddFirst(const realmedia::PacketHead& head);
+    // The packet at timestamp left the window being filled: that one is closed.
+    void NextWindow(State& state, std::int32_t timestamp) const;
+    void StartWindow(State& state, std::int32_t timestamp) const;
+    void Keyframe(State& state, std::int16_t stream, std::int32_t timestamp);
+
+    // The states in the order the streams were first seen, and for each of the 65,536 stream
+    // numbers 1 + the position of its state, or 0.
+    std::vector<State> m_states;
+    std::vector<std::uint32_t> m_slotOf;
 };
 
 // The walk the analysis makes, for when it is not made (the announced video bitrate is 0):
