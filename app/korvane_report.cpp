@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
@@ -38,6 +40,7 @@ int main(int argc, char* argv[]) {
 
     const std::vector<report::ListedFile> files = report::ListFiles(options.paths);
     report::Progress progress(files.size());
+    const bool stdoutIsTerminal = ::isatty(1) != 0;
     Write(report::OutputStart(options), stdout);
     int status = report::kExitAllRead;
     report::RunInOrder(
@@ -45,12 +48,17 @@ int main(int argc, char* argv[]) {
         [&](std::size_t index) {
             return report::WriteResult(report::AnalyseFile(files[index], options), options);
         },
-        [&](std::size_t, report::FileOutput&& output) {
-            progress.Clear();
+        [&](std::size_t index, report::FileOutput&& output) {
+            if (!output.err.empty() || stdoutIsTerminal) {
+                progress.Clear(); // the line would be in the way of this output
+            }
             Write(output.err, stderr);
             Write(output.out, stdout);
             if (output.failed) {
                 status = report::kExitSomeFailed;
+            }
+            if (index + 1 < files.size()) {
+                progress.Show(index + 1, files[index + 1].path);
             }
         },
         [&](std::size_t index, std::size_t emitted) { progress.Show(emitted, files[index].path); });

@@ -44,7 +44,7 @@ void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std:
         FileOutput output;
         {
             std::unique_lock lock(mutex);
-            while (!changed.wait_for(lock, std::chrono::milliseconds(200),
+            while (!changed.wait_for(lock, std::chrono::milliseconds(100),
                                      [&] { return done.count(index) != 0; })) {
                 lock.unlock();
                 waiting(index, emitted);

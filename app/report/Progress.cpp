@@ -13,6 +13,11 @@ void Progress::Show(std::size_t done, const std::string& path) {
     if (!m_terminal) {
         return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastShown < std::chrono::milliseconds(100)) {
+        return;
+    }
+    m_lastShown = now;
     std::fprintf(stderr, "\r\033[K%zu of %zu files, scanning %s", done, m_found, path.c_str());
     std::fflush(stderr);
     m_shown = true;
