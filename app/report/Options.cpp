@@ -60,7 +60,7 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
     if (!parser.parse(app.arguments())) {
         return UsageError(parser.errorText());
     }
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return kExitAllRead;
     }
