@@ -17,9 +17,9 @@ namespace {
 // Collects the list lines and their numbers; hands every packet head to the measurement.
 class CollectingSink : public analysis::ScanSink {
 public:
-    CollectingSink(AnalysisFigures& figures, std::int32_t windowMs,
+    CollectingSink(AnalysisFigures& figures, std::int32_t windowMs, bool keepLines,
                    measure::StreamMeasurer* measurer)
-        : m_figures(figures), m_windowMs(windowMs), m_measurer(measurer) {}
+        : m_figures(figures), m_windowMs(windowMs), m_keepLines(keepLines), m_measurer(measurer) {}
 
     void Cleared() override {
         m_figures.snapshot.listLines.clear();
@@ -27,7 +27,9 @@ public:
         bitrates.clear();
     }
     void WindowClosed(const analysis::WindowLine& window) override {
-        m_figures.snapshot.listLines.push_back(window.text);
+        if (m_keepLines) {
+            m_figures.snapshot.listLines.push_back(window.text);
+        }
         // Window n ends n window lengths after 0, as its list line shows.
         m_figures.windows.push_back(
             {window.barNumber * m_windowMs, window.itemData, window.frameCount});
@@ -53,6 +55,7 @@ public:
 private:
     AnalysisFigures& m_figures;
     std::int32_t m_windowMs;
+    bool m_keepLines; // the list lines are for the text format only
     measure::StreamMeasurer* m_measurer;
 };
 
@@ -71,7 +74,8 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
     if (options.format == Format::Json) {
         measurer.emplace(windowMs);
     }
-    CollectingSink sink(figures, windowMs, measurer ? &*measurer : nullptr);
+    CollectingSink sink(figures, windowMs, options.format == Format::Text,
+                        measurer ? &*measurer : nullptr);
     if (params.videoAvgBitrate != 0) {
         analysis::SetHistogramScale(params.videoAvgBitrate, params.durationMs,
                                     figures.windowSeconds);

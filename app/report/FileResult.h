@@ -24,7 +24,7 @@ struct WindowFigures {
 // The analysis as the main window would hold it after "Analyse", texts and numbers.
 struct AnalysisFigures {
     std::int16_t windowSeconds = 0;
-    analysis::AnalysisSnapshot snapshot; // the texts of the analysis file
+    analysis::AnalysisSnapshot snapshot; // the texts of the analysis file (list lines: text only)
     std::vector<WindowFigures> windows;
     bool scanned = false; // false: skipped, the announced video bitrate being 0
     std::optional<std::int32_t> minBitrate;
