@@ -119,8 +119,8 @@ std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrat
     }
 
     PercentResult result;
-    result.avgText =
-        realmedia::DecimalText(static_cast<std::int64_t>(std::trunc(bitrateSum / windows)));
+    result.avgBitrate = static_cast<std::int64_t>(std::trunc(bitrateSum / windows));
+    result.avgText = realmedia::DecimalText(result.avgBitrate);
     float remainingPercent = 100;
     for (std::int32_t k = 0; k <= lastIndex; ++k) {
         if (k + 1 >= ranges.overflowAt) {
@@ -129,6 +129,8 @@ std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrat
         const auto percent = static_cast<float>(realmedia::RoundHalfEven(
             static_cast<double>(rangeCounts[static_cast<std::size_t>(k)]) / windows * 100, 2));
         remainingPercent -= percent;
+        result.rangeLines.push_back({ranges.lower[static_cast<std::size_t>(k)],
+                                     ranges.lower[static_cast<std::size_t>(k) + 1], percent});
         result.rangeText +=
             "Bitrate between ( " +
             realmedia::DoubleText(ranges.lower[static_cast<std::size_t>(k)], decimalSeparator) +
@@ -138,8 +140,10 @@ std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrat
     }
     const auto remaining =
         static_cast<float>(realmedia::RoundHalfEven(static_cast<double>(remainingPercent), 2));
+    result.aboveFrom = min + n * width;
+    result.abovePercent = remaining;
     result.rangeText += "Bitrate upper ( " +
-                        realmedia::DoubleText(min + n * width, decimalSeparator) + " ) :\t" +
+                        realmedia::DoubleText(result.aboveFrom, decimalSeparator) + " ) :\t" +
                         realmedia::SingleText(remaining, decimalSeparator) + " %\r\n";
     result.progressText = PercentProgressText(windows - 1, windows, decimalSeparator);
     return result;

@@ -28,7 +28,18 @@ RangeTable BuildRanges(double min, std::int32_t width, std::int16_t lastIndex);
 void CountIntoRange(std::int32_t bitrate, const RangeTable& ranges,
                     std::vector<std::int32_t>& rangeCounts);
 
+// One line of the range text, as numbers: the bounds and the percentage it shows.
+struct RangeLine {
+    double from = 0;
+    double to = 0;
+    float percent = 0;
+};
+
 struct PercentResult {
+    std::int64_t avgBitrate = 0; // what avgText shows
+    std::vector<RangeLine> rangeLines;
+    double aboveFrom = 0; // the "Bitrate upper" line
+    float abovePercent = 0;
     std::string avgText;      // LbAvgBitrate
     std::string rangeText;    // Text5: a line per range and the "Bitrate upper" line
     std::string progressText; // LbProgressPercent after the last window

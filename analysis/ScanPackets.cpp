@@ -6,6 +6,7 @@
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
+#include "realmedia/PacketWalk.h"
 
 namespace analysis {
 
@@ -16,12 +17,6 @@ using realmedia::Error;
 using realmedia::ErrorKind;
 
 namespace {
-
-// The scan needs the first 10 bytes of a head (13 with the flags); the payloads in between are
-// skipped, but packets are small enough that reading the file forward through this buffer beats
-// seeking to every head.
-constexpr std::size_t kScanBuffer = 256 * 1024;
-constexpr std::size_t kLongestHead = 13;
 
 class WindowCollector {
 public:
@@ -110,37 +105,20 @@ void ScanPackets(const std::string& path, std::int16_t windowSize,
         throw Error(ErrorKind::InvalidArgument, "the window size must not be negative");
     }
     sink.Cleared();
-    realmedia::FileReader file(path, kScanBuffer);
+    realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
     WindowCollector windows(windowMs, sink);
 
-    // 64-bit, so that files beyond 2 GiB (RealMedia's sizes allow 4 GiB) are walked to the end.
-    std::int64_t readPos = params.firstPacketPos; // 1-based
-    std::int32_t packetsRead = 0;
-    while (packetsRead < params.packetCount && readPos >= 1) {
-        const auto offset = static_cast<std::uint64_t>(readPos - 1);
-        std::size_t available = kLongestHead;
-        const std::uint8_t* bytes = file.View(offset, available);
-        if (bytes == nullptr) {
-            // Near the end of the file: the flags may be missing, the core fields may not.
-            available = realmedia::kPacketHeadCore;
-            bytes = file.View(offset, available);
-            if (bytes == nullptr) {
-                break; // the file ends inside this head
+    const bool walked = realmedia::WalkPacketHeads(
+        file, params.firstPacketPos, params.packetCount,
+        [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
+            sink.PacketSeen(head);
+            if (head.stream == params.videoStream) {
+                windows.VideoPacket(head.timestamp, head.packetSize);
             }
-        }
-        const realmedia::PacketHead head = realmedia::DecodePacketHead(bytes, available, offset);
-        if (head.packetSize <= 0) {
-            break; // would read the same head again, or walk backwards
-        }
-        ++packetsRead;
-        readPos += head.packetSize;
-        sink.PacketSeen(head);
-        if (head.stream == params.videoStream) {
-            windows.VideoPacket(head.timestamp, head.packetSize);
-        }
-        if (!sink.PacketRead(packetsRead, params.packetCount)) {
-            return;
-        }
+            return sink.PacketRead(packetsRead, params.packetCount);
+        });
+    if (!walked) {
+        return;
     }
     windows.Finish();
 }

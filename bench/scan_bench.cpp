@@ -5,6 +5,7 @@
 #include "analysis/ScanPackets.h"
 #include "bench/HeapCount.h"
 #include "bench/LargeFile.h"
+#include "measure/StreamMeasure.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/SwapOrder.h"
@@ -50,6 +51,33 @@ void BM_ScanPackets(benchmark::State& state) {
     state.counters["windows"] = sink.windows;
 }
 BENCHMARK(BM_ScanPackets)->Unit(benchmark::kMillisecond);
+
+// The scan with every stream measured in the same walk, as korvane-report --format json runs it.
+class MeasuringSink : public NullSink {
+public:
+    explicit MeasuringSink(measure::StreamMeasurer& measurer) : m_measurer(measurer) {}
+    void PacketSeen(const realmedia::PacketHead& head) override { m_measurer.Add(head); }
+
+private:
+    measure::StreamMeasurer& m_measurer;
+};
+
+void BM_ScanAndMeasure(benchmark::State& state) {
+    const auto path = bench::LargeFile();
+    const auto params = bench::ParamsOf(path);
+    std::int32_t packets = 0;
+    for (auto _ : state) {
+        measure::StreamMeasurer measurer(1000);
+        MeasuringSink sink(measurer);
+        analysis::ScanPackets(path.string(), 1, params, sink);
+        benchmark::DoNotOptimize(measurer.Streams());
+        packets = sink.packets;
+    }
+    state.SetItemsProcessed(state.iterations() * packets);
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ScanAndMeasure)->Unit(benchmark::kMillisecond);
 
 // Only what any scan has to do: every head read through the same forward buffer, its size
 // followed to the next.
@@ -119,6 +147,26 @@ void BM_ScanMemory(benchmark::State& state) {
     state.counters["peakHeapKiB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK(BM_ScanMemory)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The same with every stream measured: the measurement's state is per stream number, so the
+// peak stays the same for a quarter of the file and the whole.
+void BM_ScanAndMeasureMemory(benchmark::State& state) {
+    const auto path = bench::FileOfPackets(static_cast<std::int32_t>(state.range(0)));
+    const auto params = bench::ParamsOf(path);
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t base = bench::HeapLiveBytes();
+        bench::ResetHeapPeak();
+        measure::StreamMeasurer measurer(1000);
+        MeasuringSink sink(measurer);
+        analysis::ScanPackets(path.string(), 1, params, sink);
+        benchmark::DoNotOptimize(measurer.Streams());
+        peak = std::max(peak, bench::HeapPeakBytes() - base);
+    }
+    state.counters["fileMiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+    state.counters["peakHeapKiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_ScanAndMeasureMemory)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

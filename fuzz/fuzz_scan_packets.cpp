@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, scanned as the packets of a RealMedia file with the parameters its own header gives
-// (whatever part of them the header read filled before an error), for 1- and 2-second windows.
+// (whatever part of them the header read filled before an error), for 1- and 2-second windows,
+// with every stream measured in the same walk, and measured again by the plain walk.
 #include "analysis/ScanPackets.h"
 #include "fuzz/FuzzInput.h"
+#include "measure/StreamMeasure.h"
 #include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
 
@@ -14,6 +16,9 @@ namespace {
 // Does nothing with the results but check the order in which the scan promises them.
 class CheckingSink : public analysis::ScanSink {
 public:
+    explicit CheckingSink(measure::StreamMeasurer& measurer) : m_measurer(measurer) {}
+
+    void PacketSeen(const realmedia::PacketHead& head) override { m_measurer.Add(head); }
     void WindowClosed(const analysis::WindowLine& window) override {
         if (m_finished || window.barNumber != m_nextBar) {
             __builtin_trap();
@@ -37,10 +42,36 @@ public:
     }
 
 private:
+    measure::StreamMeasurer& m_measurer;
     std::int32_t m_packetsRead = 0;
     std::int32_t m_nextBar = 1;
     bool m_finished = false;
 };
+
+// What the figures promise whatever the packets were.
+void CheckFigures(const measure::StreamMeasurer& measurer) {
+    std::int64_t keyframes = 0;
+    std::int16_t previous = 0;
+    bool first = true;
+    for (const measure::StreamFigures& s : measurer.Streams()) {
+        if ((!first && s.number <= previous) || s.packets < 1 || s.keyframes > s.packets ||
+            s.bytes > static_cast<std::uint64_t>(s.packets) * 65535 ||
+            s.keyframeIntervals.has_value() != (s.keyframes >= 2) ||
+            (s.bitrate && *s.bitrate < 0) || (s.peakBitrate && *s.peakBitrate < 0) ||
+            (s.keyframeIntervals &&
+             (s.keyframeIntervals->min > s.keyframeIntervals->max ||
+              s.keyframeIntervals->avg < static_cast<double>(s.keyframeIntervals->min) ||
+              s.keyframeIntervals->avg > static_cast<double>(s.keyframeIntervals->max)))) {
+            __builtin_trap();
+        }
+        previous = s.number;
+        first = false;
+        keyframes += s.keyframes;
+    }
+    if (static_cast<std::int64_t>(measurer.KeyframeTimes().size()) > keyframes) {
+        __builtin_trap();
+    }
+}
 
 } // namespace
 
@@ -54,11 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Scan with what the read stored before it failed: the scan must cope with any values.
     }
     for (const std::int16_t windowSize : {std::int16_t{1}, std::int16_t{2}}) {
-        CheckingSink sink;
+        measure::StreamMeasurer measurer(windowSize * 1000);
+        measurer.KeepKeyframeTimes(params.videoStream);
+        CheckingSink sink(measurer);
         try {
             analysis::ScanPackets(path, windowSize, params, sink);
         } catch (const realmedia::Error&) {
         }
+        CheckFigures(measurer);
     }
+    measure::StreamMeasurer plain(1000);
+    try {
+        measure::MeasurePackets(path, params, plain);
+    } catch (const realmedia::Error&) {
+    }
+    CheckFigures(plain);
     return 0;
 }

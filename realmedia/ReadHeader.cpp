@@ -31,16 +31,21 @@ void FillScanParams(const HeaderChunks& chunks, ScanParams& params) {
     }
 }
 
+HeaderChunks ReadHeaderChunksOfFile(const std::string& path) {
+    try {
+        // Header chunks are small; the buffer keeps each field read from being a system call.
+        FileReader file(path, 4096);
+        ByteCursor cursor(file);
+        return ReadHeaderChunks(cursor);
+    } catch (const std::bad_alloc&) {
+        throw Error(ErrorKind::OutOfMemory, "not enough memory to read \"" + path + "\"");
+    }
+}
+
 void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
                 const ReportSettings& settings) {
     try {
-        HeaderChunks chunks;
-        {
-            // Header chunks are small; the buffer keeps each field read from being a system call.
-            FileReader file(path, 4096);
-            ByteCursor cursor(file);
-            chunks = ReadHeaderChunks(cursor);
-        }
+        HeaderChunks chunks = ReadHeaderChunksOfFile(path);
         FillScanParams(chunks, params);
         if (flag == 0) {
             report =

@@ -15,6 +15,9 @@ namespace realmedia {
 void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
                 const ReportSettings& settings = {});
 
+// The header chunks of the file at path, as ReadHeader reads them, with the same errors.
+HeaderChunks ReadHeaderChunksOfFile(const std::string& path);
+
 // What ReadHeader stores into params for chunks already read.
 void FillScanParams(const HeaderChunks& chunks, ScanParams& params);
 

@@ -3,6 +3,7 @@
 
 #include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
+#include "realmedia/Error.h"
 #include "realmedia/NumberText.h"
 
 namespace realmedia {
@@ -54,71 +55,100 @@ std::string TextAt(std::string_view block, std::int16_t start, std::int16_t coun
     return text;
 }
 
-void DescribeVideo(std::string_view block, std::string& report, std::string_view decimalSeparator) {
-    const auto width =
-        CheckedNarrow<std::int16_t>(NumberAt(block, 13, 2), "video width above 32767");
-    const auto height =
-        CheckedNarrow<std::int16_t>(NumberAt(block, 15, 2), "video height above 32767");
+VideoInfo DecodeVideo(std::string_view block) {
+    VideoInfo info;
+    info.width = CheckedNarrow<std::int16_t>(NumberAt(block, 13, 2), "video width above 32767");
+    info.height = CheckedNarrow<std::int16_t>(NumberAt(block, 15, 2), "video height above 32767");
     const auto whole =
         CheckedNarrow<std::int16_t>(NumberAt(block, 23, 2), "video frame rate above 32767");
     const std::int32_t fraction = NumberAt(block, 25, 1);
-    const auto frameRate = static_cast<float>(RoundHalfEven(whole + fraction / 256.0, 1));
-    report += "Video resolution : " + DecimalText(width) + "x" + DecimalText(height) + "\r\n";
+    info.frameRate = RoundHalfEven(whole + fraction / 256.0, 1);
+    return info;
+}
+
+void DescribeVideo(std::string_view block, std::string& report, std::string_view decimalSeparator) {
+    const VideoInfo info = DecodeVideo(block);
+    const auto frameRate = static_cast<float>(info.frameRate);
+    report +=
+        "Video resolution : " + DecimalText(info.width) + "x" + DecimalText(info.height) + "\r\n";
     report += "Frame rate : " + SingleText(frameRate, decimalSeparator) + " fps\r\n";
 }
 
-void DescribeAudio(std::string_view block, std::string& report) {
-    const std::int32_t flavour = NumberAt(block, 24, 1);
-    std::int32_t frequency = 0;
-    std::int32_t channels = 0;
+AudioInfo DecodeAudio(std::string_view block) {
+    AudioInfo info;
+    info.flavour = NumberAt(block, 24, 1);
     std::string codecField;
     if (NumberAt(block, 5, 2) == 4) {
         // Version 4 headers (RealAudio 3 era, and what most muxers still write) keep the rate
         // and channels earlier and name the codec as a length-prefixed text after the
         // interleaver's; read at the version 5 positions they would give "4 channels, 0 Hz".
-        frequency = NumberAt(block, 49, 2);
-        channels = NumberAt(block, 56, 1);
+        info.frequency = NumberAt(block, 49, 2);
+        info.channels = NumberAt(block, 56, 1);
         const std::int32_t codecLength = 58 + NumberAt(block, 57, 1); // after the interleaver
         codecField = std::string(Run(block, codecLength + 1,
                                      NumberAt(block, static_cast<std::int16_t>(codecLength), 1)));
     } else {
-        frequency = NumberAt(block, 51, 2);
-        channels = NumberAt(block, 62, 1);
+        info.frequency = NumberAt(block, 51, 2);
+        info.channels = NumberAt(block, 62, 1);
         codecField = std::string(Run(block, 63, 8));
     }
     codecField = UpperAscii(std::move(codecField));
-    const std::string codec =
-        codecField.size() > 4 ? codecField.substr(codecField.size() - 4) : codecField;
-    report += "Codec name : " + codec + " - " + DecimalText(flavour) + "\r\n";
-    report += "Channels : " + DecimalText(channels) + "\r\n";
-    report += "Frequency : " + DecimalText(frequency) + " Hz\r\n";
+    info.codec = codecField.size() > 4 ? codecField.substr(codecField.size() - 4) : codecField;
+    return info;
 }
 
-void DescribeFileInfo(std::string_view block, std::string& report) {
+void DescribeAudio(std::string_view block, std::string& report) {
+    const AudioInfo info = DecodeAudio(block);
+    report += "Codec name : " + info.codec + " - " + DecimalText(info.flavour) + "\r\n";
+    report += "Channels : " + DecimalText(info.channels) + "\r\n";
+    report += "Frequency : " + DecimalText(info.frequency) + " Hz\r\n";
+}
+
+void DecodeFileInfo(std::string_view block, std::vector<FileInfoProperty>& properties) {
     const auto count =
         CheckedNarrow<std::int16_t>(NumberAt(block, 9, 4), "file information property count");
     std::int16_t p = 13;
     for (std::int32_t i = 1; i <= count; ++i) {
         const auto n = CheckedNarrow<std::int16_t>(NumberAt(block, Position(p + 5), 2),
                                                    "file information name length above 32767");
-        const std::string name = TextAt(block, Position(p + 7), n);
+        FileInfoProperty property;
+        property.name = TextAt(block, Position(p + 7), n);
         const std::int32_t type = NumberAt(block, Position(p + 9 + n), 2);
         std::int32_t v = 0;
-        std::string value;
         if (type == 0) {
             // An integer: the big-endian number of its value bytes, the last four if longer.
             v = NumberAt(block, Position(p + 11 + n), 2);
             const std::int16_t last = Position(p + 12 + n + v);
             const auto width = static_cast<std::int16_t>(std::min(v, 4));
-            value = DecimalText(BigEndian(Run(block, last - width + 1, width)));
+            property.value = BigEndian(Run(block, last - width + 1, width));
         } else {
             v = CheckedNarrow<std::int16_t>(NumberAt(block, Position(p + 11 + n), 2),
                                             "file information value length above 32767");
-            value = TextAt(block, Position(p + 13 + n), static_cast<std::int16_t>(v));
+            property.value = TextAt(block, Position(p + 13 + n), static_cast<std::int16_t>(v));
         }
-        report += name + " : " + value + "\r\n";
+        properties.push_back(std::move(property));
         p = Position(p + 13 + n + v);
     }
+}
+
+void DescribeFileInfo(std::string_view block, std::string& report) {
+    std::vector<FileInfoProperty> properties;
+    const auto describe = [&] {
+        for (const FileInfoProperty& property : properties) {
+            const auto* number = std::get_if<std::uint32_t>(&property.value);
+            report +=
+                property.name + " : " +
+                (number != nullptr ? DecimalText(*number) : std::get<std::string>(property.value)) +
+                "\r\n";
+        }
+    };
+    try {
+        DecodeFileInfo(block, properties);
+    } catch (const Error&) {
+        describe(); // the lines of the properties before the failing one stay
+        throw;
+    }
+    describe();
 }
 
 } // namespace realmedia

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 // The type-specific block of a media-properties chunk, turned into header-report lines.
 // Positions are 1-based; numbers in the block are big-endian.
@@ -16,6 +18,30 @@ std::int32_t NumberAt(std::string_view block, std::int16_t start, std::int16_t c
 // The bytes from start as printable text: 32 to 130 are kept, a 2 becomes " : " and hides the
 // two bytes after it, anything else is dropped.
 std::string TextAt(std::string_view block, std::int16_t start, std::int16_t count);
+
+// The values behind the lines, for readers that want them typed. Each raises the errors its
+// Describe function raises, in the same order.
+struct VideoInfo {
+    std::int16_t width = 0;
+    std::int16_t height = 0;
+    double frameRate = 0; // whole + fraction / 256, rounded to one decimal, halves to even
+};
+struct AudioInfo {
+    std::string codec; // the last four letters of the codec field, upper case
+    std::int32_t flavour = 0;
+    std::int32_t channels = 0;
+    std::int32_t frequency = 0; // Hz
+};
+struct FileInfoProperty {
+    std::string name;
+    std::variant<std::uint32_t, std::string> value; // an integer property, or a text one
+};
+
+VideoInfo DecodeVideo(std::string_view block);
+AudioInfo DecodeAudio(std::string_view block);
+// Appends each property to properties as it is decoded, so that on an error the ones before
+// the failing one are kept.
+void DecodeFileInfo(std::string_view block, std::vector<FileInfoProperty>& properties);
 
 // Each appends its lines, CR LF ended, to report. On an error nothing of DescribeVideo's is
 // appended; DescribeFileInfo keeps the lines of the properties before the failing one.

@@ -22,6 +22,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth fonts-liberation
     desktop-file-utils appstream man-db
+    python3-jsonschema jq # the JSON output's schema test; jq for the README's examples
 )
 # Making and checking the Debian package: dpkg-shlibdeps finds its dependencies, file tells
 # CPack which files are programs.

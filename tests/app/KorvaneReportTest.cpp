@@ -1,56 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "realmedia/ReadHeader.h"
 #include "rmwriter/RmWriter.h"
+#include "tests/app/ToolRun.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
+using namespace apptest;
 using rmwriter::RmBuilder;
-
-struct ToolRun {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-// Runs the tool in dir with the arguments given (already quoted where needed).
-ToolRun RunTool(const rmwriter::TempDir& dir, const std::string& arguments,
-                const std::string& locale = "C.UTF-8") {
-    const std::string errPath = (dir / "stderr.txt").string();
-    const std::string command =
-        "cd " + Quoted(dir.Path().string()) + " && env -u LANG LC_ALL=" + locale + " " +
-        Quoted(KORVANE_REPORT_EXE) + " " + arguments + " 2>" + Quoted(errPath);
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return run;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.out.append(buffer, got);
-    }
-    const int wait = ::pclose(pipe);
-    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    run.err = rmwriter::ReadFileBytes(errPath);
-    return run;
-}
 
 std::string ExpectedReport(const rmwriter::TempDir& dir, const std::string& name,
                            const std::string& shownPath, const std::string& separator = ".") {
@@ -61,21 +21,6 @@ std::string ExpectedReport(const rmwriter::TempDir& dir, const std::string& name
     std::string report;
     realmedia::ReadHeader((dir / name).string(), 0, report, params, settings);
     return report;
-}
-
-RmBuilder VideoFile() {
-    RmBuilder b = RmBuilder::AudioAndVideo();
-    b.cont->title = "Demo";
-    b.streams[1].typeSpecific = rmwriter::VideoBlock(1280, 720, 12, 128);
-    return b;
-}
-
-int LineCount(const std::string& text) {
-    int lines = 0;
-    for (const char c : text) {
-        lines += (c == '\n') ? 1 : 0;
-    }
-    return lines;
 }
 
 TEST(KorvaneReport, HeaderIsTheReportByteForByteWithThePathAsGiven) {
@@ -154,16 +99,6 @@ TEST(KorvaneReport, OneFailingFileDoesNotStopTheOthers) {
     EXPECT_EQ(run.out, ExpectedReport(dir, "a.rm", "a.rm") + ExpectedReport(dir, "b.rm", "b.rm"));
     EXPECT_EQ(LineCount(run.err), 1) << run.err;
     EXPECT_NE(run.err.find("missing.rm"), std::string::npos) << run.err;
-}
-
-// One 1000-byte video packet per frame every 40 ms, with the audio stream's packets between.
-RmBuilder PacketFile(std::int32_t lastTimestamp) {
-    RmBuilder b = VideoFile();
-    for (std::int32_t t = 0; t <= lastTimestamp; t += 40) {
-        b.packets.push_back({1, t, 988, std::nullopt, 0, std::nullopt});
-        b.packets.push_back({0, t + 5, 288, std::nullopt, 0, std::nullopt});
-    }
-    return b;
 }
 
 TEST(KorvaneReport, AnalysisIsWhatSaveWritesBesideTheFile) {

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/CodePage.h"
+
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+
+namespace report {
+
+namespace {
+
+struct CodePageName {
+    int number;
+    const char* name; // as Qt's ICU-backed decoder knows it
+};
+
+constexpr std::array<CodePageName, 14> kCodePages{{
+    {874, "windows-874"},
+    {932, "windows-31j"},
+    {936, "windows-936"},
+    {949, "windows-949"},
+    {950, "windows-950"},
+    {1250, "windows-1250"},
+    {1251, "windows-1251"},
+    {1252, "windows-1252"},
+    {1253, "windows-1253"},
+    {1254, "windows-1254"},
+    {1255, "windows-1255"},
+    {1256, "windows-1256"},
+    {1257, "windows-1257"},
+    {1258, "windows-1258"},
+}};
+
+const char* NameOf(int codePage) {
+    for (const CodePageName& entry : kCodePages) {
+        if (entry.number == codePage) {
+            return entry.name;
+        }
+    }
+    return "windows-1252";
+}
+
+// What the decoder gives for a byte a code page leaves unassigned: the C1 control of the same
+// number, a private-use character, or the substitute character.
+bool IsStandIn(char16_t c) {
+    return (c >= 0x80 && c <= 0x9F) || (c >= 0xE000 && c <= 0xF8FF) || c == 0x1A;
+}
+
+} // namespace
+
+bool IsKnownCodePage(int codePage) {
+    return std::any_of(kCodePages.begin(), kCodePages.end(),
+                       [codePage](const CodePageName& entry) { return entry.number == codePage; });
+}
+
+int CodePageOfLocale(const QLocale& locale) {
+    switch (locale.language()) {
+    case QLocale::Czech:
+    case QLocale::Polish:
+    case QLocale::Hungarian:
+    case QLocale::Slovak:
+    case QLocale::Slovenian:
+    case QLocale::Croatian:
+    case QLocale::Romanian:
+    case QLocale::Albanian:
+    case QLocale::Bosnian:
+        return 1250;
+    case QLocale::Serbian:
+        return locale.script() == QLocale::CyrillicScript ? 1251 : 1250;
+    case QLocale::Russian:
+    case QLocale::Ukrainian:
+    case QLocale::Belarusian:
+    case QLocale::Bulgarian:
+    case QLocale::Macedonian:
+    case QLocale::Kazakh:
+    case QLocale::Kyrgyz:
+    case QLocale::Tatar:
+    case QLocale::Mongolian:
+        return 1251;
+    case QLocale::Greek:
+        return 1253;
+    case QLocale::Turkish:
+    case QLocale::Azerbaijani:
+    case QLocale::Uzbek:
+        return 1254;
+    case QLocale::Hebrew:
+    case QLocale::Yiddish:
+        return 1255;
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu:
+        return 1256;
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian:
+        return 1257;
+    case QLocale::Vietnamese:
+        return 1258;
+    case QLocale::Thai:
+        return 874;
+    case QLocale::Japanese:
+        return 932;
+    case QLocale::Korean:
+        return 949;
+    case QLocale::Chinese:
+        if (locale.script() == QLocale::TraditionalHanScript ||
+            locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong ||
+            locale.territory() == QLocale::Macao) {
+            return 950;
+        }
+        return 936;
+    default:
+        return 1252;
+    }
+}
+
+QString DecodeText(std::string_view bytes, int codePage) {
+    // The decoder keeps a multi-byte sequence cut off at the end waiting for more; a line feed,
+    // which is no trail byte in any of these code pages, ends it, and is taken off again.
+    QByteArray input(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    input.append('\n');
+    QStringDecoder decoder(NameOf(codePage));
+    QString text = decoder.decode(input);
+    text.chop(1);
+    // A substitute character that stood in the file stays; the decoder's own ones do not.
+    const bool fileHasSubstitute = bytes.find('\x1a') != std::string_view::npos;
+    for (QChar& c : text) {
+        const char16_t unit = c.unicode();
+        if (IsStandIn(unit) && !(unit == 0x1A && fileHasSubstitute)) {
+            c = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return text;
+}
+
+} // namespace report

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/Writers.h"
+
+#include "realmedia/NumberText.h"
+
+namespace report {
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+FileOutput WriteCsv(const FileResult& result, const Options& /*options*/) {
+    FileOutput output;
+    output.err = WarningLines(result);
+    if (result.error) {
+        output.err += ErrorLine(result);
+        output.failed = true;
+        return output;
+    }
+    const std::string file = CsvField(result.path);
+    std::int64_t ordinal = 0;
+    for (const WindowFigures& window : result.analysis->windows) {
+        output.out += file + "," + realmedia::DecimalText(++ordinal) + "," +
+                      realmedia::DecimalText(window.endMs) + "," +
+                      realmedia::DecimalText(window.bitrate) + "," +
+                      realmedia::DecimalText(window.frames) + "\n";
+    }
+    return output;
+}
+
+} // namespace report

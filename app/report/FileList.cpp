@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/FileList.h"
+
+#include "realmedia/FileReader.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+namespace report {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ListedFile Failed(const std::string& path, const std::string& what, const std::error_code& code) {
+    return {path, false,
+            realmedia::Error(realmedia::ErrorKind::FileError,
+                             "cannot read " + what + "\"" + path + "\": " + code.message())};
+}
+
+void Walk(const fs::path& folder, std::vector<ListedFile>& files) {
+    std::error_code code;
+    fs::directory_iterator entries(folder, code);
+    if (code) {
+        files.push_back(Failed(folder.string(), "folder ", code));
+        return;
+    }
+    std::vector<fs::path> names;
+    for (const fs::directory_entry& entry : entries) {
+        names.push_back(entry.path());
+    }
+    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().string() < b.filename().string();
+    });
+    for (const fs::path& path : names) {
+        const fs::file_status own = fs::symlink_status(path, code);
+        if (!code && fs::is_directory(own)) {
+            Walk(path, files);
+            continue;
+        }
+        const fs::file_status target = code ? own : fs::status(path, code);
+        if (code) {
+            // A dangling or looping link, or an entry gone while walking.
+            files.push_back(Failed(path.string(), "", code));
+            continue;
+        }
+        if (!fs::is_regular_file(target)) {
+            continue; // folders behind links, FIFOs, devices, sockets
+        }
+        try {
+            if (BeginsWithRmf(path.string())) {
+                files.push_back({path.string(), false, std::nullopt});
+            }
+        } catch (const realmedia::Error& error) {
+            files.push_back({path.string(), false, error});
+        }
+    }
+}
+
+} // namespace
+
+bool BeginsWithRmf(const std::string& path) {
+    realmedia::FileReader file(path, 16);
+    std::array<std::uint8_t, 4> magic{};
+    return file.ReadAt(0, magic.data(), magic.size()) == magic.size() && magic[0] == '.' &&
+           magic[1] == 'R' && magic[2] == 'M' && magic[3] == 'F';
+}
+
+std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments) {
+    std::vector<ListedFile> files;
+    for (const std::string& argument : arguments) {
+        std::error_code code;
+        if (fs::is_directory(fs::status(argument, code))) {
+            Walk(argument, files);
+        } else {
+            files.push_back({argument, true, std::nullopt});
+        }
+    }
+    return files;
+}
+
+} // namespace report

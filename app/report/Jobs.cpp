@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/Jobs.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace report {
+
+void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std::size_t)>& work,
+                const std::function<void(std::size_t, FileOutput&&)>& emit,
+                const std::function<void(std::size_t, std::size_t)>& waiting) {
+    const auto threads = static_cast<std::size_t>(std::max(jobs, 1));
+    const std::size_t ahead = 2 * threads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::size_t, FileOutput> done;
+    std::size_t next = 0;    // the next file to start
+    std::size_t emitted = 0; // files handed to emit
+
+    const auto worker = [&] {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [&] { return next >= count || next < emitted + ahead; });
+            if (next >= count) {
+                return;
+            }
+            const std::size_t index = next++;
+            lock.unlock();
+            FileOutput output = work(index);
+            lock.lock();
+            done.emplace(index, std::move(output));
+            changed.notify_all();
+        }
+    };
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 0; t < std::min(threads, count); ++t) {
+        pool.emplace_back(worker);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        FileOutput output;
+        {
+            std::unique_lock lock(mutex);
+            while (!changed.wait_for(lock, std::chrono::milliseconds(100),
+                                     [&] { return done.count(index) != 0; })) {
+                lock.unlock();
+                waiting(index, emitted);
+                lock.lock();
+            }
+            auto found = done.find(index);
+            output = std::move(found->second);
+            done.erase(found);
+        }
+        emit(index, std::move(output));
+        {
+            std::lock_guard lock(mutex);
+            ++emitted;
+        }
+        changed.notify_all();
+    }
+}
+
+} // namespace report

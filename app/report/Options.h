@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+class QCoreApplication;
+
+namespace report {
+
+enum class Format { Text, Json, Csv };
+
+// The exit statuses, as --help lists them.
+inline constexpr int kExitAllRead = 0;
+inline constexpr int kExitSomeFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Everything the command line chose. A new mode is a member here, its option in ParseOptions
+// and its part in FileResult and the writers.
+struct Options {
+    Format format = Format::Text;
+    bool headerOnly = false;
+    bool save = false;
+    std::string windowSize = "1";
+    std::string ranges = "10";
+    std::string decimalSeparator = ".";
+    int codePage = 1252; // of the texts in the files, for the JSON output
+    int jobs = 1;
+    std::string plotPath;               // --plot: draw the one FILE's bitrate into this picture
+    std::string plotSize = "1200x500"; // --plot-size
+    std::vector<std::string> paths; // files and folders, as given
+};
+
+// The options, or the exit status when the run ends here (--help, --version, a usage error,
+// whose message has gone to standard error).
+std::variant<Options, int> ParseOptions(const QCoreApplication& app);
+
+} // namespace report

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/Progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace report {
+
+Progress::Progress(std::size_t found) : m_found(found), m_terminal(::isatty(2) != 0) {}
+
+void Progress::Show(std::size_t done, const std::string& path) {
+    if (!m_terminal) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastShown < std::chrono::milliseconds(100)) {
+        return;
+    }
+    m_lastShown = now;
+    std::fprintf(stderr, "\r\033[K%zu of %zu files, scanning %s", done, m_found, path.c_str());
+    std::fflush(stderr);
+    m_shown = true;
+}
+
+void Progress::Clear() {
+    if (m_shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_shown = false;
+    }
+}
+
+} // namespace report

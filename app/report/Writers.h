@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/report/FileResult.h"
+#include "app/report/Options.h"
+
+#include <string>
+
+namespace report {
+
+// What one file adds to the run's output, written in the order of the files.
+struct FileOutput {
+    std::string out; // standard output
+    std::string err; // standard error
+    bool failed = false;
+};
+
+// The lines for standard error every format shares: the warning for a named file that is not
+// RealMedia and, unless the format carries it, the error line.
+std::string WarningLines(const FileResult& result);
+std::string ErrorLine(const FileResult& result);
+
+// One writer per format. Each is called on the thread that read the file.
+FileOutput WriteText(const FileResult& result, const Options& options);
+FileOutput WriteJson(const FileResult& result, const Options& options);
+FileOutput WriteCsv(const FileResult& result, const Options& options);
+
+// What the output begins with, before the first file's part: the CSV header row.
+std::string OutputStart(const Options& options);
+
+// The writer of the options' format.
+FileOutput WriteResult(const FileResult& result, const Options& options);
+
+// A CSV field, quoted as RFC 4180 asks when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text);
+
+} // namespace report

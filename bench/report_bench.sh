@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Whole-process benchmarks of korvane-report with hyperfine, page cache warm:
+#   1. --format json against --format text of the large file (JSON measures every stream in the
+#      same walk; the aim is at most 1.25 x);
+#   2. --jobs 4 against --jobs 1 over eight large files (the aim is at least 3 x on four cores).
+# Usage: bench/report_bench.sh [BUILD_DIR]   (default build-release, else build)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build=${1:-build-release}
+[ -x "$build/app/korvane-report" ] || build=build
+report="$build/app/korvane-report"
+make_file="$build/bench/korvane-bench-file"
+command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit 1; }
+
+large=$("$make_file")
+echo "=== JSON against text: $large ($(du -h "$large" | cut -f1))"
+hyperfine --warmup 2 --runs 10 -N \
+    "$report --format text $large" \
+    "$report --format json $large"
+
+# Eight files of about 340 MB, of slightly different lengths so that none is a copy of another.
+mapfile -t files < <("$make_file" 500000 500001 500002 500003 500004 500005 500006 500007)
+echo "=== --jobs 4 against --jobs 1 over ${#files[@]} files"
+hyperfine --warmup 1 --runs 5 -N \
+    "$report --format json --jobs 1 ${files[*]}" \
+    "$report --format json --jobs 4 ${files[*]}"

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "realmedia/PacketHead.h"
+#include "realmedia/Records.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Figures of every stream measured from its packet heads, whichever stream the analysis follows.
+namespace measure {
+
+struct KeyframeIntervals {
+    std::int64_t min = 0; // ms
+    double avg = 0;
+    std::int64_t max = 0;
+};
+
+struct StreamFigures {
+    std::int16_t number = 0;
+    std::int64_t packets = 0;
+    std::uint64_t bytes = 0;  // the heads' length fields: packets with their heads
+    std::int32_t firstMs = 0; // timestamp of the stream's first packet, in walk order
+    std::int32_t lastMs = 0;  // and of its last
+    // bytes x 8 x 1000 / (lastMs - firstMs); none when that span is 0 or less.
+    std::optional<double> bitrate;
+    // The highest bits per second of a whole window: windows of windowMs counted by timestamp
+    // from 0, the one the last packet falls in not being whole. None without a whole window.
+    std::optional<double> peakBitrate;
+    std::int64_t keyframes = 0;                         // packets with the keyframe flag
+    std::optional<KeyframeIntervals> keyframeIntervals; // two keyframes or more
+};
+
+// Takes the packet heads one by one, in the order the walk meets them. Its memory grows with the
+// number of stream numbers seen, never with the number of packets, unless the keyframe times
+// of a stream were asked for.
+class StreamMeasurer {
+public:
+    // windowMs 0 or less: no peak bitrate is measured.
+    explicit StreamMeasurer(std::int32_t windowMs);
+
+    // Keeps the timestamp of every keyframe of this stream (for a plot of the video stream).
+    void KeepKeyframeTimes(std::int16_t stream);
+
+    // Inline: it runs for every packet of the scan.
+    void Add(const realmedia::PacketHead& head) {
+        const std::uint32_t slot = m_slotOf[static_cast<std::uint16_t>(head.stream)];
+        if (slot == 0) {
+            AddFirst(head);
+            return;
+        }
+        State& state = m_states[slot - 1];
+        ++state.figures.packets;
+        state.figures.bytes += head.length;
+        state.figures.lastMs = head.timestamp;
+        if (head.timestamp < state.windowStart || head.timestamp >= state.windowEnd) {
+            NextWindow(state, head.timestamp);
+        }
+        state.windowBytes += head.length;
+        if ((head.flags & realmedia::kKeyframeFlag) != 0) {
+            Keyframe(state, head.stream, head.timestamp);
+        }
+    }
+
+    // Ordered by stream number.
+    std::vector<StreamFigures> Streams() const;
+    const std::vector<std::int32_t>& KeyframeTimes() const { return m_keyframeTimes; }
+
+private:
+    struct State {
+        StreamFigures figures;
+        std::int64_t windowStart = 0; // the window being filled: [windowStart, windowEnd)
+        std::int64_t windowEnd = 0;
+        std::uint64_t windowBytes = 0;
+        std::uint64_t peakWindowBytes = 0;
+        bool wholeWindow = false;
+        std::int32_t lastKeyframeMs = 0;
+        std::int64_t intervalSum = 0;
+    };
+
+    std::int32_t m_windowMs;
+    std::optional<std::int16_t> m_keptStream;
+    std::vector<std::int32_t> m_keyframeTimes;
+    void AddFirst(const realmedia::PacketHead& head);
+    // The packet at timestamp left the window being filled: that one is closed.
+    void NextWindow(State& state, std::int32_t timestamp) const;
+    void StartWindow(State& state, std::int32_t timestamp) const;
+    void Keyframe(State& state, std::int16_t stream, std::int32_t timestamp);
+
+    // The states in the order the streams were first seen, and for each of the 65,536 stream
+    // numbers 1 + the position of its state, or 0.
+    std::vector<State> m_states;
+    std::vector<std::uint32_t> m_slotOf;
+};
+
+// The walk the analysis makes, for when it is not made (the announced video bitrate is 0):
+// every packet head from params.firstPacketPos, up to params.packetCount, into measurer.
+// Throws the file errors of the walk.
+void MeasurePackets(const std::string& path, const realmedia::ScanParams& params,
+                    StreamMeasurer& measurer);
+
+} // namespace measure

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/Jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST(RunInOrder, EmitsInOrderAndHoldsOnlyWhatWaitsItsTurn) {
+    constexpr std::size_t kCount = 60;
+    for (const int jobs : {1, 3, 8}) {
+        SCOPED_TRACE(jobs);
+        std::atomic<std::size_t> started{0};
+        std::atomic<std::size_t> emittedCount{0};
+        std::atomic<std::size_t> mostAhead{0};
+        std::vector<std::size_t> emitted;
+        report::RunInOrder(
+            kCount, jobs,
+            [&](std::size_t index) {
+                const std::size_t ahead = ++started - emittedCount;
+                std::size_t seen = mostAhead;
+                while (ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead)) {
+                }
+                // File 0 of every ten is slow, so that the others finish before it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(index % 10 == 0 ? 20 : 1));
+                report::FileOutput output;
+                output.out = std::to_string(index);
+                return output;
+            },
+            [&](std::size_t index, report::FileOutput&& output) {
+                EXPECT_EQ(output.out, std::to_string(index));
+                emitted.push_back(index);
+                ++emittedCount;
+            },
+            [](std::size_t, std::size_t) {});
+        ASSERT_EQ(emitted.size(), kCount);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            EXPECT_EQ(emitted[i], i);
+        }
+        EXPECT_LE(mostAhead.load(), 2U * static_cast<std::size_t>(jobs));
+    }
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "measure/StreamMeasure.h"
+#include "realmedia/ReadHeader.h"
+#include "rmwriter/RmWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using measure::StreamFigures;
+using measure::StreamMeasurer;
+
+realmedia::PacketHead Head(std::int16_t stream, std::int32_t timestamp, std::uint16_t length,
+                           std::uint8_t flags = 0) {
+    realmedia::PacketHead head;
+    head.stream = stream;
+    head.timestamp = timestamp;
+    head.length = length;
+    head.packetSize = length;
+    head.flags = flags;
+    return head;
+}
+
+constexpr std::uint8_t kKey = realmedia::kKeyframeFlag;
+
+TEST(StreamMeasurer, CountsEveryStreamApartInStreamOrder) {
+    StreamMeasurer measurer(1000);
+    measurer.Add(Head(3, 0, 100, kKey));
+    measurer.Add(Head(1, 10, 500));
+    measurer.Add(Head(3, 500, 300, 0x01)); // reliable only: not a keyframe
+    measurer.Add(Head(3, 2000, 100, kKey | 0x01));
+    const std::vector<StreamFigures> streams = measurer.Streams();
+    ASSERT_EQ(streams.size(), 2U);
+    EXPECT_EQ(streams[0].number, 1);
+    EXPECT_EQ(streams[0].packets, 1);
+    EXPECT_EQ(streams[0].bytes, 500U);
+    EXPECT_FALSE(streams[0].bitrate) << "one packet spans no time";
+    EXPECT_FALSE(streams[0].peakBitrate) << "its only window is the open one";
+    EXPECT_FALSE(streams[0].keyframeIntervals);
+
+    const StreamFigures& s = streams[1];
+    EXPECT_EQ(s.number, 3);
+    EXPECT_EQ(s.packets, 3);
+    EXPECT_EQ(s.bytes, 500U);
+    EXPECT_EQ(s.firstMs, 0);
+    EXPECT_EQ(s.lastMs, 2000);
+    ASSERT_TRUE(s.bitrate);
+    EXPECT_DOUBLE_EQ(*s.bitrate, 500 * 8 * 1000 / 2000.0);
+    ASSERT_TRUE(s.peakBitrate);
+    EXPECT_DOUBLE_EQ(*s.peakBitrate, 400 * 8.0) << "window 0 holds 400 bytes; 1 is empty";
+    EXPECT_EQ(s.keyframes, 2);
+    ASSERT_TRUE(s.keyframeIntervals);
+    EXPECT_EQ(s.keyframeIntervals->min, 2000);
+    EXPECT_EQ(s.keyframeIntervals->max, 2000);
+}
+
+TEST(StreamMeasurer, PeakIsTheFullestWholeWindowAndIntervalsSpread) {
+    // Windows of 2 s from 0: [0, 2000) 300 bytes, [2000, 4000) 900, [4000, 6000) 50 then the
+    // open window [6000, 8000) with 5000 bytes, which is not whole and does not count.
+    StreamMeasurer measurer(2000);
+    const std::vector<realmedia::PacketHead> heads = {
+        Head(0, 0, 300, kKey),   Head(0, 2000, 400, kKey),  Head(0, 3999, 500),
+        Head(0, 4000, 50, kKey), Head(0, 7000, 5000, kKey),
+    };
+    for (const auto& head : heads) {
+        measurer.Add(head);
+    }
+    const StreamFigures s = measurer.Streams().at(0);
+    EXPECT_DOUBLE_EQ(*s.peakBitrate, 900 * 8 / 2.0);
+    EXPECT_EQ(s.keyframes, 4);
+    EXPECT_EQ(s.keyframeIntervals->min, 2000);
+    EXPECT_EQ(s.keyframeIntervals->max, 3000);
+    EXPECT_DOUBLE_EQ(s.keyframeIntervals->avg, 7000 / 3.0);
+}
+
+TEST(StreamMeasurer, HostileTimestampsAndNoWindow) {
+    // Backwards and negative timestamps: the span is 0 or less, so no bitrate; intervals may
+    // be negative but stay exact.
+    StreamMeasurer measurer(0); // no window: no peak
+    measurer.Add(Head(0, 5000, 10, kKey));
+    measurer.Add(Head(0, -3000, 10, kKey));
+    const StreamFigures s = measurer.Streams().at(0);
+    EXPECT_FALSE(s.bitrate);
+    EXPECT_FALSE(s.peakBitrate);
+    EXPECT_EQ(s.keyframeIntervals->min, -8000);
+
+    StreamMeasurer negative(1000);
+    negative.Add(Head(0, -1500, 10));
+    negative.Add(Head(0, -1, 20));
+    negative.Add(Head(0, 0, 30));
+    EXPECT_DOUBLE_EQ(*negative.Streams().at(0).peakBitrate, 20 * 8.0)
+        << "-1500 and -1 fall in different windows, -1 is not in window 0";
+}
+
+TEST(StreamMeasurer, KeepsTheKeyframeTimesOfTheStreamAskedFor) {
+    StreamMeasurer measurer(1000);
+    measurer.KeepKeyframeTimes(1);
+    measurer.Add(Head(0, 0, 10, kKey));
+    measurer.Add(Head(1, 0, 10, kKey));
+    measurer.Add(Head(1, 40, 10));
+    measurer.Add(Head(1, 4000, 10, kKey));
+    EXPECT_EQ(measurer.KeyframeTimes(), (std::vector<std::int32_t>{0, 4000}));
+}
+
+TEST(MeasurePackets, WalksTheFileLikeTheScan) {
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
+    b.packets = {
+        {0, 0, 100, {}, 0, {}},      {1, 0, 200, {}, 0, {}},      {1, 40, 200, {}, 1, 0},
+        {0, 1000, 100, {}, 0, 0x02}, {1, 2000, 200, {}, 1, 0x02},
+    };
+    rmwriter::TempDir dir;
+    const std::string path = b.WriteTo(dir / "clip.rm").string();
+    realmedia::ScanParams params;
+    std::string report;
+    realmedia::ReadHeader(path, 1, report, params);
+    StreamMeasurer measurer(1000);
+    measure::MeasurePackets(path, params, measurer);
+    const std::vector<StreamFigures> streams = measurer.Streams();
+    ASSERT_EQ(streams.size(), 2U);
+    EXPECT_EQ(streams[0].packets, 2);
+    EXPECT_EQ(streams[0].bytes, 2U * (12 + 100));
+    EXPECT_EQ(streams[0].keyframes, 2);
+    EXPECT_EQ(streams[1].packets, 3);
+    EXPECT_EQ(streams[1].bytes, (12 + 200) + 2U * (13 + 200)) << "version 1 heads are 13 bytes";
+    EXPECT_EQ(streams[1].keyframes, 2);
+    EXPECT_EQ(streams[1].keyframeIntervals->avg, 2000);
+}
+
+} // namespace
