@@ -3,13 +3,13 @@
 // RealMedia files and folders, for scripts and batch use. The analysis is what the main window
 // would save after "..." chose the file and "Analyse" ran with the given window size and number
 // of ranges.
+#include "app/PlotCommand.h"
 #include "app/report/Analyse.h"
 #include "app/report/FileList.h"
 #include "app/report/Jobs.h"
 #include "app/report/Options.h"
 #include "app/report/Progress.h"
 #include "app/report/Writers.h"
-#include "app/PlotCommand.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -45,11 +45,11 @@ int main(int argc, char* argv[]) {
         for (const std::string& path : options.paths) {
             files << QFile::decodeName(QByteArray::fromStdString(path));
         }
-        return cli::RunPlot({QFile::decodeName(QByteArray::fromStdString(options.plotPath)),
-                             QString::fromStdString(options.plotSize), files,
-                             options.headerOnly || options.save ||
-                                 options.format != report::Format::Text,
-                             options.windowSize, options.decimalSeparator});
+        return cli::RunPlot(
+            {QFile::decodeName(QByteArray::fromStdString(options.plotPath)),
+             QString::fromStdString(options.plotSize), files,
+             options.headerOnly || options.save || options.format != report::Format::Text,
+             options.windowSize, options.decimalSeparator});
     }
 
     const std::vector<report::ListedFile> files = report::ListFiles(options.paths);
