@@ -56,8 +56,8 @@ void CheckFigures(const measure::StreamMeasurer& measurer) {
     for (const measure::StreamFigures& s : measurer.Streams()) {
         if ((!first && s.number <= previous) || s.packets < 1 || s.keyframes > s.packets ||
             s.bytes > static_cast<std::uint64_t>(s.packets) * 65535 ||
-            s.keyframeIntervals.has_value() != (s.keyframes >= 2) ||
-            (s.bitrate && *s.bitrate < 0) || (s.peakBitrate && *s.peakBitrate < 0) ||
+            (s.keyframeIntervals.has_value() && s.keyframes < 2) || (s.bitrate && *s.bitrate < 0) ||
+            (s.peakBitrate && *s.peakBitrate < 0) ||
             (s.keyframeIntervals &&
              (s.keyframeIntervals->min > s.keyframeIntervals->max ||
               s.keyframeIntervals->avg < static_cast<double>(s.keyframeIntervals->min) ||

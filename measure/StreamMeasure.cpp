@@ -57,9 +57,15 @@ void StreamMeasurer::NextWindow(State& state, std::int32_t timestamp) const {
 
 void StreamMeasurer::Keyframe(State& state, std::int16_t stream, std::int32_t timestamp) {
     StreamFigures& figures = state.figures;
-    if (figures.keyframes > 0) {
+    const bool sameFrame = figures.keyframes > 0 && timestamp == state.lastKeyframeMs;
+    ++figures.keyframes;
+    if (sameFrame) {
+        return; // a keyframe split over several packets: one picture, no interval
+    }
+    if (figures.keyframes > 1) {
         const std::int64_t interval = static_cast<std::int64_t>(timestamp) - state.lastKeyframeMs;
         state.intervalSum += interval;
+        ++state.intervalCount;
         if (!figures.keyframeIntervals) {
             figures.keyframeIntervals = KeyframeIntervals{interval, 0, interval};
         } else {
@@ -67,7 +73,6 @@ void StreamMeasurer::Keyframe(State& state, std::int16_t stream, std::int32_t ti
             figures.keyframeIntervals->max = std::max(figures.keyframeIntervals->max, interval);
         }
     }
-    ++figures.keyframes;
     state.lastKeyframeMs = timestamp;
     if (m_keptStream == stream) {
         m_keyframeTimes.push_back(timestamp);
@@ -89,7 +94,7 @@ std::vector<StreamFigures> StreamMeasurer::Streams() const {
         }
         if (figures.keyframeIntervals) {
             figures.keyframeIntervals->avg =
-                static_cast<double>(state.intervalSum) / (figures.keyframes - 1);
+                static_cast<double>(state.intervalSum) / static_cast<double>(state.intervalCount);
         }
         streams.push_back(figures);
     }

@@ -30,8 +30,10 @@ struct StreamFigures {
     // The highest bits per second of a whole window: windows of windowMs counted by timestamp
     // from 0, the one the last packet falls in not being whole. None without a whole window.
     std::optional<double> peakBitrate;
-    std::int64_t keyframes = 0;                         // packets with the keyframe flag
-    std::optional<KeyframeIntervals> keyframeIntervals; // two keyframes or more
+    std::int64_t keyframes = 0; // packets with the keyframe flag
+    // Between keyframes of different timestamps: the packets of one keyframe split over several
+    // share its timestamp and make no interval. None without two such keyframes.
+    std::optional<KeyframeIntervals> keyframeIntervals;
 };
 
 // Takes the packet heads one by one, in the order the walk meets them. Its memory grows with the
@@ -42,7 +44,8 @@ public:
     // windowMs 0 or less: no peak bitrate is measured.
     explicit StreamMeasurer(std::int32_t windowMs);
 
-    // Keeps the timestamp of every keyframe of this stream (for a plot of the video stream).
+    // Keeps the timestamp of every keyframe of this stream, once for a keyframe split over
+    // several packets (for a plot of the video stream).
     void KeepKeyframeTimes(std::int16_t stream);
 
     // Inline: it runs for every packet of the scan.
@@ -79,6 +82,7 @@ private:
         bool wholeWindow = false;
         std::int32_t lastKeyframeMs = 0;
         std::int64_t intervalSum = 0;
+        std::int64_t intervalCount = 0;
     };
 
     std::int32_t m_windowMs;

@@ -73,6 +73,31 @@ TEST(StreamMeasurer, PeakIsTheFullestWholeWindowAndIntervalsSpread) {
     EXPECT_DOUBLE_EQ(s.keyframeIntervals->avg, 7000 / 3.0);
 }
 
+TEST(StreamMeasurer, AKeyframeSplitOverPacketsIsOneKeyframeInTime) {
+    // Two keyframes of three packets each, 4 s apart: six keyframe packets, one interval of
+    // 4000 ms (not 0 between the parts of one picture), two kept times.
+    StreamMeasurer measurer(1000);
+    measurer.KeepKeyframeTimes(1);
+    for (const std::int32_t t : {0, 4000}) {
+        for (int part = 0; part < 3; ++part) {
+            measurer.Add(Head(1, t, 1000, kKey));
+        }
+        measurer.Add(Head(1, t + 40, 500));
+    }
+    const StreamFigures s = measurer.Streams().at(0);
+    EXPECT_EQ(s.keyframes, 6);
+    ASSERT_TRUE(s.keyframeIntervals);
+    EXPECT_EQ(s.keyframeIntervals->min, 4000);
+    EXPECT_EQ(s.keyframeIntervals->max, 4000);
+    EXPECT_DOUBLE_EQ(s.keyframeIntervals->avg, 4000);
+    EXPECT_EQ(measurer.KeyframeTimes(), (std::vector<std::int32_t>{0, 4000}));
+
+    StreamMeasurer oneKeyframe(1000);
+    oneKeyframe.Add(Head(1, 0, 1000, kKey));
+    oneKeyframe.Add(Head(1, 0, 1000, kKey));
+    EXPECT_FALSE(oneKeyframe.Streams().at(0).keyframeIntervals);
+}
+
 TEST(StreamMeasurer, HostileTimestampsAndNoWindow) {
     // Backwards and negative timestamps: the span is 0 or less, so no bitrate; intervals may
     // be negative but stay exact.
