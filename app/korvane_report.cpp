@@ -6,6 +6,8 @@
 #include "analysis/Histogram.h"
 #include "analysis/RangeDistribution.h"
 #include "analysis/ScanPackets.h"
+#include "app/CheckText.h"
+#include "integrity/Check.h"
 #include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
 
@@ -142,7 +144,11 @@ int main(int argc, char* argv[]) {
                                           "10");
     const QCommandLineOption saveOption(
         "save", "Save each analysis beside its file instead, and print the saved name.");
-    parser.addOptions({headerOption, windowOption, rangesOption, saveOption});
+    const QCommandLineOption checkOption(
+        "check", "Check each file's integrity instead: a line \"FILE: ok|warnings|damaged\", "
+                 "then one per finding (severity, code, offset, message). Exit status 3 when a "
+                 "file is damaged, 1 when one cannot be opened or read (this wins), else 0.");
+    parser.addOptions({headerOption, windowOption, rangesOption, saveOption, checkOption});
     parser.addPositionalArgument("FILE", "RealMedia files to read.", "FILE...");
     parser.process(app);
 
@@ -159,10 +165,15 @@ int main(int argc, char* argv[]) {
     options.decimalSeparator = QLocale::system().decimalPoint().toLocal8Bit().toStdString();
 
     int status = 0;
+    bool damaged = false;
     for (const QString& file : files) {
         const std::string path = QFile::encodeName(file).toStdString();
         try {
-            if (options.headerOnly) {
+            if (parser.isSet(checkOption)) {
+                const integrity::CheckReport report = integrity::CheckFile(path);
+                WriteOut(app::CheckText(path, report));
+                damaged = damaged || report.verdict == integrity::Verdict::Damaged;
+            } else if (options.headerOnly) {
                 WriteOut(HeaderReport(path, options));
             } else if (options.save) {
                 WriteOut(analysis::SaveAnalysis(Analyse(path, options)) + "\n");
@@ -174,5 +185,5 @@ int main(int argc, char* argv[]) {
             status = 1;
         }
     }
-    return status;
+    return status != 0 ? status : damaged ? 3 : 0;
 }
