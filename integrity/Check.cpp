@@ -138,6 +138,8 @@ struct StreamInfo {
     std::int64_t largest = 0;
     std::int64_t window = -1; // the bitrate window, timestamp / window length
     std::int64_t windowBytes = 0;
+    std::int32_t windowLastMs = 0;
+    std::int64_t closedWindows = 0;
     std::int64_t burstWindows = 0;
     std::int64_t firstBurstMs = 0;
     std::int64_t peakBitRate = 0;
@@ -423,7 +425,11 @@ private:
         const auto indexOffset = static_cast<std::uint32_t>(m_prop ? m_prop->indexOffset : 0);
         std::uint64_t at = 0;
         const bool afterData = m_dataSizeSound && IdAt(m_dataEnd) == kIndx;
-        if (indexOffset != 0) {
+        if (indexOffset >= m_size) {
+            // Reported after the walk, and only when the DATA chunk is whole: in a cut file the
+            // index went with the rest.
+            m_indexBeyondEnd = true;
+        } else if (indexOffset != 0) {
             if (IdAt(indexOffset) == kIndx) {
                 at = indexOffset;
             } else if (afterData) {
@@ -571,7 +577,8 @@ private:
                       "timestamp " + Num(chunk.next.timestamp) + ", the packet's " +
                           Num(static_cast<std::uint32_t>(timestamp)));
             }
-            if (chunk.next.packetNumber != static_cast<std::uint64_t>(m_found)) {
+            // After a damaged range the packets' numbers are not known any more.
+            if (!m_damaged && chunk.next.packetNumber != static_cast<std::uint64_t>(m_found)) {
                 Tally(m_wrongNumber, chunk, chunk.nextNumber,
                       "packet number " + Num(chunk.next.packetNumber) + ", the packet is number " +
                           Num(static_cast<std::uint64_t>(m_found)));
@@ -580,10 +587,11 @@ private:
         }
     }
 
-    void ReportTally(const IndexTally& tally, const std::string& what) {
+    void ReportTally(const IndexTally& tally, const std::string& one, const std::string& many) {
         if (tally.count == 0) {
             return;
         }
+        const std::string& what = tally.count == 1 ? one : many;
         Add("index-entry", Severity::Warning,
             tally.firstChunk + kIndexHead + tally.firstEntry * kIndexEntry,
             Plural(static_cast<std::uint64_t>(tally.count), "index entry", "index entries") + " " +
@@ -723,10 +731,12 @@ private:
             if (s.maxBitRate > 0) {
                 const std::int64_t window = std::max(head.timestamp, 0) / kBitrateWindowMs;
                 if (window != s.window) {
-                    CloseWindow(s);
+                    CloseWindow(s, kBitrateWindowMs);
                     s.window = window;
+                    s.windowLastMs = head.timestamp;
                 }
                 s.windowBytes += head.length;
+                s.windowLastMs = std::max(s.windowLastMs, head.timestamp);
             }
             if (s.indexChunk >= 0) {
                 MatchIndex(m_index[static_cast<std::size_t>(s.indexChunk)], head.offset,
@@ -741,11 +751,12 @@ private:
         ++m_found;
     }
 
-    void CloseWindow(StreamInfo& s) {
+    void CloseWindow(StreamInfo& s, std::int64_t lengthMs) {
         if (s.window < 0) {
             return;
         }
-        const std::int64_t bitRate = s.windowBytes * 8 * 1000 / kBitrateWindowMs;
+        ++s.closedWindows;
+        const std::int64_t bitRate = s.windowBytes * 8 * 1000 / lengthMs;
         if (static_cast<double>(bitRate) > static_cast<double>(s.maxBitRate) * kBitrateTolerance) {
             if (s.burstWindows++ == 0) {
                 s.firstBurstMs = s.window * kBitrateWindowMs;
@@ -811,7 +822,14 @@ private:
 
     void Conclude() {
         for (StreamInfo& s : m_streams) {
-            CloseWindow(s);
+            // The last window is cut short, and interleaved audio sends its last packets ahead
+            // of their time: it counts only when it is the stream's only window, lasting up to
+            // the last timestamp, and at least half a window.
+            if (s.closedWindows == 0) {
+                CloseWindow(s,
+                            std::clamp<std::int64_t>(s.windowLastMs - s.window * kBitrateWindowMs,
+                                                     kBitrateWindowMs / 2, kBitrateWindowMs));
+            }
         }
         const bool cut =
             m_stop == Stop::FileEnd || m_stop == Stop::CutHead || m_stop == Stop::CutPacket;
@@ -830,7 +848,8 @@ private:
             }
         } else if (m_stop != Stop::Lost) {
             whole = true;
-            if (m_found != declared) {
+            // Damaged ranges account for missing packets themselves.
+            if (m_found != declared && m_damageRanges == 0) {
                 Add("packet-count", Severity::Warning, m_dataAt,
                     "the DATA chunk announces " + Plural(m_dataCount, "packet", "packets") +
                         ", it holds " + Num(m_found));
@@ -855,6 +874,12 @@ private:
                     "the properties chunk announces " + Clock(announced) +
                         ", the packets' timestamps reach " + Clock(span));
             }
+        }
+        if (whole && m_indexBeyondEnd) {
+            Add("index-offset", Severity::Warning, std::nullopt,
+                "the properties chunk's index offset " +
+                    Num(static_cast<std::uint32_t>(m_prop->indexOffset)) +
+                    " lies beyond the end of the file");
         }
         IndexFindings(whole);
     }
@@ -896,8 +921,8 @@ private:
             Add("bitrate-exceeded", Severity::Warning, std::nullopt,
                 stream + " rises more than 25 % above its maximum bitrate of " +
                     Num(static_cast<std::uint64_t>(s.maxBitRate)) + " bits/s in " +
-                    Plural(static_cast<std::uint64_t>(s.burstWindows), "window", "windows") +
-                    " of " + Num(kBitrateWindowMs / 1000) + " s, first at " +
+                    Num(static_cast<std::uint64_t>(s.burstWindows)) + " of its " +
+                    Num(kBitrateWindowMs / 1000) + "-second windows, first at " +
                     Clock(s.firstBurstMs) + ", up to " +
                     Num(static_cast<std::uint64_t>(s.peakBitRate)) + " bits/s");
         }
@@ -922,14 +947,16 @@ private:
                 Advance(chunk);
             }
         }
-        ReportTally(m_misplaced, "point at no packet start of their stream");
-        ReportTally(m_wrongTime, "name another timestamp than their packet's");
-        ReportTally(m_wrongNumber, "give a wrong packet number");
-        ReportTally(m_outOfOrder, "are out of order");
+        ReportTally(m_misplaced, "points at no packet start of its stream",
+                    "point at no packet start of their stream");
+        ReportTally(m_wrongTime, "names another timestamp than its packet's",
+                    "name other timestamps than their packets'");
+        ReportTally(m_wrongNumber, "gives a wrong packet number", "give wrong packet numbers");
+        ReportTally(m_outOfOrder, "is out of order", "are out of order");
         const bool noIndex = m_index.empty();
         const bool zeroOffset = !m_prop || m_prop->indexOffset == 0;
         for (const StreamInfo& s : m_streams) {
-            if (!s.keyframes || s.indexChunk >= 0) {
+            if (!whole || !s.keyframes || s.indexChunk >= 0) {
                 continue;
             }
             std::string text = "stream " + Num(static_cast<std::uint16_t>(s.number)) +
@@ -955,6 +982,7 @@ private:
     std::uint64_t m_dataAt = 0;
     std::uint64_t m_dataEnd = 0;
     bool m_dataSizeSound = true;
+    bool m_indexBeyondEnd = false;
     std::uint32_t m_dataCount = 0;
 
     std::vector<IndexChunk> m_index;
