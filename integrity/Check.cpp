@@ -200,6 +200,9 @@ private:
 
     void Add(std::string code, Severity severity, std::optional<std::uint64_t> offset,
              std::string message) {
+        if (offset && *offset > m_size) {
+            offset.reset(); // a field's value that points past the end: the message names it
+        }
         m_report.findings.push_back({std::move(code), severity, offset, std::move(message)});
     }
 
