@@ -839,13 +839,20 @@ private:
         const auto declared = static_cast<std::int64_t>(m_dataCount);
         bool whole = false;
         if (cut && m_found < declared) {
-            std::string where = m_stop == Stop::CutHead     ? "inside a packet head at offset "
-                                : m_stop == Stop::CutPacket ? "inside the packet at offset "
-                                                            : "after the packet ending at offset ";
-            Add("truncated", Severity::Error, m_packetsEnd,
-                "the file ends " + where + Num(m_packetsEnd) + ": " + Num(m_found) + " of " +
-                    Plural(m_dataCount, "packet", "packets") + " present, playable to " +
-                    Clock(m_playableMs));
+            const std::string at = Num(m_packetsEnd);
+            std::string text = m_stop == Stop::CutHead     ? "inside a packet head at offset " + at
+                               : m_stop == Stop::CutPacket ? "inside the packet at offset " + at
+                               : m_found == 0 ? "right after the DATA chunk's head, at offset " + at
+                                              : "after a whole packet, at offset " + at;
+            text = "the file ends " + text + ": ";
+            if (m_found == 0) {
+                text += "none of the " + Plural(m_dataCount, "packet", "packets") +
+                        " announced is present";
+            } else {
+                text += Num(m_found) + " of " + Plural(m_dataCount, "packet", "packets") +
+                        " present, playable to " + Clock(m_playableMs);
+            }
+            Add("truncated", Severity::Error, m_packetsEnd, std::move(text));
             if (!m_damaged) {
                 m_damaged = true;
             }

@@ -55,8 +55,7 @@ TEST_F(KorvaneReportCheck, PrintsAVerdictPerFileAndItsFindings) {
     EXPECT_EQ(run.out, "whole.rm: ok\n"
                        "cut.rm: damaged\n"
                        "  error truncated at " +
-                           m_cutAt + ": the file ends after the packet ending at offset " +
-                           m_cutAt +
+                           m_cutAt + ": the file ends after a whole packet, at offset " + m_cutAt +
                            ": 20 of 90 packets present, playable to 00:00:00.600\n"
                            "no-index.rm: warnings\n"
                            "  warning index-missing: stream 0 has keyframes but no INDX chunk "
