@@ -397,8 +397,8 @@ private:
         if (size < kDataHead) {
             Add("data-size", Severity::Warning, m_dataAt,
                 "the DATA chunk's size is " + Num(size) +
-                    ", less than its own head; its packets are walked by their count");
-            m_dataEnd = m_dataAt + kDataHead;
+                    ", less than its own head; packets are taken while their heads are sound");
+            m_dataEnd = m_size;
             m_dataSizeSound = false;
         } else {
             m_dataEnd = m_dataAt + size;

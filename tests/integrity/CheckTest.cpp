@@ -144,6 +144,11 @@ TEST(Check, EachFaultGivesItsFinding) {
          {"data-size"},
          Severity::Warning,
          Verdict::Warnings},
+        {"DATA size below its head",
+         edit([](RmBuilder& b) { b.data.size = 5; }),
+         {"data-size"},
+         Severity::Warning,
+         Verdict::Warnings},
         {"as ffmpeg's muxer writes",
          [](RmBuilder b) {
              b.data.size = 18 + AllPacketBytes(b) + 18;
