@@ -288,9 +288,29 @@ private:
         m_streams.push_back(s);
     }
 
+    // The properties chunk's data offset, when a DATA chunk is there.
+    std::optional<std::uint64_t> KnownData() {
+        if (!m_prop) {
+            return std::nullopt;
+        }
+        const auto offset = static_cast<std::uint32_t>(m_prop->dataOffset);
+        return offset != 0 && IdAt(offset) == kData ? std::optional<std::uint64_t>(offset)
+                                                    : std::nullopt;
+    }
+
     void WalkHeaderChunks() {
         std::uint64_t at = 0;
+        std::optional<std::uint64_t> knownData;
         while (at < m_size) {
+            if (knownData && at >= *knownData) {
+                // A chunk size that skipped the DATA chunk; it is there all the same.
+                if (at > *knownData) {
+                    Add("chunk-size", Severity::Warning, *knownData,
+                        "the header chunks' sizes run past the DATA chunk at offset " +
+                            Num(*knownData) + ", to offset " + Num(at));
+                }
+                return;
+            }
             std::uint8_t b[kChunkHead];
             if (!Read(at, b, kChunkHead)) {
                 Add("header-truncated", Severity::Error, at,
@@ -311,7 +331,13 @@ private:
                         Num(size) + ", less than a chunk head; the chunk walk stops there");
                 return;
             }
-            if (size > m_size - at) {
+            const bool intoData = knownData && size > *knownData - at;
+            if (intoData) {
+                Add("chunk-size", Severity::Warning, at,
+                    "the " + ChunkName(id) + " chunk at offset " + Num(at) + " has size " +
+                        Num(size) + ", which runs into the DATA chunk at offset " +
+                        Num(*knownData));
+            } else if (size > m_size - at) {
                 Add("header-truncated", Severity::Error, at,
                     "the file ends inside the " + ChunkName(id) + " chunk at offset " + Num(at) +
                         ": " + Num(m_size - at) + " of its " + Plural(size, "byte", "bytes") +
@@ -322,13 +348,14 @@ private:
             if (id == kProp && !m_prop) {
                 realmedia::ByteCursor in(m_file, at);
                 m_prop = realmedia::ReadProp(in);
+                knownData = KnownData();
             } else if (id == kMdpr) {
                 ReadStream(at);
             }
             if (m_headerCut) {
                 return;
             }
-            at += size;
+            at = intoData ? *knownData : at + size;
         }
     }
 

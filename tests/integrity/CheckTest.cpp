@@ -116,6 +116,17 @@ TEST(Check, EachFaultGivesItsFinding) {
          {"chunk-size", "streams-missing"},
          Severity::Warning,
          Verdict::Warnings},
+        {"CONT size running into the DATA chunk",
+         [](RmBuilder b) {
+             b.order = rmwriter::ChunkOrder::MdprFirst;
+             b.AddIndex();
+             std::string bytes = b.Build();
+             bytes.replace(bytes.find("CONT") + 4, 4, rmwriter::Int32Bytes(400));
+             return bytes;
+         },
+         {"chunk-size"},
+         Severity::Warning,
+         Verdict::Warnings},
         {"no MDPR chunk",
          [](RmBuilder b) {
              b.streams.clear();
