@@ -861,8 +861,11 @@ private:
                                                      kBitrateWindowMs / 2, kBitrateWindowMs));
             }
         }
+        // The file ends in the DATA chunk; not when the packets end where its size says, which
+        // makes a short count the count's fault.
         const bool cut =
-            m_stop == Stop::FileEnd || m_stop == Stop::CutHead || m_stop == Stop::CutPacket;
+            (m_stop == Stop::FileEnd && !(m_dataSizeSound && m_packetsEnd == m_dataEnd)) ||
+            m_stop == Stop::CutHead || m_stop == Stop::CutPacket;
         const auto declared = static_cast<std::int64_t>(m_dataCount);
         bool whole = false;
         if (cut && m_found < declared) {

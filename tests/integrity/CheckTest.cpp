@@ -145,6 +145,17 @@ TEST(Check, EachFaultGivesItsFinding) {
          {"packet-count", "packet-count"},
          Severity::Warning,
          Verdict::Warnings},
+        {"DATA count beyond its packets, no index",
+         [](RmBuilder b) {
+             b.data.numPackets = 95;
+             b.afterData.clear();
+             b.prop.indexOffset = 0;
+             b.prop.numPackets = 90;
+             return b.Build();
+         },
+         {"packet-count", "packet-count", "index-missing", "index-missing"},
+         Severity::Warning,
+         Verdict::Warnings},
         {"DATA size too large",
          edit([](RmBuilder& b) { b.data.size = 18 + AllPacketBytes(b) + 100; }),
          {"data-size"},
