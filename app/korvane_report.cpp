@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// korvane-report: the header report, the whole analysis file, or the figures as JSON or CSV, of
-// RealMedia files and folders, for scripts and batch use. The analysis is what the main window
+// korvane-report: the header report, the whole analysis file, the figures as JSON or CSV, the
+// integrity check or the bitrate picture of RealMedia files and folders, for scripts and batch
+// use. The analysis is what the main window
 // would save after "..." chose the file and "Analyse" ran with the given window size and number
 // of ranges.
 #include "app/PlotCommand.h"
@@ -57,6 +58,7 @@ int main(int argc, char* argv[]) {
     const bool stdoutIsTerminal = ::isatty(1) != 0;
     Write(report::OutputStart(options), stdout);
     int status = report::kExitAllRead;
+    bool damaged = false;
     report::RunInOrder(
         files.size(), options.jobs,
         [&](std::size_t index) {
@@ -71,11 +73,12 @@ int main(int argc, char* argv[]) {
             if (output.failed) {
                 status = report::kExitSomeFailed;
             }
+            damaged = damaged || output.damaged;
             if (index + 1 < files.size()) {
                 progress.Show(index + 1, files[index + 1].path);
             }
         },
         [&](std::size_t index, std::size_t emitted) { progress.Show(emitted, files[index].path); });
     progress.Clear();
-    return status;
+    return status == report::kExitAllRead && damaged ? report::kExitDamaged : status;
 }

@@ -75,11 +75,27 @@ struct Totals {
     std::int64_t audioBytes = 0;
     std::int32_t durationMs = 0;
     std::int32_t maxPacket = 0;
+    std::int64_t keyframes = 0; // video frames that start with a keyframe packet: indexed
 };
+
+// The index of the video stream has an entry for the first packet of every keyframe.
+bool StartsKeyframe(const PacketHead& p, std::int32_t& lastKeyframeTime) {
+    if (p.stream != kVideoStream || !p.keyframe || p.timestamp == lastKeyframeTime) {
+        return false;
+    }
+    lastKeyframeTime = p.timestamp;
+    return true;
+}
+
+std::int64_t IndexBytes(const Totals& t) {
+    return 20 + 14 * t.keyframes;
+}
 
 Totals Measure(std::int32_t packets) {
     Totals t;
-    EachPacket(packets, [&t](const PacketHead& p) {
+    std::int32_t lastKeyframeTime = -1;
+    EachPacket(packets, [&](const PacketHead& p) {
+        t.keyframes += StartsKeyframe(p, lastKeyframeTime) ? 1 : 0;
         ++t.packets;
         t.packetBytes += kPacketHeader + p.payload;
         (p.stream == kVideoStream ? t.videoBytes : t.audioBytes) += kPacketHeader + p.payload;
@@ -114,6 +130,8 @@ std::string HeaderBytes(const Totals& t) {
     video.maxBitRate = video.avgBitRate * 3;
     video.typeSpecific = rmwriter::VideoBlock(640, 480, 25, 0);
 
+    // The index follows the packets.
+    b.prop.indexOffset = static_cast<std::int32_t>(b.Build().size() + t.packetBytes);
     std::string bytes = b.Build();
     // Built without packets, so the 18-byte DATA header is last: size at +4, count at +10.
     const std::size_t data = bytes.size() - 18;
@@ -149,7 +167,16 @@ void Write(const std::filesystem::path& path, std::int32_t packets, const Totals
     }
     std::size_t noiseAt = 0;
     constexpr std::size_t kFlushAt = 1 << 20;
+    std::vector<rmwriter::IndexEntry> index;
+    std::int32_t lastKeyframeTime = -1;
+    std::int64_t offset = static_cast<std::int64_t>(header.size());
+    std::int64_t number = 0;
     EachPacket(packets, [&](const PacketHead& p) {
+        if (StartsKeyframe(p, lastKeyframeTime)) {
+            index.push_back({p.timestamp, offset, number});
+        }
+        offset += kPacketHeader + p.payload;
+        ++number;
         rmwriter::ByteWriter head;
         head.BE16(0).BE16(kPacketHeader + p.payload).BE16(p.stream).BE32(p.timestamp);
         head.U8(0).U8(p.keyframe ? 2 : 0); // packet group, keyframe flag
@@ -161,6 +188,9 @@ void Write(const std::filesystem::path& path, std::int32_t packets, const Totals
             flush();
         }
     });
+    flush();
+    const std::string indexChunk = rmwriter::IndexChunk(kVideoStream, index, 0);
+    buffer.assign(indexChunk.begin(), indexChunk.end());
     flush();
     if (std::fclose(out) != 0) {
         throw std::runtime_error("cannot write " + partial.string());
@@ -176,11 +206,11 @@ std::filesystem::path FileOfPackets(std::int32_t packets) {
         return found->second;
     }
     const Totals totals = Measure(packets);
-    const auto expectedSize =
-        static_cast<std::uintmax_t>(HeaderBytes(totals).size() + totals.packetBytes);
+    const auto expectedSize = static_cast<std::uintmax_t>(HeaderBytes(totals).size() +
+                                                          totals.packetBytes + IndexBytes(totals));
     const auto dir = std::filesystem::temp_directory_path() / "korvane-bench";
     std::filesystem::create_directories(dir);
-    auto path = dir / ("broadcast-" + std::to_string(packets) + ".rm");
+    auto path = dir / ("broadcast-indexed-" + std::to_string(packets) + ".rm");
     std::error_code error;
     if (std::filesystem::file_size(path, error) != expectedSize || error) {
         std::fprintf(stderr, "writing %s (%d packets) ...\n", path.c_str(), totals.packets);

@@ -70,10 +70,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path root = argv[1];
     const auto header = root / "fuzz_read_header";
     const auto scan = root / "fuzz_scan_packets";
+    const auto check = root / "fuzz_check";
     std::filesystem::create_directories(header);
     const auto plot = root / "fuzz_plot_layout";
     std::filesystem::create_directories(scan);
     std::filesystem::create_directories(plot);
+    std::filesystem::create_directories(check);
 
     WithContent().WriteTo(header / "audio-video.rm");
     {
@@ -139,6 +141,53 @@ int main(int argc, char** argv) {
         b.packets = Packets(80, -1);
         b.streams[1].maxBitRate = 2000000000; // far above every window
         b.WriteTo(plot / "huge-announced-maximum.rm");
+    }
+    // The check: an indexed clip, and the faults and writer quirks it tells apart.
+    const auto indexed = [](std::vector<Packet> packets) {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.prop.duration = 3200;
+        b.packets = std::move(packets);
+        b.AddIndex();
+        return b;
+    };
+    indexed(Packets(80, -1)).WriteTo(check / "indexed.rm");
+    {
+        std::vector<Packet> packets = Packets(40, -1);
+        for (std::size_t i = 0; i < packets.size(); i += 3) {
+            packets[i].objectVersion = 1;
+        }
+        indexed(packets).WriteTo(check / "version-1-packets.rm");
+    }
+    {
+        RmBuilder b = indexed(Packets(40, -1));
+        b.packets[12].objectVersion = 5;
+        b.packets[20].stream = 7;
+        b.WriteTo(check / "bad-packets.rm");
+    }
+    {
+        RmBuilder b = indexed(Packets(40, -1));
+        b.truncateAt = b.PacketOffsets()[30] + 4;
+        b.WriteTo(check / "cut.rm");
+    }
+    {
+        // No index, a DATA size 18 bytes past the last packet and 8 zero bytes after it.
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.packets = Packets(40, -1);
+        b.data.size = static_cast<std::int64_t>(18 + b.PacketsEnd() - b.PacketOffsets()[0] + 18);
+        b.afterData = std::string(8, '\0');
+        b.WriteTo(check / "muxer-tail.rm");
+    }
+    {
+        // An INDX chunk whose size field is 20, followed by its entries all the same.
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.streams.erase(b.streams.begin() + 1);
+        b.packets = Packets(40, -1);
+        for (Packet& p : b.packets) {
+            p.stream = 0;
+        }
+        b.prop.indexOffset = static_cast<std::int32_t>(b.PacketsEnd());
+        b.afterData = rmwriter::IndexChunk(0, b.KeyframeEntries(0), 0, 20);
+        b.WriteTo(check / "index-size-20.rm");
     }
     return 0;
 }

@@ -33,25 +33,6 @@ RmfHeader ReadRmf(ByteCursor& in) {
     return h;
 }
 
-PropHeader ReadProp(ByteCursor& in) {
-    PropHeader h;
-    h.objectId = in.Identifier();
-    h.size = in.Number32();
-    h.objectVersion = in.Number16();
-    h.maxBitRate = in.Number32();
-    h.avgBitRate = in.Number32();
-    h.maxPacketSize = in.Number32();
-    h.avgPacketSize = in.Number32();
-    h.numPackets = in.Number32();
-    h.duration = in.Number32();
-    h.preroll = in.Number32();
-    h.indexOffset = in.Number32();
-    h.dataOffset = in.Number32();
-    h.numStreams = in.Number16();
-    h.flags = in.Number16();
-    return h;
-}
-
 // Starts after the identifier, which the walk has read.
 ContHeader ReadCont(ByteCursor& in, std::uint32_t id) {
     ContHeader h;
@@ -92,6 +73,25 @@ MdprHeader ReadMdpr(ByteCursor& in, std::uint32_t id) {
 }
 
 } // namespace
+
+PropHeader ReadProp(ByteCursor& in) {
+    PropHeader h;
+    h.objectId = in.Identifier();
+    h.size = in.Number32();
+    h.objectVersion = in.Number16();
+    h.maxBitRate = in.Number32();
+    h.avgBitRate = in.Number32();
+    h.maxPacketSize = in.Number32();
+    h.avgPacketSize = in.Number32();
+    h.numPackets = in.Number32();
+    h.duration = in.Number32();
+    h.preroll = in.Number32();
+    h.indexOffset = in.Number32();
+    h.dataOffset = in.Number32();
+    h.numStreams = in.Number16();
+    h.flags = in.Number16();
+    return h;
+}
 
 HeaderChunks ReadHeaderChunks(ByteCursor& in) {
     HeaderChunks chunks;

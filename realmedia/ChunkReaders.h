@@ -16,6 +16,9 @@ constexpr std::string_view kFileInfoMimeType = "LOGICAL-FILEINFO";
 // Only the letters a to z change.
 std::string UpperAscii(std::string text);
 
+// Reads the properties chunk field by field from its identifier on.
+PropHeader ReadProp(ByteCursor& cursor);
+
 // Walks the file header, the properties chunk and two more chunk identifiers (CONT and the MDPR
 // group, in either order). No chunk's size is used: every field is read in turn.
 HeaderChunks ReadHeaderChunks(ByteCursor& cursor);

@@ -159,6 +159,11 @@ std::string MdprChunk(const MdprFields& m) {
     return w.Bytes();
 }
 
+// By default a packet at timestamp 0 is a keyframe.
+std::uint8_t FlagsOf(const Packet& p) {
+    return p.flags.value_or(p.timestamp == 0 ? 2 : 0);
+}
+
 std::string PacketBytes(const Packet& p) {
     ByteWriter w;
     const std::int32_t headBytes = p.objectVersion == 1 ? 13 : 12;
@@ -169,7 +174,7 @@ std::string PacketBytes(const Packet& p) {
         w = ByteWriter();
         w.BE32(size);
     }
-    const std::uint8_t flags = p.flags.value_or(p.timestamp == 0 ? 2 : 0);
+    const std::uint8_t flags = FlagsOf(p);
     w.BE16(p.stream).BE32(p.timestamp);
     if (p.objectVersion == 1) {
         w.BE16(0).U8(flags); // ASM rule, ASM flags
@@ -217,14 +222,72 @@ std::string RmBuilder::Build() const {
     w.BE16(prop.numStreams.value_or(static_cast<std::int32_t>(streams.size())));
     w.BE16(prop.flags);
     w.Raw(betweenPropAndRest).Raw(groups);
-    w.Id("DATA").BE32(static_cast<std::int64_t>(18 + packetBytes.size())).BE16(0);
-    w.BE32(static_cast<std::int64_t>(packets.size())).BE32(0);
+    w.Id("DATA").BE32(data.size.value_or(static_cast<std::int64_t>(18 + packetBytes.size())));
+    w.BE16(0).BE32(data.numPackets.value_or(static_cast<std::int64_t>(packets.size())));
+    w.BE32(data.nextData);
     w.Raw(packetBytes).Raw(afterData);
     std::string bytes = w.Bytes();
     if (truncateAt && *truncateAt < bytes.size()) {
         bytes.resize(*truncateAt);
     }
     return bytes;
+}
+
+std::vector<std::uint64_t> RmBuilder::PacketOffsets() const {
+    // The packets end where afterData begins, and lie in order before it.
+    std::uint64_t at = PacketsEnd();
+    for (const Packet& p : packets) {
+        at -= PacketBytes(p).size();
+    }
+    std::vector<std::uint64_t> offsets;
+    for (const Packet& p : packets) {
+        offsets.push_back(at);
+        at += PacketBytes(p).size();
+    }
+    return offsets;
+}
+
+std::uint64_t RmBuilder::PacketsEnd() const {
+    RmBuilder whole = *this;
+    whole.truncateAt.reset();
+    return whole.Build().size() - afterData.size();
+}
+
+std::vector<IndexEntry> RmBuilder::KeyframeEntries(std::int32_t stream) const {
+    const std::vector<std::uint64_t> offsets = PacketOffsets();
+    std::vector<IndexEntry> entries;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (packets[i].stream == stream && (FlagsOf(packets[i]) & 2) != 0) {
+            entries.push_back({packets[i].timestamp, static_cast<std::int64_t>(offsets[i]),
+                               static_cast<std::int64_t>(i)});
+        }
+    }
+    return entries;
+}
+
+void RmBuilder::AddIndex() {
+    afterData.clear();
+    const auto first = static_cast<std::int64_t>(PacketsEnd());
+    std::int64_t at = first;
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+        const std::vector<IndexEntry> entries = KeyframeEntries(streams[k].streamNumber);
+        const auto size = static_cast<std::int64_t>(20 + 14 * entries.size());
+        const std::int64_t next = k + 1 < streams.size() ? at + size : 0;
+        afterData += IndexChunk(streams[k].streamNumber, entries, next);
+        at += size;
+    }
+    prop.indexOffset = static_cast<std::int32_t>(first);
+}
+
+std::string IndexChunk(std::int32_t stream, const std::vector<IndexEntry>& entries,
+                       std::int64_t nextIndex, std::optional<std::int64_t> sizeField) {
+    ByteWriter w;
+    w.Id("INDX").BE32(sizeField.value_or(static_cast<std::int64_t>(20 + 14 * entries.size())));
+    w.BE16(0).BE32(static_cast<std::int64_t>(entries.size())).BE16(stream).BE32(nextIndex);
+    for (const IndexEntry& e : entries) {
+        w.BE16(0).BE32(e.timestamp).BE32(e.offset).BE32(e.packetNumber);
+    }
+    return w.Bytes();
 }
 
 std::filesystem::path RmBuilder::WriteTo(const std::filesystem::path& path) const {

@@ -75,6 +75,26 @@ struct Packet {
     std::optional<std::uint8_t> flags; // default: keyframe (0x02) at timestamp 0, else 0
 };
 
+// The DATA chunk's own head, where a caller wants it to disagree with the packets.
+struct DataFields {
+    std::optional<std::int64_t> size;       // default: 18 + the packets' bytes
+    std::optional<std::int64_t> numPackets; // default: the number of packets
+    std::int64_t nextData = 0;
+};
+
+// One entry of an INDX chunk: the timestamp, file offset and 0-based number (over all streams)
+// of a packet.
+struct IndexEntry {
+    std::int64_t timestamp = 0;
+    std::int64_t offset = 0;
+    std::int64_t packetNumber = 0;
+};
+
+// An INDX chunk: a 20-byte head (size, version, number of entries, stream, offset of the next
+// INDX chunk), then 14 bytes per entry.
+std::string IndexChunk(std::int32_t stream, const std::vector<IndexEntry>& entries,
+                       std::int64_t nextIndex, std::optional<std::int64_t> sizeField = {});
+
 enum class ChunkOrder { ContFirst, MdprFirst, NoCont };
 
 // The RealVideo block: width, height and the 16.16 frame rate at the positions players read.
@@ -100,6 +120,7 @@ public:
     std::optional<ContFields> cont = ContFields{};
     std::vector<MdprFields> streams;
     std::vector<Packet> packets;
+    DataFields data;
     ChunkOrder order = ChunkOrder::ContFirst;
     std::string betweenPropAndRest;        // raw bytes (an unknown chunk) after PROP
     std::string afterData;                 // raw bytes after the packets (an index, a tail)
@@ -109,6 +130,15 @@ public:
     static RmBuilder AudioAndVideo();
 
     std::string Build() const;
+    // Where Build puts each packet (0-based file offsets), and the offset right after the last
+    // one, where afterData begins.
+    std::vector<std::uint64_t> PacketOffsets() const;
+    std::uint64_t PacketsEnd() const;
+    // An entry for every keyframe packet of the stream, as Build places them.
+    std::vector<IndexEntry> KeyframeEntries(std::int32_t stream) const;
+    // afterData becomes one INDX chunk per stream with keyframe entries, chained, and
+    // prop.indexOffset points at the first.
+    void AddIndex();
     // Writes the bytes to path; returns path for convenience.
     std::filesystem::path WriteTo(const std::filesystem::path& path) const;
 };

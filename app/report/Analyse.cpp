@@ -3,6 +3,7 @@
 
 #include "analysis/Histogram.h"
 #include "analysis/ScanPackets.h"
+#include "integrity/Check.h"
 #include "realmedia/HeaderReport.h"
 #include "realmedia/ReadHeader.h"
 
@@ -102,7 +103,7 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     if (file.error) {
         throw *file.error;
     }
-    if (file.named) {
+    if (file.named && !options.check) {
         try {
             result.beginsWithRmf = BeginsWithRmf(file.path);
         } catch (const realmedia::Error&) {
@@ -112,6 +113,12 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     struct stat info {};
     if (::stat(file.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         result.size = static_cast<std::uint64_t>(info.st_size);
+    }
+
+    if (options.check) {
+        // The check reads the file its own way: a damaged header is a finding, not a failure.
+        result.check = integrity::CheckFile(file.path);
+        return;
     }
 
     realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(file.path);

@@ -3,6 +3,7 @@
 
 #include "analysis/AnalysisFile.h"
 #include "analysis/RangeDistribution.h"
+#include "integrity/Check.h"
 #include "measure/StreamMeasure.h"
 #include "realmedia/Error.h"
 #include "realmedia/Records.h"
@@ -43,6 +44,7 @@ struct FileResult {
     std::optional<AnalysisFigures> analysis;
     std::optional<std::vector<measure::StreamFigures>> measured;
     std::string savedName; // --save
+    std::optional<integrity::CheckReport> check; // --check
     std::optional<realmedia::Error> error;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Writers.h"
 
+#include "app/report/CheckJson.h"
 #include "app/report/CodePage.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/NumberText.h"
@@ -215,6 +216,10 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
     }
     if (result.measured) {
         object["measured"] = Measured(*result.measured);
+    }
+    if (result.check) {
+        object["check"] = CheckJson(*result.check);
+        output.damaged = result.check->verdict == integrity::Verdict::Damaged;
     }
     if (result.error) {
         object["error"] =

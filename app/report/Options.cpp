@@ -31,7 +31,8 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
         ".RMF.\n"
         "\n"
         "Exit status: 0 when every file was read, 1 when at least one failed (its error goes to "
-        "standard error, or into its JSON line), 2 for a usage error.");
+        "standard error, or into its JSON line), 2 for a usage error; with --check, 3 when a "
+        "file is damaged (1 wins over 3).");
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption headerOption("header", "Write only the header report of each file.");
@@ -53,6 +54,10 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
         "N");
     const QCommandLineOption jobsOption(
         "jobs", "Files analysed in parallel (default: the number of processors).", "N");
+    const QCommandLineOption checkOption(
+        "check", "Check each file's integrity instead: a line \"FILE: ok|warnings|damaged\", "
+                 "then one per finding (severity, code, offset, message); with --format json a "
+                 "\"check\" member.");
     const QCommandLineOption plotOption(
         "plot", "Draw the video bitrate of FILE over time into OUT, a .png or .svg picture.",
         "OUT");
@@ -60,7 +65,7 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
         "plot-size", "Size of the --plot picture in pixels (default 1200x500).", "WxH",
         "1200x500");
     parser.addOptions({headerOption, windowOption, rangesOption, saveOption, formatOption,
-                       codePageOption, jobsOption, plotOption, plotSizeOption});
+                       codePageOption, jobsOption, checkOption, plotOption, plotSizeOption});
     parser.addPositionalArgument("FILE", "RealMedia files or folders to read.", "FILE...");
 
     if (!parser.parse(app.arguments())) {
@@ -94,6 +99,13 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
     }
     if (options.headerOnly && options.format == Format::Csv) {
         return UsageError("--header has no CSV form");
+    }
+    options.check = parser.isSet(checkOption);
+    if (options.check && (options.headerOnly || options.save || parser.isSet(plotOption))) {
+        return UsageError("--check goes with none of --header, --save and --plot");
+    }
+    if (options.check && options.format == Format::Csv) {
+        return UsageError("--check has no CSV form");
     }
     options.windowSize = parser.value(windowOption).toLocal8Bit().toStdString();
     options.ranges = parser.value(rangesOption).toLocal8Bit().toStdString();

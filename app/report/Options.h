@@ -15,6 +15,7 @@ enum class Format { Text, Json, Csv };
 inline constexpr int kExitAllRead = 0;
 inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDamaged = 3; // --check: a file is damaged, and none failed
 
 // Everything the command line chose. A new mode is a member here, its option in ParseOptions
 // and its part in FileResult and the writers.
@@ -22,6 +23,7 @@ struct Options {
     Format format = Format::Text;
     bool headerOnly = false;
     bool save = false;
+    bool check = false; // the integrity check instead of the analysis
     std::string windowSize = "1";
     std::string ranges = "10";
     std::string decimalSeparator = ".";

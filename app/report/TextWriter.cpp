@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Writers.h"
 
+#include "app/report/CheckText.h"
+
 namespace report {
 
 std::string WarningLines(const FileResult& result) {
@@ -23,6 +25,9 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
     if (result.error) {
         output.err += ErrorLine(result);
         output.failed = true;
+    } else if (result.check) {
+        output.out = CheckText(result.path, *result.check);
+        output.damaged = result.check->verdict == integrity::Verdict::Damaged;
     } else if (options.headerOnly) {
         output.out = result.headerReport;
     } else if (options.save) {

@@ -13,6 +13,7 @@ struct FileOutput {
     std::string out; // standard output
     std::string err; // standard error
     bool failed = false;
+    bool damaged = false; // --check found an error in the file
 };
 
 // The lines for standard error every format shares: the warning for a named file that is not

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/CheckJson.h"
+#include "app/report/CheckText.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+integrity::CheckReport Damaged() {
+    integrity::CheckReport report;
+    report.verdict = integrity::Verdict::Damaged;
+    report.findings = {
+        {"truncated", integrity::Severity::Error, 6144,
+         "the file ends inside the packet at offset 6144: 20 of 90 packets present, playable to "
+         "00:00:00.600"},
+        {"index-missing", integrity::Severity::Warning, std::nullopt,
+         "stream 1 has keyframes but no INDX chunk: the file plays, but seeks slowly or not at "
+         "all"},
+    };
+    report.packetsFound = 20;
+    report.packetsDeclared = 90;
+    report.playableMs = 600;
+    return report;
+}
+
+TEST(CheckText, OneLinePerFileThenOnePerFinding) {
+    EXPECT_EQ(report::CheckText("clip.rm", Damaged()),
+              "clip.rm: damaged\n"
+              "  error truncated at 6144: the file ends inside the packet at offset 6144: 20 of "
+              "90 packets present, playable to 00:00:00.600\n"
+              "  warning index-missing: stream 1 has keyframes but no INDX chunk: the file "
+              "plays, but seeks slowly or not at all\n");
+    EXPECT_EQ(report::CheckText("a b.rm", integrity::CheckReport{}), "a b.rm: ok\n");
+}
+
+TEST(CheckJson, TheCheckMember) {
+    const QJsonObject check = report::CheckJson(Damaged());
+    const QByteArray expected =
+        R"({"findings":[{"code":"truncated","message":"the file ends inside the packet at offset )"
+        R"(6144: 20 of 90 packets present, playable to 00:00:00.600","offset":6144,)"
+        R"("severity":"error"},{"code":"index-missing","message":"stream 1 has keyframes but no )"
+        R"(INDX chunk: the file plays, but seeks slowly or not at all","offset":null,)"
+        R"("severity":"warning"}],"packets_declared":90,"packets_found":20,"playable_ms":600,)"
+        R"("verdict":"damaged"})";
+    EXPECT_EQ(QJsonDocument(check).toJson(QJsonDocument::Compact), expected);
+    EXPECT_EQ(report::CheckJson(integrity::CheckReport{})["findings"].toArray().size(), 0);
+    EXPECT_EQ(report::CheckJson(integrity::CheckReport{})["verdict"].toString(), "ok");
+}
+
+} // namespace

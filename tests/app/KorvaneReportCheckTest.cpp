@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// korvane-report --check, run through a shell as a user would.
+#include "rmwriter/RmWriter.h"
+#include "tests/integrity/CheckTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct CheckRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+CheckRun RunCheck(const rmwriter::TempDir& dir, const std::string& arguments) {
+    const std::string command = "cd '" + dir.Path().string() + "' && '" KORVANE_REPORT_EXE "' " +
+                                arguments + " >out.txt 2>err.txt";
+    const int wait = std::system(command.c_str());
+    CheckRun run;
+    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    run.out = rmwriter::ReadFileBytes(dir / "out.txt");
+    run.err = rmwriter::ReadFileBytes(dir / "err.txt");
+    return run;
+}
+
+class KorvaneReportCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rmwriter::RmBuilder whole = integrity_test::Clip();
+        whole.WriteTo(m_dir / "whole.rm");
+        rmwriter::RmBuilder cut = whole;
+        cut.truncateAt = whole.PacketOffsets()[20];
+        cut.WriteTo(m_dir / "cut.rm");
+        rmwriter::RmBuilder noIndex = whole;
+        noIndex.afterData.clear();
+        noIndex.prop.indexOffset = 0;
+        noIndex.WriteTo(m_dir / "no-index.rm");
+        m_cutAt = std::to_string(whole.PacketOffsets()[20]);
+    }
+
+    rmwriter::TempDir m_dir;
+    std::string m_cutAt;
+};
+
+TEST_F(KorvaneReportCheck, PrintsAVerdictPerFileAndItsFindings) {
+    const CheckRun run = RunCheck(m_dir, "--check whole.rm cut.rm no-index.rm");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "whole.rm: ok\n"
+                       "cut.rm: damaged\n"
+                       "  error truncated at " +
+                           m_cutAt + ": the file ends after a whole packet, at offset " + m_cutAt +
+                           ": 20 of 90 packets present, playable to 00:00:00.600\n"
+                           "no-index.rm: warnings\n"
+                           "  warning index-missing: stream 0 has keyframes but no INDX chunk "
+                           "(nor an index offset, as ffmpeg's muxer writes): the file plays, but "
+                           "seeks slowly or not at all\n"
+                           "  warning index-missing: stream 1 has keyframes but no INDX chunk "
+                           "(nor an index offset, as ffmpeg's muxer writes): the file plays, but "
+                           "seeks slowly or not at all\n");
+}
+
+TEST_F(KorvaneReportCheck, ExitStatus) {
+    struct Case {
+        const char* files;
+        int status;
+    } const cases[] = {
+        {"whole.rm", 0},
+        {"whole.rm no-index.rm", 0},
+        {"cut.rm whole.rm", 3},
+        {"missing.rm whole.rm", 1},
+        {"cut.rm missing.rm", 1}, // a file that cannot be read wins over a damaged one
+        {".", 3}, // the folder gives its three files
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        const CheckRun run = RunCheck(m_dir, std::string("--check ") + c.files);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_EQ(run.err.empty(), c.status != 1) << run.err;
+    }
+    const CheckRun unreadable = RunCheck(m_dir, "--check cut.rm missing.rm");
+    EXPECT_NE(unreadable.out.find("cut.rm: damaged\n"), std::string::npos);
+    EXPECT_NE(unreadable.err.find("missing.rm"), std::string::npos);
+}
+
+TEST_F(KorvaneReportCheck, HelpNamesTheOptionAndItsExitStatuses) {
+    const CheckRun run = RunCheck(m_dir, "--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("--check"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("with --check, 3 when a file is damaged"), std::string::npos) << run.out;
+}
+
+} // namespace
