@@ -123,6 +123,8 @@ rmwriter::RmBuilder SampleFile() {
     });
 
     b.streams = {audio, video, info};
+    // An index of every keyframe, as a well-made file has, so that the sample checks "ok".
+    b.AddIndex();
     return b;
 }
 

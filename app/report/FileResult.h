@@ -43,7 +43,7 @@ struct FileResult {
     std::string headerReport;
     std::optional<AnalysisFigures> analysis;
     std::optional<std::vector<measure::StreamFigures>> measured;
-    std::string savedName; // --save
+    std::string savedName;                       // --save
     std::optional<integrity::CheckReport> check; // --check
     std::optional<realmedia::Error> error;
 };

@@ -62,8 +62,7 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
         "plot", "Draw the video bitrate of FILE over time into OUT, a .png or .svg picture.",
         "OUT");
     const QCommandLineOption plotSizeOption(
-        "plot-size", "Size of the --plot picture in pixels (default 1200x500).", "WxH",
-        "1200x500");
+        "plot-size", "Size of the --plot picture in pixels (default 1200x500).", "WxH", "1200x500");
     parser.addOptions({headerOption, windowOption, rangesOption, saveOption, formatOption,
                        codePageOption, jobsOption, checkOption, plotOption, plotSizeOption});
     parser.addPositionalArgument("FILE", "RealMedia files or folders to read.", "FILE...");

@@ -29,9 +29,9 @@ struct Options {
     std::string decimalSeparator = ".";
     int codePage = 1252; // of the texts in the files, for the JSON output
     int jobs = 1;
-    std::string plotPath;               // --plot: draw the one FILE's bitrate into this picture
+    std::string plotPath;              // --plot: draw the one FILE's bitrate into this picture
     std::string plotSize = "1200x500"; // --plot-size
-    std::vector<std::string> paths; // files and folders, as given
+    std::vector<std::string> paths;    // files and folders, as given
 };
 
 // The options, or the exit status when the run ends here (--help, --version, a usage error,

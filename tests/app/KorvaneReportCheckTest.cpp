@@ -76,7 +76,7 @@ TEST_F(KorvaneReportCheck, ExitStatus) {
         {"cut.rm whole.rm", 3},
         {"missing.rm whole.rm", 1},
         {"cut.rm missing.rm", 1}, // a file that cannot be read wins over a damaged one
-        {".", 3}, // the folder gives its three files
+        {".", 3},                 // the folder gives its three files
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files);

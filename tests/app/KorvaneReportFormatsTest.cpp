@@ -240,6 +240,10 @@ TEST(KorvaneReportJson, OutputIsValidAgainstTheSchema) {
         dir, "--format json clip.rm silent.rm info.rm missing.rm --ranges 1 | python3 " + validate);
     EXPECT_EQ(builder.status, 0) << builder.out << builder.err;
     EXPECT_NE(builder.out.find("4 lines"), std::string::npos) << builder.out;
+    const ToolRun checked = RunTool(
+        dir, "--check --format json clip.rm silent.rm info.rm missing.rm | python3 " + validate);
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_NE(checked.out.find("4 lines"), std::string::npos) << checked.out;
 
     if (!fs::is_directory(KORVANE_SAMPLES_DIR)) {
         GTEST_SKIP() << "no samples at " << KORVANE_SAMPLES_DIR;
@@ -248,6 +252,9 @@ TEST(KorvaneReportJson, OutputIsValidAgainstTheSchema) {
         RunTool(dir, "--format json " + Quoted(KORVANE_SAMPLES_DIR) + " | python3 " + validate);
     EXPECT_EQ(samples.status, 0) << samples.out << samples.err;
     EXPECT_EQ(samples.out.find(" 0 lines"), std::string::npos) << samples.out;
+    const ToolRun checkedSamples = RunTool(
+        dir, "--check --format json " + Quoted(KORVANE_SAMPLES_DIR) + " | python3 " + validate);
+    EXPECT_EQ(checkedSamples.status, 0) << checkedSamples.out << checkedSamples.err;
 }
 
 TEST(KorvaneReportCsv, OneRowPerListedWindowWithQuotedPaths) {
