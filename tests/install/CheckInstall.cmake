@@ -32,7 +32,10 @@ set(expected
     bin/korvane-report
     share/applications/${id}.desktop
     share/doc/korvane/changelog.gz
+    share/doc/korvane/check.md
     share/doc/korvane/copyright
+    share/doc/korvane/json.md
+    share/doc/korvane/korvane-report.schema.json
     share/icons/hicolor/256x256/apps/${id}.png
     share/icons/hicolor/48x48/apps/${id}.png
     share/icons/hicolor/scalable/apps/${id}.svg
