@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/AnsiText.h"
 
+#include "codepage/CodePage.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,82 +11,6 @@
 #include <QVariant>
 
 namespace ui {
-
-int AnsiCodePage(const QLocale& locale) {
-    const QLocale::Script script = locale.script();
-    switch (locale.language()) {
-    case QLocale::Albanian:
-    case QLocale::Croatian:
-    case QLocale::Czech:
-    case QLocale::Hungarian:
-    case QLocale::Polish:
-    case QLocale::Romanian:
-    case QLocale::Slovak:
-    case QLocale::Slovenian:
-    case QLocale::Turkmen:
-        return 1250;
-    case QLocale::Bosnian:
-    case QLocale::Serbian:
-        return script == QLocale::CyrillicScript ? 1251 : 1250;
-    case QLocale::Bashkir:
-    case QLocale::Belarusian:
-    case QLocale::Bulgarian:
-    case QLocale::Kazakh:
-    case QLocale::Kyrgyz:
-    case QLocale::Macedonian:
-    case QLocale::Mongolian:
-    case QLocale::Russian:
-    case QLocale::Sakha:
-    case QLocale::Tajik:
-    case QLocale::Tatar:
-    case QLocale::Ukrainian:
-        return 1251;
-    case QLocale::Azerbaijani:
-    case QLocale::Uzbek:
-        return script == QLocale::CyrillicScript ? 1251 : 1254;
-    case QLocale::Greek:
-        return 1253;
-    case QLocale::Turkish:
-        return 1254;
-    case QLocale::Hebrew:
-    case QLocale::Yiddish:
-        return 1255;
-    case QLocale::Arabic:
-    case QLocale::Persian:
-    case QLocale::Urdu:
-    case QLocale::Uyghur:
-        return 1256;
-    case QLocale::Estonian:
-    case QLocale::Latvian:
-    case QLocale::Lithuanian:
-        return 1257;
-    case QLocale::Vietnamese:
-        return 1258;
-    case QLocale::Thai:
-        return 874;
-    case QLocale::Japanese:
-        return 932;
-    case QLocale::Korean:
-        return 949;
-    case QLocale::Chinese:
-        if (script == QLocale::TraditionalHanScript) {
-            return 950;
-        }
-        if (script == QLocale::SimplifiedHanScript) {
-            return 936;
-        }
-        switch (locale.territory()) {
-        case QLocale::Taiwan:
-        case QLocale::HongKong:
-        case QLocale::Macao:
-            return 950;
-        default:
-            return 936;
-        }
-    default:
-        return 1252;
-    }
-}
 
 AnsiCodec::AnsiCodec(int codePage)
     : m_codePage(codePage), m_name("windows-" + QByteArray::number(codePage)) {
@@ -124,7 +50,7 @@ std::string AnsiCodec::Encode(const QString& text) const {
 }
 
 const AnsiCodec& UserCodec() {
-    static const AnsiCodec codec(AnsiCodePage(QLocale::system()));
+    static const AnsiCodec codec(codepage::AnsiCodePage(QLocale::system()));
     return codec;
 }
 

@@ -15,9 +15,6 @@ class QWidget;
 // of, say, Chinese files read correctly on a Chinese desktop.
 namespace ui {
 
-// The ANSI code page Windows assigns to the locale's language (and script): 1252 by default.
-int AnsiCodePage(const QLocale& locale);
-
 // Converts between the bytes and the screen in one code page.
 class AnsiCodec {
 public:

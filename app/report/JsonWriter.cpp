@@ -2,7 +2,7 @@
 #include "app/report/Writers.h"
 
 #include "app/report/CheckJson.h"
-#include "app/report/CodePage.h"
+#include "codepage/CodePage.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/StreamDecoders.h"
@@ -76,7 +76,8 @@ public:
 private:
     // Cut at the first NUL: writers pad the fixed-length texts with them.
     QJsonValue Text(const std::string& bytes) const {
-        return DecodeText(std::string_view(bytes).substr(0, bytes.find('\0')), m_codePage);
+        return codepage::DecodeText(std::string_view(bytes).substr(0, bytes.find('\0')),
+                                    m_codePage);
     }
 
     QJsonObject Stream(const realmedia::MdprHeader& slot) const {
@@ -111,7 +112,7 @@ private:
             QJsonObject object;
             for (const realmedia::FileInfoProperty& property : properties) {
                 const auto* number = std::get_if<std::uint32_t>(&property.value);
-                object[DecodeText(property.name, m_codePage)] =
+                object[codepage::DecodeText(property.name, m_codePage)] =
                     number != nullptr ? Integer(*number)
                                       : Text(std::get<std::string>(property.value));
             }

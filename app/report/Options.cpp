@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Options.h"
 
-#include "app/report/CodePage.h"
+#include "codepage/CodePage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -110,11 +110,11 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
     options.ranges = parser.value(rangesOption).toLocal8Bit().toStdString();
     options.decimalSeparator = QLocale::system().decimalPoint().toLocal8Bit().toStdString();
 
-    options.codePage = CodePageOfLocale(QLocale::system());
+    options.codePage = codepage::AnsiCodePage(QLocale::system());
     if (parser.isSet(codePageOption)) {
         bool ok = false;
         options.codePage = parser.value(codePageOption).toInt(&ok);
-        if (!ok || !IsKnownCodePage(options.codePage)) {
+        if (!ok || !codepage::IsKnownCodePage(options.codePage)) {
             return UsageError("unknown code page \"" + parser.value(codePageOption) +
                               "\": 1250-1258, 874, 932, 936, 949 or 950");
         }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/report/CodePage.h"
+#include "codepage/CodePage.h"
 #include "app/report/Writers.h"
 
 #include <QLocale>
@@ -28,7 +28,7 @@ TEST(CodePage, DecodesTheFilesBytesAndMarksWhatTheCodePageLacks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePage);
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(report::DecodeText(c.bytes, c.codePage).toStdU16String(), c.text);
+        EXPECT_EQ(codepage::DecodeText(c.bytes, c.codePage).toStdU16String(), c.text);
     }
 }
 
@@ -44,11 +44,11 @@ TEST(CodePage, TheLocaleChoosesTheWindowsCodePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
-        EXPECT_EQ(report::CodePageOfLocale(QLocale(c.locale)), c.codePage);
-        EXPECT_TRUE(report::IsKnownCodePage(c.codePage));
+        EXPECT_EQ(codepage::AnsiCodePage(QLocale(c.locale)), c.codePage);
+        EXPECT_TRUE(codepage::IsKnownCodePage(c.codePage));
     }
-    EXPECT_FALSE(report::IsKnownCodePage(1259));
-    EXPECT_FALSE(report::IsKnownCodePage(65001));
+    EXPECT_FALSE(codepage::IsKnownCodePage(1259));
+    EXPECT_FALSE(codepage::IsKnownCodePage(65001));
 }
 
 TEST(CsvField, QuotedAsRfc4180AsksOnlyWhenNeeded) {

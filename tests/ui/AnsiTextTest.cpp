@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/AnsiText.h"
+#include "codepage/CodePage.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -9,8 +10,8 @@
 
 namespace {
 
+using codepage::AnsiCodePage;
 using ui::AnsiCodec;
-using ui::AnsiCodePage;
 using ui::AnsiTextOf;
 using ui::SetAnsiText;
 

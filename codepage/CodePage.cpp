@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/report/CodePage.h"
+#include "codepage/CodePage.h"
 
 #include <QLocale>
 #include <QStringDecoder>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-namespace report {
+namespace codepage {
 
 namespace {
 
@@ -55,35 +55,41 @@ bool IsKnownCodePage(int codePage) {
                        [codePage](const CodePageName& entry) { return entry.number == codePage; });
 }
 
-int CodePageOfLocale(const QLocale& locale) {
+int AnsiCodePage(const QLocale& locale) {
+    const QLocale::Script script = locale.script();
     switch (locale.language()) {
+    case QLocale::Albanian:
+    case QLocale::Croatian:
     case QLocale::Czech:
-    case QLocale::Polish:
     case QLocale::Hungarian:
+    case QLocale::Polish:
+    case QLocale::Romanian:
     case QLocale::Slovak:
     case QLocale::Slovenian:
-    case QLocale::Croatian:
-    case QLocale::Romanian:
-    case QLocale::Albanian:
-    case QLocale::Bosnian:
+    case QLocale::Turkmen:
         return 1250;
+    case QLocale::Bosnian:
     case QLocale::Serbian:
-        return locale.script() == QLocale::CyrillicScript ? 1251 : 1250;
-    case QLocale::Russian:
-    case QLocale::Ukrainian:
+        return script == QLocale::CyrillicScript ? 1251 : 1250;
+    case QLocale::Bashkir:
     case QLocale::Belarusian:
     case QLocale::Bulgarian:
-    case QLocale::Macedonian:
     case QLocale::Kazakh:
     case QLocale::Kyrgyz:
-    case QLocale::Tatar:
+    case QLocale::Macedonian:
     case QLocale::Mongolian:
+    case QLocale::Russian:
+    case QLocale::Sakha:
+    case QLocale::Tajik:
+    case QLocale::Tatar:
+    case QLocale::Ukrainian:
         return 1251;
+    case QLocale::Azerbaijani:
+    case QLocale::Uzbek:
+        return script == QLocale::CyrillicScript ? 1251 : 1254;
     case QLocale::Greek:
         return 1253;
     case QLocale::Turkish:
-    case QLocale::Azerbaijani:
-    case QLocale::Uzbek:
         return 1254;
     case QLocale::Hebrew:
     case QLocale::Yiddish:
@@ -91,6 +97,7 @@ int CodePageOfLocale(const QLocale& locale) {
     case QLocale::Arabic:
     case QLocale::Persian:
     case QLocale::Urdu:
+    case QLocale::Uyghur:
         return 1256;
     case QLocale::Estonian:
     case QLocale::Latvian:
@@ -105,12 +112,20 @@ int CodePageOfLocale(const QLocale& locale) {
     case QLocale::Korean:
         return 949;
     case QLocale::Chinese:
-        if (locale.script() == QLocale::TraditionalHanScript ||
-            locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong ||
-            locale.territory() == QLocale::Macao) {
+        if (script == QLocale::TraditionalHanScript) {
             return 950;
         }
-        return 936;
+        if (script == QLocale::SimplifiedHanScript) {
+            return 936;
+        }
+        switch (locale.territory()) {
+        case QLocale::Taiwan:
+        case QLocale::HongKong:
+        case QLocale::Macao:
+            return 950;
+        default:
+            return 936;
+        }
     default:
         return 1252;
     }
@@ -135,4 +150,4 @@ QString DecodeText(std::string_view bytes, int codePage) {
     return text;
 }
 
-} // namespace report
+} // namespace codepage
