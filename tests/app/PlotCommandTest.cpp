@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rmwriter/RmWriter.h"
+#include "tests/app/ToolRun.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -9,53 +10,15 @@
 
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 namespace {
 
+using apptest::Quoted;
+using apptest::RunTool;
+using apptest::ToolRun;
 using rmwriter::RmBuilder;
-
-struct ToolRun {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-// Runs korvane-report in dir with the arguments given (already quoted where needed), without a
-// display.
-ToolRun RunTool(const rmwriter::TempDir& dir, const std::string& arguments) {
-    const std::string errPath = (dir / "stderr.txt").string();
-    const std::string command = "cd " + Quoted(dir.Path().string()) +
-                                " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-                                "LC_ALL=C.UTF-8 " +
-                                Quoted(KORVANE_REPORT_EXE) + " " + arguments + " 2>" +
-                                Quoted(errPath);
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return run;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.out.append(buffer, got);
-    }
-    const int wait = ::pclose(pipe);
-    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    run.err = rmwriter::ReadFileBytes(errPath);
-    return run;
-}
 
 // Ten seconds of video at 25 frames a second, with a keyframe every second, and audio.
 RmBuilder Clip() {

@@ -29,12 +29,14 @@ struct ToolRun {
     int status = -1;
 };
 
-// Runs the tool in dir with the arguments given (already quoted where needed).
+// Runs the tool in dir with the arguments given (already quoted where needed), in the locale
+// given and without a display, as a script on a server would.
 inline ToolRun RunTool(const rmwriter::TempDir& dir, const std::string& arguments,
                        const std::string& locale = "C.UTF-8") {
     const std::string errPath = (dir / "stderr.txt").string();
     const std::string command =
-        "cd " + Quoted(dir.Path().string()) + " && env -u LANG LC_ALL=" + locale + " " +
+        "cd " + Quoted(dir.Path().string()) +
+        " && env -u LANG -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=" + locale + " " +
         Quoted(KORVANE_REPORT_EXE) + " " + arguments + " 2>" + Quoted(errPath);
     ToolRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
