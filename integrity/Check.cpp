@@ -6,6 +6,8 @@
 #include "realmedia/ClockText.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketHead.h"
+#include "realmedia/PacketWalk.h"
+#include "realmedia/SwapOrder.h"
 
 #include <algorithm>
 #include <array>
@@ -48,13 +50,10 @@ constexpr std::uint32_t kMdpr = FourCC("MDPR");
 constexpr std::uint32_t kData = FourCC("DATA");
 constexpr std::uint32_t kIndx = FourCC("INDX");
 
-// The same forward buffer as the packet scan: payloads are skipped, heads are read in place.
-constexpr std::size_t kWalkBuffer = std::size_t{256} * 1024;
 constexpr std::size_t kChunkHead = 10;  // identifier, size, object version
 constexpr std::size_t kDataHead = 18;   // ... number of packets, next DATA chunk
 constexpr std::size_t kIndexHead = 20;  // ... number of entries, stream, next INDX chunk
 constexpr std::size_t kIndexEntry = 14; // version, timestamp, offset, packet number
-constexpr std::size_t kLongestHead = 13;
 
 // Bounds that keep memory independent of the file: streams and index chunks held, findings of
 // one repeated kind listed before the rest are only counted.
@@ -82,9 +81,9 @@ std::uint16_t Be16(const std::uint8_t* b) {
     return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
 }
 
+// A chunk identifier as FourCC writes it.
 std::uint32_t Id(const std::uint8_t* b) {
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    return static_cast<std::uint32_t>(realmedia::AsRead(b, 4));
 }
 
 // "PROP", or the hexadecimal bytes when the identifier is not printable.
@@ -179,7 +178,7 @@ struct IndexTally {
 class Checker {
 public:
     explicit Checker(const std::string& path)
-        : m_file(path, kWalkBuffer), m_side(path, 16), m_size(m_file.Size()),
+        : m_file(path, realmedia::kPacketScanBuffer), m_side(path, 16), m_size(m_file.Size()),
           m_streamIndex(65536, kNoStream) {}
 
     CheckReport Run() {
@@ -661,8 +660,8 @@ private:
     }
 
     bool PlausibleAt(std::uint64_t at) {
-        std::uint8_t b[kLongestHead];
-        const std::size_t got = m_side.ReadAt(at, b, kLongestHead);
+        std::uint8_t b[realmedia::kLongestPacketHead];
+        const std::size_t got = m_side.ReadAt(at, b, realmedia::kLongestPacketHead);
         if (got < realmedia::kPacketHeadCore) {
             return false;
         }
@@ -673,14 +672,10 @@ private:
     // of the DATA chunk or of the file, or by an INDX chunk); m_size when there is none.
     std::uint64_t Resync(std::uint64_t from) {
         for (std::uint64_t q = from; q + realmedia::kPacketHeadCore <= m_size; ++q) {
-            std::size_t available = kLongestHead;
-            const std::uint8_t* bytes = m_file.View(q, available);
+            std::size_t available = 0;
+            const std::uint8_t* bytes = realmedia::ViewPacketHead(m_file, q, available);
             if (bytes == nullptr) {
-                available = realmedia::kPacketHeadCore;
-                bytes = m_file.View(q, available);
-                if (bytes == nullptr) {
-                    break;
-                }
+                break;
             }
             const realmedia::PacketHead head = realmedia::DecodePacketHead(bytes, available, q);
             if (!Plausible(head)) {
@@ -811,13 +806,8 @@ private:
                 stop = Stop::AfterPackets;
                 break;
             }
-            std::size_t available = kLongestHead;
-            const std::uint8_t* bytes = m_file.View(at, available);
-            if (bytes == nullptr) {
-                available = static_cast<std::size_t>(m_size - at);
-                bytes =
-                    available >= realmedia::kPacketHeadCore ? m_file.View(at, available) : nullptr;
-            }
+            std::size_t available = 0;
+            const std::uint8_t* bytes = realmedia::ViewPacketHead(m_file, at, available);
             if (bytes == nullptr || available < realmedia::PacketHeadBytes(Be16(bytes))) {
                 stop = counted ? Stop::AfterPackets : Stop::CutHead;
                 break;

@@ -29,6 +29,9 @@ constexpr std::size_t PacketHeadBytes(std::uint16_t objectVersion) {
     return objectVersion == 1 ? 13 : 12;
 }
 
+// The longest packet head: object version 1, with the ASM flags.
+inline constexpr std::size_t kLongestPacketHead = PacketHeadBytes(1);
+
 // Decodes a head from the available bytes at offset, at least kPacketHeadCore of them; the flags
 // stay 0 when the file ends before them. packetSize is the 32-bit number of bytes 0-3 (object
 // version x 65,536 + length), except for object version 1, whose packets are length bytes long.

@@ -13,8 +13,23 @@ namespace realmedia {
 // large beats seeking to every head.
 inline constexpr std::size_t kPacketScanBuffer = 256 * 1024;
 
-// The longest packet head: object version 1, with the ASM flags.
-inline constexpr std::size_t kLongestPacketHead = 13;
+// A view of the packet head at offset: kLongestPacketHead bytes, or as many as the file has left
+// when it ends sooner; nullptr when that is less than kPacketHeadCore. available is set to the
+// bytes viewed, for DecodePacketHead.
+inline const std::uint8_t* ViewPacketHead(FileReader& file, std::uint64_t offset,
+                                          std::size_t& available) {
+    available = kLongestPacketHead;
+    if (const std::uint8_t* bytes = file.View(offset, available)) {
+        return bytes;
+    }
+    // Near the end of the file: the flags may be missing, the core fields may not.
+    const std::uint64_t left = offset < file.Size() ? file.Size() - offset : 0;
+    if (left < kPacketHeadCore) {
+        return nullptr;
+    }
+    available = static_cast<std::size_t>(left);
+    return file.View(offset, available);
+}
 
 // Walks the packet heads from the 1-based position firstPacketPos, at most packetCount of them,
 // and hands each to visit(head, packetsRead); visit returns false to stop the walk there. The
@@ -28,15 +43,10 @@ bool WalkPacketHeads(FileReader& file, std::int64_t firstPacketPos, std::int32_t
     std::int32_t packetsRead = 0;
     while (packetsRead < packetCount && readPos >= 1) {
         const auto offset = static_cast<std::uint64_t>(readPos - 1);
-        std::size_t available = kLongestPacketHead;
-        const std::uint8_t* bytes = file.View(offset, available);
+        std::size_t available = 0;
+        const std::uint8_t* bytes = ViewPacketHead(file, offset, available);
         if (bytes == nullptr) {
-            // Near the end of the file: the flags may be missing, the core fields may not.
-            available = kPacketHeadCore;
-            bytes = file.View(offset, available);
-            if (bytes == nullptr) {
-                break; // the file ends inside this head
-            }
+            break; // the file ends inside this head
         }
         const PacketHead head = DecodePacketHead(bytes, available, offset);
         if (head.packetSize <= 0) {
