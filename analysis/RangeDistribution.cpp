@@ -85,6 +85,17 @@ std::string PercentProgressText(std::int32_t index, std::int32_t count,
            realmedia::DoubleText(realmedia::RoundHalfEven(percent, 2), decimalSeparator) + " %";
 }
 
+std::int64_t AverageBitrate(std::span<const std::int32_t> bitrates) {
+    if (bitrates.empty()) {
+        return 0;
+    }
+    double bitrateSum = 0;
+    for (const std::int32_t bitrate : bitrates) {
+        bitrateSum += bitrate;
+    }
+    return static_cast<std::int64_t>(std::trunc(bitrateSum / static_cast<double>(bitrates.size())));
+}
+
 std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrates,
                                             std::string_view minText, std::string_view rangesText,
                                             std::int32_t videoAvgBitrate,
@@ -108,18 +119,15 @@ std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrat
 
     const RangeTable ranges = BuildRanges(min, width, lastIndex);
     std::vector<std::int32_t> rangeCounts(static_cast<std::size_t>(std::max(lastIndex + 1, 0)));
-    double bitrateSum = 0;
     for (std::int32_t i = 0; i < windows; ++i) {
-        const std::int32_t bitrate = bitrates[static_cast<std::size_t>(i)];
-        CountIntoRange(bitrate, ranges, rangeCounts);
-        bitrateSum += bitrate;
+        CountIntoRange(bitrates[static_cast<std::size_t>(i)], ranges, rangeCounts);
         if (counted) {
             counted(i);
         }
     }
 
     PercentResult result;
-    result.avgBitrate = static_cast<std::int64_t>(std::trunc(bitrateSum / windows));
+    result.avgBitrate = AverageBitrate(bitrates);
     result.avgText = realmedia::DecimalText(result.avgBitrate);
     float remainingPercent = 100;
     for (std::int32_t k = 0; k <= lastIndex; ++k) {

@@ -45,6 +45,10 @@ struct PercentResult {
     std::string progressText; // LbProgressPercent after the last window
 };
 
+// The average of the window bitrates as "Avg bitrate" shows it: their sum, divided by their
+// number and cut to an integer. 0 for no windows.
+std::int64_t AverageBitrate(std::span<const std::int32_t> bitrates);
+
 // The Percent action on the window bitrates of the list. No windows: nullopt, and nothing is
 // read or changed. counted(i) follows window i (0-based) and may give the event loop a turn.
 std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrates,

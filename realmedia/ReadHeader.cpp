@@ -11,6 +11,17 @@
 
 namespace realmedia {
 
+const MdprHeader* VideoSlotOf(const HeaderChunks& chunks) {
+    const MdprHeader* video = nullptr;
+    for (int k = 1; k <= 3 && k <= chunks.prop.numStreams; ++k) {
+        const MdprHeader& slot = chunks.slots[static_cast<std::size_t>(k - 1)];
+        if (UpperAscii(slot.mimeType) == kVideoMimeType) {
+            video = &slot;
+        }
+    }
+    return video;
+}
+
 void FillScanParams(const HeaderChunks& chunks, ScanParams& params) {
     params.videoStream = 0;
     params.videoAvgBitrate = 0;
@@ -18,12 +29,9 @@ void FillScanParams(const HeaderChunks& chunks, ScanParams& params) {
         CheckedAdd<std::int32_t>(chunks.prop.dataOffset, 19, "data section offset too large");
     params.packetCount = chunks.prop.numPackets;
     params.durationMs = chunks.prop.duration;
-    for (int k = 1; k <= 3 && k <= chunks.prop.numStreams; ++k) {
-        const MdprHeader& slot = chunks.slots[static_cast<std::size_t>(k - 1)];
-        if (UpperAscii(slot.mimeType) == kVideoMimeType) {
-            params.videoStream = slot.streamNumber;
-            params.videoAvgBitrate = slot.avgBitRate;
-        }
+    if (const MdprHeader* video = VideoSlotOf(chunks)) {
+        params.videoStream = video->streamNumber;
+        params.videoAvgBitrate = video->avgBitRate;
     }
     if (params.videoAvgBitrate == 0) {
         // Slot 1 is all zero when it was not read.

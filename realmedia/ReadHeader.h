@@ -18,6 +18,10 @@ void ReadHeader(const std::string& path, std::int16_t flag, std::string& report,
 // The header chunks of the file at path, as ReadHeader reads them, with the same errors.
 HeaderChunks ReadHeaderChunksOfFile(const std::string& path);
 
+// The media properties of the video stream: the last of the described slots with the
+// RealVideo type; nullptr when there is none.
+const MdprHeader* VideoSlotOf(const HeaderChunks& chunks);
+
 // What ReadHeader stores into params for chunks already read.
 void FillScanParams(const HeaderChunks& chunks, ScanParams& params);
 
