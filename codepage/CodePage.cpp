@@ -33,15 +33,6 @@ constexpr std::array<CodePageName, 14> kCodePages{{
     {1258, "windows-1258"},
 }};
 
-const char* NameOf(int codePage) {
-    for (const CodePageName& entry : kCodePages) {
-        if (entry.number == codePage) {
-            return entry.name;
-        }
-    }
-    return "windows-1252";
-}
-
 // What the decoder gives for a byte a code page leaves unassigned: the C1 control of the same
 // number, a private-use character, or the substitute character.
 bool IsStandIn(char16_t c) {
@@ -49,6 +40,15 @@ bool IsStandIn(char16_t c) {
 }
 
 } // namespace
+
+const char* CodecName(int codePage) {
+    for (const CodePageName& entry : kCodePages) {
+        if (entry.number == codePage) {
+            return entry.name;
+        }
+    }
+    return "windows-1252";
+}
 
 bool IsKnownCodePage(int codePage) {
     return std::any_of(kCodePages.begin(), kCodePages.end(),
@@ -136,7 +136,7 @@ QString DecodeText(std::string_view bytes, int codePage) {
     // which is no trail byte in any of these code pages, ends it, and is taken off again.
     QByteArray input(bytes.data(), static_cast<qsizetype>(bytes.size()));
     input.append('\n');
-    QStringDecoder decoder(NameOf(codePage));
+    QStringDecoder decoder(CodecName(codePage));
     QString text = decoder.decode(input);
     text.chop(1);
     // A substitute character that stood in the file stays; the decoder's own ones do not.

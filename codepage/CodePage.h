@@ -14,6 +14,9 @@ namespace codepage {
 // 1250-1258, 874, 932, 936, 949 and 950.
 bool IsKnownCodePage(int codePage);
 
+// The name Qt's ICU-backed converters know the code page by; 1252's for an unknown one.
+const char* CodecName(int codePage);
+
 // The ANSI code page Windows assigns to the locale's language (and script), which the windows
 // decode the files' texts with: 1252 when unknown.
 int AnsiCodePage(const QLocale& locale);

@@ -13,7 +13,8 @@
 namespace ui {
 
 AnsiCodec::AnsiCodec(int codePage)
-    : m_codePage(codePage), m_name("windows-" + QByteArray::number(codePage)) {
+    : m_codePage(codepage::IsKnownCodePage(codePage) ? codePage : 1252),
+      m_name(codepage::CodecName(codePage)) {
     if (!QStringDecoder(m_name.constData()).isValid()) {
         // Qt without ICU knows no Windows code pages; Latin-1 keeps every byte as one character.
         m_codePage = 1252;
