@@ -8,6 +8,7 @@
 #include "measure/StreamMeasure.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
+#include "realmedia/PacketWalk.h"
 #include "realmedia/SwapOrder.h"
 
 #include <benchmark/benchmark.h>
@@ -16,9 +17,6 @@
 #include <random>
 
 namespace {
-
-// The same buffer size as the scan's, so that the floor pays for the same reads.
-constexpr std::size_t kScanBuffer = std::size_t{256} * 1024;
 
 class NullSink : public analysis::ScanSink {
 public:
@@ -86,7 +84,8 @@ void BM_PacketFloor(benchmark::State& state) {
     const auto params = bench::ParamsOf(path);
     std::int32_t packets = 0;
     for (auto _ : state) {
-        realmedia::FileReader file(path.string(), kScanBuffer);
+        // The scan's buffer size, so that the floor pays for the same reads.
+        realmedia::FileReader file(path.string(), realmedia::kPacketScanBuffer);
         std::int64_t readPos = params.firstPacketPos;
         std::int32_t videoPackets = 0;
         for (packets = 0; packets < params.packetCount; ++packets) {
