@@ -8,8 +8,7 @@
 
 namespace measure {
 
-StreamMeasurer::StreamMeasurer(std::int32_t windowMs)
-    : m_windowMs(windowMs), m_slotOf(std::size_t{1} << 16, 0) {}
+StreamMeasurer::StreamMeasurer(std::int32_t windowMs) : m_windowMs(windowMs) {}
 
 void StreamMeasurer::KeepKeyframeTimes(std::int16_t stream) {
     m_keptStream = stream;
@@ -17,42 +16,19 @@ void StreamMeasurer::KeepKeyframeTimes(std::int16_t stream) {
 }
 
 void StreamMeasurer::AddFirst(const realmedia::PacketHead& head) {
-    m_states.emplace_back();
-    m_slotOf[static_cast<std::uint16_t>(head.stream)] = static_cast<std::uint32_t>(m_states.size());
-    State& state = m_states.back();
+    State& state = m_states.Add(head.stream);
     state.figures.number = head.stream;
     state.figures.firstMs = head.timestamp;
     state.figures.lastMs = head.timestamp;
     state.figures.packets = 1;
     state.figures.bytes = head.length;
-    StartWindow(state, head.timestamp);
-    state.windowBytes = head.length;
+    if (m_windowMs > 0) {
+        state.windows.emplace(m_windowMs);
+        state.windows->Add(head.timestamp, head.length);
+    }
     if ((head.flags & realmedia::kKeyframeFlag) != 0) {
         Keyframe(state, head.stream, head.timestamp);
     }
-}
-
-void StreamMeasurer::StartWindow(State& state, std::int32_t timestamp) const {
-    state.windowBytes = 0;
-    if (m_windowMs <= 0) {
-        // No windows: one that never closes.
-        state.windowStart = std::numeric_limits<std::int64_t>::min();
-        state.windowEnd = std::numeric_limits<std::int64_t>::max();
-        return;
-    }
-    // Floor division, so that a negative timestamp falls in a window before 0.
-    std::int64_t window = timestamp / m_windowMs;
-    if (timestamp % m_windowMs < 0) {
-        --window;
-    }
-    state.windowStart = window * m_windowMs;
-    state.windowEnd = state.windowStart + m_windowMs;
-}
-
-void StreamMeasurer::NextWindow(State& state, std::int32_t timestamp) const {
-    state.peakWindowBytes = std::max(state.peakWindowBytes, state.windowBytes);
-    state.wholeWindow = true;
-    StartWindow(state, timestamp);
 }
 
 void StreamMeasurer::Keyframe(State& state, std::int16_t stream, std::int32_t timestamp) {
@@ -81,8 +57,8 @@ void StreamMeasurer::Keyframe(State& state, std::int16_t stream, std::int32_t ti
 
 std::vector<StreamFigures> StreamMeasurer::Streams() const {
     std::vector<StreamFigures> streams;
-    streams.reserve(m_states.size());
-    for (const State& state : m_states) {
+    streams.reserve(m_states.Size());
+    for (const State& state : m_states.States()) {
         StreamFigures figures = state.figures;
         const std::int64_t span = static_cast<std::int64_t>(figures.lastMs) - figures.firstMs;
         if (span > 0) {

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "measure/StreamTable.h"
+#include "measure/WindowAccumulator.h"
 #include "realmedia/PacketHead.h"
 #include "realmedia/Records.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +30,8 @@ struct StreamFigures {
     // bytes x 8 x 1000 / (lastMs - firstMs); none when that span is 0 or less.
     std::optional<double> bitrate;
     // The highest bits per second of a whole window: windows of windowMs counted by timestamp
-    // from 0, the one the last packet falls in not being whole. None without a whole window.
+    // as WindowAccumulator counts them, the one still open when the packets end not being
+    // whole. None without a whole window.
     std::optional<double> peakBitrate;
     std::int64_t keyframes = 0; // packets with the keyframe flag
     // Between keyframes of different timestamps: the packets of one keyframe split over several
@@ -50,19 +53,20 @@ public:
 
     // Inline: it runs for every packet of the scan.
     void Add(const realmedia::PacketHead& head) {
-        const std::uint32_t slot = m_slotOf[static_cast<std::uint16_t>(head.stream)];
-        if (slot == 0) {
+        State* found = m_states.Find(head.stream);
+        if (found == nullptr) {
             AddFirst(head);
             return;
         }
-        State& state = m_states[slot - 1];
+        State& state = *found;
         ++state.figures.packets;
         state.figures.bytes += head.length;
         state.figures.lastMs = head.timestamp;
-        if (head.timestamp < state.windowStart || head.timestamp >= state.windowEnd) {
-            NextWindow(state, head.timestamp);
+        if (state.windows) {
+            if (const Window* closed = state.windows->Add(head.timestamp, head.length)) {
+                Closed(state, *closed);
+            }
         }
-        state.windowBytes += head.length;
         if ((head.flags & realmedia::kKeyframeFlag) != 0) {
             Keyframe(state, head.stream, head.timestamp);
         }
@@ -75,9 +79,7 @@ public:
 private:
     struct State {
         StreamFigures figures;
-        std::int64_t windowStart = 0; // the window being filled: [windowStart, windowEnd)
-        std::int64_t windowEnd = 0;
-        std::uint64_t windowBytes = 0;
+        std::optional<WindowAccumulator> windows; // none without a window length
         std::uint64_t peakWindowBytes = 0;
         bool wholeWindow = false;
         std::int32_t lastKeyframeMs = 0;
@@ -89,15 +91,14 @@ private:
     std::optional<std::int16_t> m_keptStream;
     std::vector<std::int32_t> m_keyframeTimes;
     void AddFirst(const realmedia::PacketHead& head);
-    // The packet at timestamp left the window being filled: that one is closed.
-    void NextWindow(State& state, std::int32_t timestamp) const;
-    void StartWindow(State& state, std::int32_t timestamp) const;
+    static void Closed(State& state, const Window& window) {
+        state.peakWindowBytes = std::max(state.peakWindowBytes, window.bytes);
+        state.wholeWindow = true;
+    }
     void Keyframe(State& state, std::int16_t stream, std::int32_t timestamp);
 
-    // The states in the order the streams were first seen, and for each of the 65,536 stream
-    // numbers 1 + the position of its state, or 0.
-    std::vector<State> m_states;
-    std::vector<std::uint32_t> m_slotOf;
+    // In the order the streams were first seen.
+    StreamTable<State> m_states;
 };
 
 // The walk the analysis makes, for when it is not made (the announced video bitrate is 0):

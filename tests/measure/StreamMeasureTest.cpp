@@ -113,8 +113,9 @@ TEST(StreamMeasurer, HostileTimestampsAndNoWindow) {
     negative.Add(Head(0, -1500, 10));
     negative.Add(Head(0, -1, 20));
     negative.Add(Head(0, 0, 30));
-    EXPECT_DOUBLE_EQ(*negative.Streams().at(0).peakBitrate, 20 * 8.0)
-        << "-1500 and -1 fall in different windows, -1 is not in window 0";
+    negative.Add(Head(0, 1000, 40));
+    EXPECT_DOUBLE_EQ(*negative.Streams().at(0).peakBitrate, 60 * 8.0)
+        << "negative timestamps count in window 0";
 }
 
 TEST(StreamMeasurer, KeepsTheKeyframeTimesOfTheStreamAskedFor) {
