@@ -11,6 +11,7 @@
 #include "app/report/Options.h"
 #include "app/report/Progress.h"
 #include "app/report/Writers.h"
+#include "realmedia/Version.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,7 +34,7 @@ void Write(const std::string& bytes, std::FILE* stream) {
 int main(int argc, char* argv[]) {
     const auto app = cli::MakeReportApplication(argc, argv);
     QCoreApplication::setApplicationName("korvane-report");
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
 
     const auto parsed = report::ParseOptions(*app);
     if (const int* status = std::get_if<int>(&parsed)) {

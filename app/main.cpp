@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "realmedia/Version.h"
 #include "ui/CommandLine.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"

@@ -12,6 +12,9 @@
 
 namespace realmedia {
 
+// The build asks for 64-bit file offsets everywhere; a 32-bit off_t would wrap past 2 GiB.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+
 FileReader::FileReader(const std::string& path, std::size_t bufferSize)
     : m_path(path), m_buffer(std::max<std::size_t>(bufferSize, 16)) {
     // Non-blocking, so that a FIFO or device typed into the path box cannot hang the open;

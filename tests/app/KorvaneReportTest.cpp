@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "realmedia/ReadHeader.h"
+#include "realmedia/Version.h"
 #include "rmwriter/RmWriter.h"
 #include "tests/app/ToolRun.h"
 
@@ -165,7 +166,7 @@ TEST(KorvaneReport, HelpAndVersionExitZero) {
     EXPECT_NE(help.out.find("FILE"), std::string::npos) << help.out;
     const ToolRun version = RunTool(dir, "--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "korvane-report 1.1\n");
+    EXPECT_EQ(version.out, "korvane-report " KORVANE_VERSION "\n");
 }
 
 TEST(KorvaneReport, NoFileOrAnUnknownOptionIsAUsageError) {
