@@ -3,16 +3,17 @@
 
 #include "realmedia/ByteCursor.h"
 #include "realmedia/ChunkReaders.h"
+#include "realmedia/Chunks.h"
 #include "realmedia/ClockText.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketHead.h"
 #include "realmedia/PacketWalk.h"
-#include "realmedia/SwapOrder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 namespace integrity {
 
@@ -42,18 +43,17 @@ std::string_view VerdictName(Verdict verdict) {
 
 namespace {
 
-using realmedia::FourCC;
+using realmedia::ChunkName;
+using realmedia::kDataId;
+using realmedia::kIndxId;
+using realmedia::kMdprId;
+using realmedia::kPropId;
+using realmedia::kRmfId;
 
-constexpr std::uint32_t kRmf = FourCC(".RMF");
-constexpr std::uint32_t kProp = FourCC("PROP");
-constexpr std::uint32_t kMdpr = FourCC("MDPR");
-constexpr std::uint32_t kData = FourCC("DATA");
-constexpr std::uint32_t kIndx = FourCC("INDX");
-
-constexpr std::size_t kChunkHead = 10;  // identifier, size, object version
-constexpr std::size_t kDataHead = 18;   // ... number of packets, next DATA chunk
-constexpr std::size_t kIndexHead = 20;  // ... number of entries, stream, next INDX chunk
-constexpr std::size_t kIndexEntry = 14; // version, timestamp, offset, packet number
+constexpr std::uint64_t kChunkHead = realmedia::kChunkHeadBytes;
+constexpr std::uint64_t kDataHead = realmedia::kDataHeadBytes;
+constexpr std::uint64_t kIndexHead = realmedia::kIndexHeadBytes;
+constexpr std::uint64_t kIndexEntry = realmedia::kIndexEntryBytes;
 
 // Bounds that keep memory independent of the file: streams and index chunks held, findings of
 // one repeated kind listed before the rest are only counted.
@@ -71,42 +71,6 @@ constexpr std::int64_t kResyncTimestampSlackMs = 60000;
 constexpr std::uint64_t kMuxerSizeSlack = 18; // how far ffmpeg's DATA size reaches past
 
 constexpr std::uint16_t kNoStream = 0xFFFF;
-
-std::uint32_t Be32(const std::uint8_t* b) {
-    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-           static_cast<std::uint32_t>(b[2]) << 8 | static_cast<std::uint32_t>(b[3]);
-}
-
-std::uint16_t Be16(const std::uint8_t* b) {
-    return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
-}
-
-// A chunk identifier as FourCC writes it.
-std::uint32_t Id(const std::uint8_t* b) {
-    return static_cast<std::uint32_t>(realmedia::AsRead(b, 4));
-}
-
-// "PROP", or the hexadecimal bytes when the identifier is not printable.
-std::string ChunkName(std::uint32_t id) {
-    std::string text;
-    bool printable = true;
-    for (int i = 0; i < 4; ++i) {
-        const auto c = static_cast<char>((id >> (8 * i)) & 0xFF);
-        printable = printable && c >= 0x20 && c < 0x7F;
-        text += c;
-    }
-    if (printable) {
-        return text;
-    }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    text = "0x";
-    for (int i = 0; i < 4; ++i) {
-        const auto byte = (id >> (8 * i)) & 0xFF;
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0xF];
-    }
-    return text;
-}
 
 std::string Num(std::uint64_t n) {
     return std::to_string(n);
@@ -145,12 +109,6 @@ struct StreamInfo {
     int indexChunk = -1;
 };
 
-struct IndexEntry {
-    std::uint32_t timestamp = 0;
-    std::uint32_t offset = 0;
-    std::uint32_t packetNumber = 0;
-};
-
 // One INDX chunk, its entries read a few at a time as the packet walk reaches their offsets.
 struct IndexChunk {
     std::uint64_t at = 0;
@@ -162,7 +120,7 @@ struct IndexChunk {
     std::size_t buffered = 0;
     std::size_t used = 0;
     bool pending = false;
-    IndexEntry next;
+    realmedia::IndexEntry next;
     std::uint64_t nextNumber = 0; // 0-based place of next in the chunk
     std::uint32_t lastOffset = 0;
 };
@@ -219,15 +177,7 @@ private:
 
     // --- reading --------------------------------------------------------------------------------
 
-    // count bytes at offset into dst; false when the file ends first.
-    bool Read(std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
-        return m_file.ReadAt(offset, dst, count) == count;
-    }
-
-    std::uint32_t IdAt(std::uint64_t offset) {
-        std::uint8_t b[4];
-        return m_side.ReadAt(offset, b, 4) == 4 ? Id(b) : 0;
-    }
+    std::uint32_t IdAt(std::uint64_t offset) { return realmedia::IdentifierAt(m_side, offset); }
 
     bool AllZero(std::uint64_t from, std::uint64_t to) {
         std::array<std::uint8_t, 256> b{};
@@ -248,11 +198,11 @@ private:
     // --- file header and header chunks ----------------------------------------------------------
 
     bool Signature() {
-        std::uint8_t b[5] = {};
-        const std::size_t got = m_file.ReadAt(0, b, 5);
-        if (got >= 4 && Id(b) == kRmf) {
+        if (IdAt(0) == kRmfId) {
             return true;
         }
+        std::uint8_t b[5] = {};
+        const std::size_t got = m_file.ReadAt(0, b, 5);
         if (got >= 5 && b[0] == '.' && b[1] == 'r' && b[2] == 'a' && b[3] == 0xFD) {
             Add("not-realmedia", Severity::Error, 0,
                 "a raw RealAudio file (\".ra\" and byte 0xFD), not a RealMedia file: it has no "
@@ -267,14 +217,13 @@ private:
     }
 
     void ReadStream(std::uint64_t at) {
-        realmedia::ByteCursor in(m_file, at + 8);
-        in.Number16(); // object version
+        realmedia::ByteCursor in(m_file, at);
+        const realmedia::MdprHead mdpr = realmedia::ReadMdprHead(in);
         StreamInfo s;
-        s.number = in.Number16();
-        s.maxBitRate = in.Number32();
-        in.Number32(); // average bitrate
-        s.maxPacketSize = in.Number32();
-        const auto key = static_cast<std::uint16_t>(s.number);
+        s.number = static_cast<std::int16_t>(mdpr.stream);
+        s.maxBitRate = static_cast<std::int32_t>(mdpr.maxBitRate);
+        s.maxPacketSize = static_cast<std::int32_t>(mdpr.maxPacketSize);
+        const auto key = mdpr.stream;
         if (m_streamIndex[key] != kNoStream) {
             Add("chunk-size", Severity::Warning, at,
                 "a second MDPR chunk for stream " + Num(key) + "; the first one counts");
@@ -293,14 +242,15 @@ private:
             return std::nullopt;
         }
         const auto offset = static_cast<std::uint32_t>(m_prop->dataOffset);
-        return offset != 0 && IdAt(offset) == kData ? std::optional<std::uint64_t>(offset)
-                                                    : std::nullopt;
+        return offset != 0 && IdAt(offset) == kDataId ? std::optional<std::uint64_t>(offset)
+                                                      : std::nullopt;
     }
 
     void WalkHeaderChunks() {
-        std::uint64_t at = 0;
+        realmedia::ChunkWalk walk(m_file);
         std::optional<std::uint64_t> knownData;
-        while (at < m_size) {
+        while (true) {
+            const std::uint64_t at = walk.At();
             if (knownData && at >= *knownData) {
                 // A chunk size that skipped the DATA chunk; it is there all the same.
                 if (at > *knownData) {
@@ -310,17 +260,19 @@ private:
                 }
                 return;
             }
-            std::uint8_t b[kChunkHead];
-            if (!Read(at, b, kChunkHead)) {
-                Add("header-truncated", Severity::Error, at,
-                    "the file ends inside the head of a chunk at offset " + Num(at) + ": " +
-                        Num(m_size - at) + " of its 10 bytes are present");
-                m_headerCut = true;
+            const std::optional<realmedia::ChunkHead> chunk = walk.Next();
+            if (!chunk) {
+                if (walk.Ended() == realmedia::ChunkWalk::End::CutHead) {
+                    Add("header-truncated", Severity::Error, at,
+                        "the file ends inside the head of a chunk at offset " + Num(at) + ": " +
+                            Num(m_size - at) + " of its 10 bytes are present");
+                    m_headerCut = true;
+                }
                 return;
             }
-            const std::uint32_t id = Id(b);
-            const std::uint64_t size = Be32(b + 4);
-            if (id == kData) {
+            const std::uint32_t id = chunk->id;
+            const std::uint64_t size = chunk->size;
+            if (id == kDataId) {
                 m_dataFoundAt = at;
                 return;
             }
@@ -336,7 +288,7 @@ private:
                     "the " + ChunkName(id) + " chunk at offset " + Num(at) + " has size " +
                         Num(size) + ", which runs into the DATA chunk at offset " +
                         Num(*knownData));
-            } else if (size > m_size - at) {
+            } else if (walk.Cut(*chunk)) {
                 Add("header-truncated", Severity::Error, at,
                     "the file ends inside the " + ChunkName(id) + " chunk at offset " + Num(at) +
                         ": " + Num(m_size - at) + " of its " + Plural(size, "byte", "bytes") +
@@ -344,23 +296,25 @@ private:
                 m_headerCut = true;
                 // The fields that are there still count.
             }
-            if (id == kProp && !m_prop) {
+            if (id == kPropId && !m_prop) {
                 realmedia::ByteCursor in(m_file, at);
                 m_prop = realmedia::ReadProp(in);
                 knownData = KnownData();
-            } else if (id == kMdpr) {
+            } else if (id == kMdprId) {
                 ReadStream(at);
             }
             if (m_headerCut) {
                 return;
             }
-            at = intoData ? *knownData : at + size;
+            if (intoData) {
+                walk.Seek(*knownData);
+            }
         }
     }
 
     bool FindData() {
         const auto dataOffset = m_prop ? static_cast<std::uint32_t>(m_prop->dataOffset) : 0u;
-        if (m_prop && dataOffset != 0 && IdAt(dataOffset) == kData) {
+        if (m_prop && dataOffset != 0 && IdAt(dataOffset) == kDataId) {
             m_dataAt = dataOffset;
         } else if (m_dataFoundAt) {
             m_dataAt = *m_dataFoundAt;
@@ -398,8 +352,9 @@ private:
                 "no MDPR chunk declares a stream; the packets' stream numbers are not checked");
         }
 
-        std::uint8_t b[kDataHead];
-        if (!Read(m_dataAt, b, kDataHead)) {
+        realmedia::ByteCursor in(m_file, m_dataAt);
+        const realmedia::DataHead data = realmedia::ReadDataHead(in);
+        if (!in.Whole()) {
             const std::int64_t declared =
                 m_prop ? static_cast<std::uint32_t>(m_prop->numPackets) : 0;
             m_report.packetsDeclared = declared;
@@ -410,10 +365,10 @@ private:
                     " announced are present");
             return false;
         }
-        const std::uint64_t size = Be32(b + 4);
-        m_dataCount = Be32(b + 10);
+        const std::uint64_t size = data.chunk.size;
+        m_dataCount = data.packetCount;
         m_report.packetsDeclared = static_cast<std::int64_t>(m_dataCount);
-        const std::uint64_t next = Be32(b + 14);
+        const std::uint64_t next = data.nextData;
         if (m_prop && static_cast<std::uint32_t>(m_prop->numPackets) != m_dataCount) {
             Add("packet-count", Severity::Warning, m_dataAt,
                 "the properties chunk announces " +
@@ -430,7 +385,7 @@ private:
             m_dataEnd = m_dataAt + size;
         }
         if (next != 0) {
-            if (IdAt(next) == kData) {
+            if (IdAt(next) == kDataId) {
                 Add("data-next", Severity::Info, next,
                     "a further DATA chunk at offset " + Num(next) + " is not checked");
             } else {
@@ -453,13 +408,13 @@ private:
     void ReadIndexChain() {
         const auto indexOffset = static_cast<std::uint32_t>(m_prop ? m_prop->indexOffset : 0);
         std::uint64_t at = 0;
-        const bool afterData = m_dataSizeSound && IdAt(m_dataEnd) == kIndx;
+        const bool afterData = m_dataSizeSound && IdAt(m_dataEnd) == kIndxId;
         if (indexOffset >= m_size) {
             // Reported after the walk, and only when the DATA chunk is whole: in a cut file the
             // index went with the rest.
             m_indexBeyondEnd = true;
         } else if (indexOffset != 0) {
-            if (IdAt(indexOffset) == kIndx) {
+            if (IdAt(indexOffset) == kIndxId) {
                 at = indexOffset;
             } else if (afterData) {
                 Add("index-offset", Severity::Warning, indexOffset,
@@ -480,25 +435,26 @@ private:
             at = m_dataEnd;
         }
         while (at != 0 && m_index.size() < kMaxIndexChunks) {
-            std::uint8_t b[kIndexHead];
-            if (m_side.ReadAt(at, b, kIndexHead) != kIndexHead) {
+            realmedia::ByteCursor in(m_side, at);
+            const realmedia::IndexHead head = realmedia::ReadIndexHead(in);
+            if (!in.Whole()) {
                 Add("index-size", Severity::Warning, at,
                     "the file ends inside the head of the INDX chunk at offset " + Num(at));
                 return;
             }
-            if (Id(b) != kIndx) {
+            if (head.chunk.id != kIndxId) {
                 Add("index-offset", Severity::Warning, at,
                     "the next-chunk offset of the INDX chunk before points at offset " + Num(at) +
                         ", where no INDX chunk is");
                 return;
             }
-            const std::uint64_t size = Be32(b + 4);
+            const std::uint64_t size = head.chunk.size;
             IndexChunk chunk;
             chunk.at = at;
-            chunk.count = Be32(b + 10);
-            chunk.stream = static_cast<std::int16_t>(Be16(b + 14));
+            chunk.count = head.entryCount;
+            chunk.stream = static_cast<std::int16_t>(head.stream);
             chunk.entriesAt = at + kIndexHead;
-            const std::uint64_t next = Be32(b + 16);
+            const std::uint64_t next = head.nextIndex;
             const std::uint64_t expected = kIndexHead + kIndexEntry * chunk.count;
             const std::string what = "the INDX chunk of stream " +
                                      Num(static_cast<std::uint16_t>(chunk.stream)) + " at offset " +
@@ -568,11 +524,12 @@ private:
                 chunk.buffered = bytes;
                 chunk.used = 0;
             }
-            const std::uint8_t* e = chunk.buffer.data() + chunk.used;
+            const std::uint64_t number = chunk.read - (chunk.buffered - chunk.used) / kIndexEntry;
+            realmedia::ByteCursor in(
+                std::span<const std::uint8_t>(chunk.buffer.data() + chunk.used, kIndexEntry),
+                chunk.entriesAt + number * kIndexEntry);
             chunk.used += kIndexEntry;
-            const std::uint64_t number =
-                chunk.read - (chunk.buffered - chunk.used) / kIndexEntry - 1;
-            IndexEntry entry{Be32(e + 2), Be32(e + 6), Be32(e + 10)};
+            const realmedia::IndexEntry entry = realmedia::ReadIndexEntry(in);
             if (number > 0 && entry.offset <= chunk.lastOffset) {
                 Tally(m_outOfOrder, chunk, number,
                       "offset " + Num(entry.offset) + " after " + Num(chunk.lastOffset));
@@ -682,7 +639,7 @@ private:
                 continue;
             }
             const std::uint64_t next = q + head.length;
-            if (next == m_size || next == m_dataEnd || PlausibleAt(next) || IdAt(next) == kIndx) {
+            if (next == m_size || next == m_dataEnd || PlausibleAt(next) || IdAt(next) == kIndxId) {
                 return q;
             }
         }
@@ -808,13 +765,17 @@ private:
             }
             std::size_t available = 0;
             const std::uint8_t* bytes = realmedia::ViewPacketHead(m_file, at, available);
-            if (bytes == nullptr || available < realmedia::PacketHeadBytes(Be16(bytes))) {
+            if (bytes == nullptr) {
                 stop = counted ? Stop::AfterPackets : Stop::CutHead;
                 break;
             }
             const realmedia::PacketHead head = realmedia::DecodePacketHead(bytes, available, at);
+            if (available < realmedia::PacketHeadBytes(head.objectVersion)) {
+                stop = counted ? Stop::AfterPackets : Stop::CutHead;
+                break;
+            }
             if (const Fault fault = FaultOf(head); fault != Fault::None) {
-                if (counted || at >= m_dataEnd || Id(bytes) == kIndx) {
+                if (counted || at >= m_dataEnd || IdAt(at) == kIndxId) {
                     stop = Stop::AfterPackets;
                     break;
                 }
