@@ -97,7 +97,7 @@ std::int64_t AverageBitrate(std::span<const std::int32_t> bitrates) {
 }
 
 std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrates,
-                                            std::string_view minText, std::string_view rangesText,
+                                            double minBitrate, double rangeCount,
                                             std::int32_t videoAvgBitrate,
                                             std::string_view decimalSeparator,
                                             const std::function<void(std::int32_t)>& counted) {
@@ -106,8 +106,8 @@ std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrat
     }
     const auto windows =
         realmedia::CheckedNarrow<std::int32_t>(bitrates.size(), "too many windows");
-    const double n = realmedia::ParseNumber(rangesText, decimalSeparator, "the number of ranges");
-    const double min = realmedia::ParseNumber(minText, decimalSeparator, "the minimum bitrate");
+    const double n = rangeCount;
+    const double min = minBitrate;
     const double half = std::trunc(n / 2);
     if (half == 0) {
         throw Error(ErrorKind::DivisionByZero, "the number of ranges must be 2 or more");

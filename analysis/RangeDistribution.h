@@ -49,10 +49,12 @@ struct PercentResult {
 // number and cut to an integer. 0 for no windows.
 std::int64_t AverageBitrate(std::span<const std::int32_t> bitrates);
 
-// The Percent action on the window bitrates of the list. No windows: nullopt, and nothing is
-// read or changed. counted(i) follows window i (0-based) and may give the event loop a turn.
+// The Percent action on the window bitrates of the list, from the minimum bitrate and the
+// number of ranges (rangeCount, n) as numbers; decimalSeparator is for the range text. No windows:
+// nullopt, and nothing is changed. counted(i) follows window i (0-based) and may give the event
+// loop a turn.
 std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrates,
-                                            std::string_view minText, std::string_view rangesText,
+                                            double minBitrate, double rangeCount,
                                             std::int32_t videoAvgBitrate,
                                             std::string_view decimalSeparator,
                                             const std::function<void(std::int32_t)>& counted = {});

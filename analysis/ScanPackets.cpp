@@ -43,9 +43,9 @@ public:
 
     void Finish() {
         if (m_listed) {
-            m_sink.Finished(DecimalText(m_minBitrate), DecimalText(m_maxBitrate));
+            m_sink.Finished(m_minBitrate, m_maxBitrate);
         } else {
-            m_sink.Finished("", "");
+            m_sink.Finished(std::nullopt, std::nullopt);
         }
     }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "analysis/Histogram.h"
 #include "realmedia/PacketHead.h"
 #include "realmedia/Records.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,16 +26,22 @@ struct WindowLine {
 class ScanSink {
 public:
     virtual ~ScanSink() = default;
+    // The histogram's scale, set before the scan starts (by RunAnalysis, not by the scan).
+    virtual void Scaled(const HistogramScale& /*scale*/) {}
     // The list and the histogram are to be emptied; comes before the file is opened.
     virtual void Cleared() {}
-    virtual void WindowClosed(const WindowLine& window) = 0;
+    virtual void WindowClosed(const WindowLine& /*window*/) {}
     // After every packet counted; returning false stops the scan there (the program is closing).
-    virtual bool PacketRead(std::int32_t packetsRead, std::int32_t packetCount) = 0;
+    virtual bool PacketRead(std::int32_t /*packetsRead*/, std::int32_t /*packetCount*/) {
+        return true;
+    }
     // Every packet head walked, of any stream, before PacketRead counts it; for measurements
     // that share the walk.
     virtual void PacketSeen(const realmedia::PacketHead& /*head*/) {}
-    // The texts for the minimum and maximum labels; empty when no window was listed.
-    virtual void Finished(const std::string& minText, const std::string& maxText) = 0;
+    // The smallest and largest bitrate of the listed windows (their item data); none when no
+    // window was listed. Not called when PacketRead stopped the scan.
+    virtual void Finished(std::optional<std::int32_t> /*minBitrate*/,
+                          std::optional<std::int32_t> /*maxBitrate*/) {}
 };
 
 // Walks the packets from params.firstPacketPos, sums the video frames into windows of

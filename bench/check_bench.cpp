@@ -2,39 +2,18 @@
 // The integrity check against the text analysis of the same large file (what korvane-report
 // prints without options: header report, packet scan, ranges, the analysis text), and the
 // check's memory at two file sizes.
+#include "analysis/Analysis.h"
 #include "analysis/AnalysisFile.h"
 #include "analysis/RangeDistribution.h"
-#include "analysis/ScanPackets.h"
 #include "bench/HeapCount.h"
 #include "bench/LargeFile.h"
 #include "integrity/Check.h"
+#include "realmedia/NumberText.h"
 #include "realmedia/ReadHeader.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class LineSink : public analysis::ScanSink {
-public:
-    void Cleared() override {
-        lines.clear();
-        bitrates.clear();
-    }
-    void WindowClosed(const analysis::WindowLine& window) override {
-        lines.push_back(window.text);
-        bitrates.push_back(window.itemData);
-    }
-    bool PacketRead(std::int32_t, std::int32_t) override { return true; }
-    void Finished(const std::string& minText, const std::string& maxText) override {
-        minBitrate = minText;
-        maxBitrate = maxText;
-    }
-
-    std::vector<std::string> lines;
-    std::vector<std::int32_t> bitrates;
-    std::string minBitrate;
-    std::string maxBitrate;
-};
 
 std::string AnalysisText(const std::string& path) {
     analysis::AnalysisSnapshot window;
@@ -43,13 +22,15 @@ std::string AnalysisText(const std::string& path) {
     window.ranges = "10";
     realmedia::ScanParams params;
     realmedia::ReadHeader(path, 0, window.report, params);
-    LineSink sink;
-    analysis::ScanPackets(path, 1, params, sink);
-    window.minBitrate = sink.minBitrate;
-    window.maxBitrate = sink.maxBitrate;
-    window.listLines = sink.lines;
-    if (const auto percent = analysis::ComputePercent(sink.bitrates, window.minBitrate, "10",
-                                                      params.videoAvgBitrate, ".")) {
+    analysis::AnalysisRequest request;
+    request.keepListLines = true;
+    analysis::Analysis done = analysis::RunAnalysis(path, params, request);
+    window.listLines = std::move(done.listLines);
+    if (done.minBitrate) {
+        window.minBitrate = realmedia::DecimalText(*done.minBitrate);
+        window.maxBitrate = realmedia::DecimalText(*done.maxBitrate);
+        const auto percent = analysis::ComputePercent(done.Bitrates(), *done.minBitrate, 10,
+                                                      params.videoAvgBitrate, ".");
         window.avgBitrate = percent->avgText;
         window.rangeText = percent->rangeText;
     }

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The packet scan against the least work that visits the same packet heads, the Percent
 // computation at the size of a long recording, and the scan's memory at two file sizes.
+#include "analysis/Analysis.h"
 #include "analysis/RangeDistribution.h"
 #include "analysis/ScanPackets.h"
 #include "bench/HeapCount.h"
 #include "bench/LargeFile.h"
 #include "measure/StreamMeasure.h"
 #include "realmedia/FileReader.h"
-#include "realmedia/NumberText.h"
 #include "realmedia/PacketWalk.h"
 #include "realmedia/SwapOrder.h"
 
@@ -29,7 +29,6 @@ public:
         packets = packetsRead;
         return true;
     }
-    void Finished(const std::string&, const std::string&) override {}
 
     std::int32_t packets = 0;
     std::int32_t windows = 0;
@@ -50,7 +49,8 @@ void BM_ScanPackets(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanPackets)->Unit(benchmark::kMillisecond);
 
-// The scan with every stream measured in the same walk, as korvane-report --format json runs it.
+// The analysis with every stream measured in the same walk, as korvane-report --format json runs
+// it.
 class MeasuringSink : public NullSink {
 public:
     explicit MeasuringSink(measure::StreamMeasurer& measurer) : m_measurer(measurer) {}
@@ -67,7 +67,9 @@ void BM_ScanAndMeasure(benchmark::State& state) {
     for (auto _ : state) {
         measure::StreamMeasurer measurer(1000);
         MeasuringSink sink(measurer);
-        analysis::ScanPackets(path.string(), 1, params, sink);
+        analysis::AnalysisRequest request;
+        request.observer = &sink;
+        benchmark::DoNotOptimize(analysis::RunAnalysis(path.string(), params, request));
         benchmark::DoNotOptimize(measurer.Streams());
         packets = sink.packets;
     }
@@ -118,9 +120,8 @@ void BM_Percent(benchmark::State& state) {
         b = 150'000 + static_cast<std::int32_t>(random() % 700'000);
     }
     const std::int32_t min = *std::min_element(bitrates.begin(), bitrates.end());
-    const std::string minText = realmedia::DecimalText(min);
     for (auto _ : state) {
-        auto result = analysis::ComputePercent(bitrates, minText, "1000", 500'000, ".");
+        auto result = analysis::ComputePercent(bitrates, min, 1000, 500'000, ".");
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(bitrates.size()));

@@ -2,8 +2,8 @@
 // The whole "Analyse" click through the real windows on the offscreen platform, against the scan
 // core alone and against the list lines and bars the click adds: the click's turns of the event
 // loop and progress label should cost little beside those two.
+#include "analysis/Analysis.h"
 #include "analysis/Histogram.h"
-#include "analysis/ScanPackets.h"
 #include "bench/LargeFile.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
@@ -35,8 +35,6 @@ public:
     void WindowClosed(const analysis::WindowLine& window) override {
         benchmark::DoNotOptimize(window.itemData);
     }
-    bool PacketRead(std::int32_t, std::int32_t) override { return true; }
-    void Finished(const std::string&, const std::string&) override {}
 };
 
 class CollectingSink : public NullSink {
@@ -59,12 +57,15 @@ void BM_AnalyseClick(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyseClick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The analysis the click runs, without the window's list, bars and event loop.
 void BM_ScanCore(benchmark::State& state) {
     const auto path = bench::LargeFile();
     const auto params = bench::ParamsOf(path);
     NullSink sink;
+    analysis::AnalysisRequest request;
+    request.observer = &sink;
     for (auto _ : state) {
-        analysis::ScanPackets(path.string(), 1, params, sink);
+        benchmark::DoNotOptimize(analysis::RunAnalysis(path.string(), params, request));
     }
 }
 BENCHMARK(BM_ScanCore)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,10 +32,12 @@ public:
         m_packetsRead = packetsRead;
         return true;
     }
-    void Finished(const std::string& minText, const std::string& maxText) override {
-        // Both labels stay empty exactly when no window was listed.
-        if (m_finished || minText.empty() != (m_nextBar == 1) ||
-            maxText.empty() != (m_nextBar == 1)) {
+    void Finished(std::optional<std::int32_t> minBitrate,
+                  std::optional<std::int32_t> maxBitrate) override {
+        // Both are given exactly when a window was listed, the smaller first.
+        if (m_finished || minBitrate.has_value() != (m_nextBar > 1) ||
+            maxBitrate.has_value() != (m_nextBar > 1) ||
+            (minBitrate && *minBitrate > *maxBitrate)) {
             __builtin_trap();
         }
         m_finished = true;

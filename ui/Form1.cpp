@@ -7,6 +7,7 @@
 #include "realmedia/Caption.h"
 #include "realmedia/Error.h"
 #include "realmedia/HeaderReport.h"
+#include "realmedia/NumberText.h"
 #include "realmedia/ReadHeader.h"
 #include "ui/AnsiText.h"
 #include "ui/Dialogs.h"
@@ -375,21 +376,23 @@ void Form1::Analyse() {
     }
     const std::int16_t windowSize =
         analysis::WindowSizeFromText(AnsiTextOf(Text3), m_decimalSeparator);
-    if (m_params.videoAvgBitrate != 0) {
-        const analysis::HistogramScale scale =
-            analysis::SetHistogramScale(m_params.videoAvgBitrate, m_params.durationMs, windowSize);
-        Histogram()->picHistoR->SetScale(scale.width, scale.height);
-
-        m_packetsRead = m_packetsShown = 0;
-        m_callsSinceCheck = 0;
-        m_sinceTurn.start();
-        try {
-            analysis::ScanPackets(QFile::encodeName(Text1->text()).toStdString(), windowSize,
-                                  m_params, *this);
-        } catch (...) {
-            ShowScanProgress(); // the message box repaints the window
-            throw;
-        }
+    m_packetsRead = m_packetsShown = 0;
+    m_callsSinceCheck = 0;
+    m_sinceTurn.start();
+    analysis::AnalysisRequest request;
+    request.windowSeconds = windowSize;
+    request.observer = this;
+    analysis::Analysis analysis;
+    try {
+        // The list, the labels and the histogram are this window's: they are written as the
+        // scan reports, and nothing is taken from the collected result.
+        analysis = analysis::RunAnalysis(QFile::encodeName(Text1->text()).toStdString(), m_params,
+                                         request);
+    } catch (...) {
+        ShowScanProgress(); // the message box repaints the window
+        throw;
+    }
+    if (analysis.scanned) {
         ShowScanProgress();
         if (m_closing) {
             return;
@@ -402,6 +405,10 @@ void Form1::Analyse() {
         return;
     }
     ShowHistogram();
+}
+
+void Form1::Scaled(const analysis::HistogramScale& scale) {
+    Histogram()->picHistoR->SetScale(scale.width, scale.height);
 }
 
 void Form1::Cleared() {
@@ -431,9 +438,11 @@ bool Form1::PacketRead(std::int32_t packetsRead, std::int32_t packetCount) {
     return !m_closing;
 }
 
-void Form1::Finished(const std::string& minText, const std::string& maxText) {
-    SetAnsiText(LbMaxBitrate, maxText);
-    SetAnsiText(LbMinBitrate, minText);
+void Form1::Finished(std::optional<std::int32_t> minBitrate,
+                     std::optional<std::int32_t> maxBitrate) {
+    // No window listed: both labels are empty.
+    SetAnsiText(LbMaxBitrate, maxBitrate ? realmedia::DecimalText(*maxBitrate) : "");
+    SetAnsiText(LbMinBitrate, minBitrate ? realmedia::DecimalText(*minBitrate) : "");
 }
 
 void Form1::ShowScanProgress() {
@@ -463,7 +472,16 @@ void Form1::GiveTurn() {
 
 void Form1::Percent() {
     const std::vector<std::int32_t> bitrates = ItemData(List1);
+    if (bitrates.empty()) {
+        return; // nothing is read and nothing changes
+    }
     const auto windows = static_cast<std::int32_t>(bitrates.size());
+    // The controls are the working memory: the number of ranges and the minimum are read from
+    // their texts, the number of ranges once for the whole run.
+    const double ranges =
+        realmedia::ParseNumber(AnsiTextOf(Text4), m_decimalSeparator, "the number of ranges");
+    const double minBitrate =
+        realmedia::ParseNumber(AnsiTextOf(LbMinBitrate), m_decimalSeparator, "the minimum bitrate");
     std::int32_t counted = -1;
     std::int32_t shown = -1;
     const auto showProgress = [&] {
@@ -477,9 +495,8 @@ void Form1::Percent() {
     m_sinceTurn.start();
     std::optional<analysis::PercentResult> result;
     try {
-        result = analysis::ComputePercent(bitrates, AnsiTextOf(LbMinBitrate), AnsiTextOf(Text4),
-                                          m_params.videoAvgBitrate, m_decimalSeparator,
-                                          [&](std::int32_t index) {
+        result = analysis::ComputePercent(bitrates, minBitrate, ranges, m_params.videoAvgBitrate,
+                                          m_decimalSeparator, [&](std::int32_t index) {
                                               counted = index;
                                               if (TurnDue(index == windows - 1)) {
                                                   showProgress();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "analysis/ScanPackets.h"
+#include "analysis/Analysis.h"
 #include "realmedia/Records.h"
 
 #include <QElapsedTimer>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QGroupBox;
@@ -109,11 +110,13 @@ private:
     void EnableAnalysisButtons(bool enabled);
     void ReadFileHeader(const QString& path);
 
-    // The scan's reports.
+    // The analysis's reports.
+    void Scaled(const analysis::HistogramScale& scale) override;
     void Cleared() override;
     void WindowClosed(const analysis::WindowLine& window) override;
     bool PacketRead(std::int32_t packetsRead, std::int32_t packetCount) override;
-    void Finished(const std::string& minText, const std::string& maxText) override;
+    void Finished(std::optional<std::int32_t> minBitrate,
+                  std::optional<std::int32_t> maxBitrate) override;
     void ShowScanProgress();
 
     // True when the event loop is due a turn; checks the clock only every few hundred calls.

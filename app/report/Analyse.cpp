@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Analyse.h"
 
-#include "analysis/Histogram.h"
-#include "analysis/ScanPackets.h"
+#include "analysis/Analysis.h"
 #include "integrity/Check.h"
 #include "realmedia/HeaderReport.h"
+#include "realmedia/NumberText.h"
 #include "realmedia/ReadHeader.h"
 
 #include <sys/stat.h>
@@ -15,49 +15,14 @@ namespace report {
 
 namespace {
 
-// Collects the list lines and their numbers; hands every packet head to the measurement.
-class CollectingSink : public analysis::ScanSink {
+// Hands every packet head of the analysis's walk to the measurement.
+class MeasuringSink : public analysis::ScanSink {
 public:
-    CollectingSink(AnalysisFigures& figures, std::int32_t windowMs, bool keepLines,
-                   measure::StreamMeasurer* measurer)
-        : m_figures(figures), m_windowMs(windowMs), m_keepLines(keepLines), m_measurer(measurer) {}
-
-    void Cleared() override {
-        m_figures.snapshot.listLines.clear();
-        m_figures.windows.clear();
-        bitrates.clear();
-    }
-    void WindowClosed(const analysis::WindowLine& window) override {
-        if (m_keepLines) {
-            m_figures.snapshot.listLines.push_back(window.text);
-        }
-        // Window n ends n window lengths after 0, as its list line shows.
-        m_figures.windows.push_back(
-            {window.barNumber * m_windowMs, window.itemData, window.frameCount});
-        bitrates.push_back(window.itemData);
-    }
-    void PacketSeen(const realmedia::PacketHead& head) override {
-        if (m_measurer != nullptr) {
-            m_measurer->Add(head);
-        }
-    }
-    bool PacketRead(std::int32_t, std::int32_t) override { return true; }
-    void Finished(const std::string& minText, const std::string& maxText) override {
-        m_figures.snapshot.minBitrate = minText;
-        m_figures.snapshot.maxBitrate = maxText;
-        if (!m_figures.windows.empty()) {
-            m_figures.minBitrate = std::stoi(minText);
-            m_figures.maxBitrate = std::stoi(maxText);
-        }
-    }
-
-    std::vector<std::int32_t> bitrates;
+    explicit MeasuringSink(measure::StreamMeasurer& measurer) : m_measurer(measurer) {}
+    void PacketSeen(const realmedia::PacketHead& head) override { m_measurer.Add(head); }
 
 private:
-    AnalysisFigures& m_figures;
-    std::int32_t m_windowMs;
-    bool m_keepLines; // the list lines are for the text format only
-    measure::StreamMeasurer* m_measurer;
+    measure::StreamMeasurer& m_measurer;
 };
 
 void Analyse(const std::string& path, const realmedia::ScanParams& params, const Options& options,
@@ -67,32 +32,43 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
     figures.snapshot.report = result.headerReport;
     figures.snapshot.windowSize = options.windowSize;
     figures.snapshot.ranges = options.ranges;
-    figures.windowSeconds =
-        analysis::WindowSizeFromText(options.windowSize, options.decimalSeparator);
-    const std::int32_t windowMs = figures.windowSeconds * 1000;
 
+    analysis::AnalysisRequest request;
+    request.windowSeconds =
+        analysis::WindowSizeFromText(options.windowSize, options.decimalSeparator);
+    request.keepListLines = options.format == Format::Text; // only the text format writes them
     std::optional<measure::StreamMeasurer> measurer;
+    std::optional<MeasuringSink> measuring;
     if (options.format == Format::Json) {
-        measurer.emplace(windowMs);
+        measurer.emplace(request.windowSeconds * 1000);
+        request.observer = &measuring.emplace(*measurer);
     }
-    CollectingSink sink(figures, windowMs, options.format == Format::Text,
-                        measurer ? &*measurer : nullptr);
-    if (params.videoAvgBitrate != 0) {
-        analysis::SetHistogramScale(params.videoAvgBitrate, params.durationMs,
-                                    figures.windowSeconds);
-        analysis::ScanPackets(path, figures.windowSeconds, params, sink);
-        figures.scanned = true;
-    } else if (measurer) {
+    figures.analysis = analysis::RunAnalysis(path, params, request);
+    const analysis::Analysis& done = figures.analysis;
+    if (!done.scanned && measurer) {
         // No analysis, but the streams are measured all the same.
         measure::MeasurePackets(path, params, *measurer);
     }
     if (measurer) {
         result.measured = measurer->Streams();
     }
-    figures.percent = analysis::ComputePercent(sink.bitrates, figures.snapshot.minBitrate,
-                                               figures.snapshot.ranges, params.videoAvgBitrate,
-                                               options.decimalSeparator);
-    if (figures.percent) {
+    figures.snapshot.listLines = done.listLines;
+    if (done.minBitrate) {
+        figures.snapshot.minBitrate = realmedia::DecimalText(*done.minBitrate);
+        figures.snapshot.maxBitrate = realmedia::DecimalText(*done.maxBitrate);
+    }
+    try {
+        figures.ranges = realmedia::ParseNumber(options.ranges, options.decimalSeparator,
+                                                "the number of ranges");
+    } catch (const realmedia::Error&) {
+        if (!done.windows.empty()) {
+            throw; // the Percent action reads it only when there are windows
+        }
+    }
+    if (!done.windows.empty()) {
+        figures.percent =
+            analysis::ComputePercent(done.Bitrates(), *done.minBitrate, *figures.ranges,
+                                     params.videoAvgBitrate, options.decimalSeparator);
         figures.snapshot.avgBitrate = figures.percent->avgText;
         figures.snapshot.rangeText = figures.percent->rangeText;
     }

@@ -29,7 +29,7 @@ FileOutput WriteCsv(const FileResult& result, const Options& /*options*/) {
     }
     const std::string file = CsvField(result.path);
     std::int64_t ordinal = 0;
-    for (const WindowFigures& window : result.analysis->windows) {
+    for (const analysis::ListedWindow& window : result.analysis->analysis.windows) {
         output.out += file + "," + realmedia::DecimalText(++ordinal) + "," +
                       realmedia::DecimalText(window.endMs) + "," +
                       realmedia::DecimalText(window.bitrate) + "," +

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "analysis/Analysis.h"
 #include "analysis/AnalysisFile.h"
 #include "analysis/RangeDistribution.h"
 #include "integrity/Check.h"
@@ -15,21 +16,12 @@
 
 namespace report {
 
-// One listed window: the list line and the numbers it shows.
-struct WindowFigures {
-    std::int32_t endMs = 0;
-    std::int32_t bitrate = 0; // the list line's item data
-    std::int32_t frames = 0;
-};
-
-// The analysis as the main window would hold it after "Analyse", texts and numbers.
+// The analysis as the main window would hold it after "Analyse": the numbers as the analysis
+// gave them, and the texts of the analysis file.
 struct AnalysisFigures {
-    std::int16_t windowSeconds = 0;
+    analysis::Analysis analysis;         // windows, minimum, maximum and average
     analysis::AnalysisSnapshot snapshot; // the texts of the analysis file (list lines: text only)
-    std::vector<WindowFigures> windows;
-    bool scanned = false; // false: skipped, the announced video bitrate being 0
-    std::optional<std::int32_t> minBitrate;
-    std::optional<std::int32_t> maxBitrate;
+    std::optional<double> ranges;        // the number of ranges, when it is a number
     std::optional<analysis::PercentResult> percent;
 };
 

@@ -12,8 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdlib>
-
 namespace report {
 
 namespace {
@@ -31,15 +29,10 @@ QJsonValue NumberOrNull(const std::optional<double>& value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
-// The number a text of the analysis shows, so that it compares equal with the saved text.
-double Shown(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
-}
-double ShownSingle(float value) {
-    return Shown(realmedia::SingleText(value, "."));
-}
-double ShownDouble(double value) {
-    return Shown(realmedia::DoubleText(value, "."));
+// A percentage of the range text, whose single-precision value stands for a number of two
+// decimals: that number, as the text shows it.
+double TwoDecimals(float percent) {
+    return realmedia::RoundHalfEven(static_cast<double>(percent), 2);
 }
 
 class JsonBuilder {
@@ -124,16 +117,12 @@ private:
     int m_codePage;
 };
 
-QJsonValue Analysis(const AnalysisFigures& figures, const Options& options) {
-    if (!figures.scanned) {
+QJsonValue Analysis(const AnalysisFigures& figures) {
+    const analysis::Analysis& done = figures.analysis;
+    if (!done.scanned) {
         return QJsonValue::Null;
     }
-    QJsonValue ranges = QJsonValue::Null;
-    try {
-        ranges = realmedia::ParseNumber(options.ranges, options.decimalSeparator);
-    } catch (const realmedia::Error&) {
-        // Not a number: no range was computed either.
-    }
+    const QJsonValue ranges = figures.ranges ? QJsonValue(*figures.ranges) : QJsonValue::Null;
     // A long file has tens of thousands of windows: each object is a copy of one with the keys
     // in place, which costs a third of building it key by key.
     const QLatin1StringView endKey("end_ms");
@@ -141,7 +130,7 @@ QJsonValue Analysis(const AnalysisFigures& figures, const Options& options) {
     const QLatin1StringView framesKey("frames");
     const QJsonObject blank{{endKey, 0}, {bitrateKey, 0}, {framesKey, 0}};
     QJsonArray windows;
-    for (const WindowFigures& window : figures.windows) {
+    for (const analysis::ListedWindow& window : done.windows) {
         QJsonObject object = blank;
         object[endKey] = Integer(window.endMs);
         object[bitrateKey] = Integer(window.bitrate);
@@ -150,24 +139,23 @@ QJsonValue Analysis(const AnalysisFigures& figures, const Options& options) {
     }
     QJsonArray rangeLines;
     QJsonValue above = QJsonValue::Null;
-    QJsonValue avgBitrate = QJsonValue::Null;
     if (figures.percent) {
+        // The numbers the range text shows: the bounds as computed; the percentages have two
+        // decimals and are kept in single precision, which holds them to the digit.
         for (const analysis::RangeLine& line : figures.percent->rangeLines) {
-            rangeLines.append(QJsonObject{{"from", ShownDouble(line.from)},
-                                          {"to", ShownDouble(line.to)},
-                                          {"percent", ShownSingle(line.percent)}});
+            rangeLines.append(QJsonObject{
+                {"from", line.from}, {"to", line.to}, {"percent", TwoDecimals(line.percent)}});
         }
-        above = QJsonObject{{"from", ShownDouble(figures.percent->aboveFrom)},
-                            {"percent", ShownSingle(figures.percent->abovePercent)}};
-        avgBitrate = Integer(figures.percent->avgBitrate);
+        above = QJsonObject{{"from", figures.percent->aboveFrom},
+                            {"percent", TwoDecimals(figures.percent->abovePercent)}};
     }
     return QJsonObject{
-        {"window_s", Integer(figures.windowSeconds)},
+        {"window_s", Integer(done.windowSeconds)},
         {"ranges", ranges},
         {"windows", windows},
-        {"min_bitrate", IntegerOrNull(figures.minBitrate)},
-        {"max_bitrate", IntegerOrNull(figures.maxBitrate)},
-        {"avg_bitrate", avgBitrate},
+        {"min_bitrate", IntegerOrNull(done.minBitrate)},
+        {"max_bitrate", IntegerOrNull(done.maxBitrate)},
+        {"avg_bitrate", IntegerOrNull(done.avgBitrate)},
         {"range_lines", rangeLines},
         {"above", above},
     };
@@ -213,7 +201,7 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
         object["header"] = JsonBuilder(options.codePage).Header(*result.header);
     }
     if (result.analysis) {
-        object["analysis"] = Analysis(*result.analysis, options);
+        object["analysis"] = Analysis(*result.analysis);
     }
     if (result.measured) {
         object["measured"] = Measured(*result.measured);

@@ -62,7 +62,7 @@ AnalysisSnapshot Realistic() {
                    "Time :  00:00:03.000\tBitrate :  100000  Bits/s\t Nbr packet :  25"};
     // The range text and the average as the Percent action writes them for these windows.
     const std::vector<std::int32_t> bitrates = {216000, 200000, 100000};
-    const auto percent = analysis::ComputePercent(bitrates, s.minBitrate, s.ranges, 200000, ".");
+    const auto percent = analysis::ComputePercent(bitrates, 100000, 10, 200000, ".");
     s.rangeText = percent->rangeText;
     s.avgBitrate = percent->avgText;
     return s;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/RangeDistribution.h"
 #include "realmedia/Error.h"
+#include "realmedia/NumberText.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace {
@@ -12,6 +14,16 @@ namespace {
 using analysis::ComputePercent;
 using analysis::PercentProgressText;
 using realmedia::ErrorKind;
+
+// The Percent action as the main window runs it on the texts of its controls: the number of
+// ranges is read first, then the minimum.
+std::optional<analysis::PercentResult> PercentOfTexts(std::span<const std::int32_t> bitrates,
+                                                      const char* minText, const char* rangesText,
+                                                      std::int32_t avg, const char* separator) {
+    const double ranges = realmedia::ParseNumber(rangesText, separator, "the number of ranges");
+    const double min = realmedia::ParseNumber(minText, separator, "the minimum bitrate");
+    return ComputePercent(bitrates, min, ranges, avg, separator);
+}
 
 struct RangeLine {
     const char* lower;
@@ -149,7 +161,7 @@ TEST(ComputePercent, Reports) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = ComputePercent(c.bitrates, c.minText, c.rangesText, c.avg, c.separator);
+        const auto result = PercentOfTexts(c.bitrates, c.minText, c.rangesText, c.avg, c.separator);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->rangeText, c.text5);
         EXPECT_EQ(result->avgText, c.avgText);
@@ -188,7 +200,7 @@ TEST(ComputePercent, Errors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            const auto result = ComputePercent(c.bitrates, c.minText, c.rangesText, c.avg, ".");
+            const auto result = PercentOfTexts(c.bitrates, c.minText, c.rangesText, c.avg, ".");
             ADD_FAILURE() << "no error: " << (result ? result->rangeText : "nullopt");
         } catch (const realmedia::Error& e) {
             EXPECT_EQ(e.Kind(), c.error) << e.what();
@@ -199,15 +211,14 @@ TEST(ComputePercent, Errors) {
 TEST(ComputePercent, NoWindowsReadsNothing) {
     const std::vector<std::int32_t> none;
     int calls = 0;
-    EXPECT_FALSE(ComputePercent(none, "", "abc", 200000, ".", [&](std::int32_t) { ++calls; }));
-    EXPECT_FALSE(ComputePercent(none, "999999999", "1", 0, "."));
+    EXPECT_FALSE(ComputePercent(none, 0, 1, 200000, ".", [&](std::int32_t) { ++calls; }));
     EXPECT_EQ(calls, 0);
 }
 
 TEST(ComputePercent, CallsBackAfterEveryWindow) {
     const std::vector<std::int32_t> bitrates = {150000, 160000, 170000};
     std::vector<std::int32_t> seen;
-    ASSERT_TRUE(ComputePercent(bitrates, "150000", "10", 200000, ".",
+    ASSERT_TRUE(ComputePercent(bitrates, 150000, 10, 200000, ".",
                                [&](std::int32_t i) { seen.push_back(i); }));
     EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 1, 2}));
 }

@@ -48,8 +48,8 @@ TEST(ScanPackets, WorkedExampleOfTwoWindows) {
     EXPECT_EQ(sink.windows[1].packetsReadBefore, 52); // the packet with timestamp 2080
 
     ASSERT_TRUE(sink.finished);
-    EXPECT_EQ(sink.finished->first, "200000");
-    EXPECT_EQ(sink.finished->second, "216000");
+    EXPECT_EQ(sink.finished->first, 200000);
+    EXPECT_EQ(sink.finished->second, 216000);
     EXPECT_EQ(sink.cleared, 1);
     EXPECT_EQ(sink.events.front(), "cleared");
     EXPECT_EQ(sink.events.back(), "finished");
@@ -112,42 +112,42 @@ TEST(ScanPackets, WindowRules) {
         std::vector<Packet> packets;
         std::int16_t windowSize;
         std::vector<std::string> lines;
-        std::string minText, maxText;
+        std::optional<std::int32_t> minBitrate, maxBitrate;
     };
-    const std::string none;
+    const std::optional<std::int32_t> none;
     const Case cases[] = {
         {"the last, still open window is never listed",
          Frames(0, 2040, 40),
          1,
          {Line("00:00:01.000", 216000, 27)},
-         "216000",
-         "216000"},
+         216000,
+         216000},
         {"a first timestamp above 0 counts an empty frame",
          Frames(40, 1080, 40),
          1,
          {Line("00:00:01.000", 208000, 27)},
-         "208000",
-         "208000"},
+         208000,
+         208000},
         {"after a gap every frame closes a window of its own",
          Join(Frames(0, 1080, 40), Frames(5000, 5200, 40)),
          1,
          {Line("00:00:01.000", 216000, 27), Line("00:00:02.000", 16000, 2),
           Line("00:00:03.000", 8000, 1), Line("00:00:04.000", 8000, 1),
           Line("00:00:05.000", 8000, 1)},
-         "8000",
-         "216000"},
+         8000,
+         216000},
         {"audio packets inside a frame do not split it",
          FramesWithAudioInside(2080),
          1,
          {Line("00:00:01.000", 216000, 27), Line("00:00:02.000", 200000, 25)},
-         "200000",
-         "216000"},
+         200000,
+         216000},
         {"a 2-second window is timed by its end",
          Frames(0, 4080, 40),
          2,
          {Line("00:00:02.000", 208000, 52), Line("00:00:04.000", 200000, 50)},
-         "200000",
-         "208000"},
+         200000,
+         208000},
         {"a frame at the window end does not close it", Frames(0, 1040, 40), 1, {}, none, none},
         {"no video packet at all",
          {{kAudio, 0, 500, std::nullopt, 0, std::nullopt},
@@ -166,8 +166,8 @@ TEST(ScanPackets, WindowRules) {
             EXPECT_EQ(sink.windows[i].line.barNumber, static_cast<std::int32_t>(i + 1));
         }
         ASSERT_TRUE(sink.finished);
-        EXPECT_EQ(sink.finished->first, c.minText);
-        EXPECT_EQ(sink.finished->second, c.maxText);
+        EXPECT_EQ(sink.finished->first, c.minBitrate);
+        EXPECT_EQ(sink.finished->second, c.maxBitrate);
         ASSERT_FALSE(sink.reads.empty());
         const auto total = static_cast<std::int32_t>(c.packets.size());
         EXPECT_EQ(sink.reads.back(), std::make_pair(total, total));
@@ -241,7 +241,8 @@ TEST(ScanPackets, WhereTheWalkEnds) {
         EXPECT_EQ(sink.cleared, 1);
         ASSERT_TRUE(sink.finished); // every one of these ends the scan without an error
         if (c.windows == 0) {
-            EXPECT_EQ(*sink.finished, std::make_pair(std::string(), std::string()));
+            EXPECT_FALSE(sink.finished->first);
+            EXPECT_FALSE(sink.finished->second);
         }
     }
 }

@@ -35,8 +35,9 @@ public:
         events.push_back("read");
         return stopAt < 0 || packetsRead < stopAt;
     }
-    void Finished(const std::string& minText, const std::string& maxText) override {
-        finished.emplace(minText, maxText);
+    void Finished(std::optional<std::int32_t> minBitrate,
+                  std::optional<std::int32_t> maxBitrate) override {
+        finished.emplace(minBitrate, maxBitrate);
         events.push_back("finished");
     }
 
@@ -58,7 +59,7 @@ public:
     int cleared = 0;
     std::vector<Closed> windows;
     std::vector<std::pair<std::int32_t, std::int32_t>> reads;
-    std::optional<std::pair<std::string, std::string>> finished;
+    std::optional<std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>> finished;
     std::vector<std::string> events;
     std::int32_t stopAt = -1; // PacketRead answers false once this many packets were read
 };

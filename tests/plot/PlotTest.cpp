@@ -66,8 +66,6 @@ public:
         windows.push_back(
             {((h * 60 + m) * 60 + s) * 1000 + ms, static_cast<std::int32_t>(bitrate)});
     }
-    bool PacketRead(std::int32_t, std::int32_t) override { return true; }
-    void Finished(const std::string&, const std::string&) override {}
     std::vector<plot::WindowBitrate> windows;
 };
 

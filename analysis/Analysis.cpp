@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "analysis/Analysis.h"
+
+#include "analysis/RangeDistribution.h"
+#include "realmedia/Error.h"
+
+namespace analysis {
+
+namespace {
+
+// Takes what the analysis keeps, then hands every report on to the observer.
+class CollectingSink final : public ScanSink {
+public:
+    CollectingSink(Analysis& analysis, const AnalysisRequest& request)
+        : m_analysis(analysis), m_keepLines(request.keepListLines), m_observer(request.observer),
+          m_windowMs(static_cast<std::int32_t>(request.windowSeconds) * 1000) {}
+
+    void Cleared() override {
+        m_analysis.windows.clear();
+        m_analysis.listLines.clear();
+        if (m_observer != nullptr) {
+            m_observer->Cleared();
+        }
+    }
+    void WindowClosed(const WindowLine& window) override {
+        // Window n ends n window lengths after 0, as its list line shows.
+        m_analysis.windows.push_back(
+            {window.barNumber * m_windowMs, window.itemData, window.frameCount});
+        if (m_keepLines) {
+            m_analysis.listLines.push_back(window.text);
+        }
+        if (m_observer != nullptr) {
+            m_observer->WindowClosed(window);
+        }
+    }
+    bool PacketRead(std::int32_t packetsRead, std::int32_t packetCount) override {
+        return m_observer == nullptr || m_observer->PacketRead(packetsRead, packetCount);
+    }
+    void PacketSeen(const realmedia::PacketHead& head) override {
+        if (m_observer != nullptr) {
+            m_observer->PacketSeen(head);
+        }
+    }
+    void Finished(std::optional<std::int32_t> minBitrate,
+                  std::optional<std::int32_t> maxBitrate) override {
+        m_analysis.finished = true;
+        m_analysis.minBitrate = minBitrate;
+        m_analysis.maxBitrate = maxBitrate;
+        if (m_observer != nullptr) {
+            m_observer->Finished(minBitrate, maxBitrate);
+        }
+    }
+
+private:
+    Analysis& m_analysis;
+    bool m_keepLines;
+    ScanSink* m_observer;
+    std::int32_t m_windowMs;
+};
+
+} // namespace
+
+std::vector<std::int32_t> Analysis::Bitrates() const {
+    std::vector<std::int32_t> bitrates;
+    bitrates.reserve(windows.size());
+    for (const ListedWindow& window : windows) {
+        bitrates.push_back(window.bitrate);
+    }
+    return bitrates;
+}
+
+Analysis RunAnalysis(const std::string& path, const realmedia::ScanParams& params,
+                     const AnalysisRequest& request) {
+    if (request.windowSeconds < 0) {
+        throw realmedia::Error(realmedia::ErrorKind::InvalidArgument,
+                               "the window size must not be negative");
+    }
+    Analysis analysis;
+    analysis.windowSeconds = request.windowSeconds;
+    if (params.videoAvgBitrate == 0) {
+        return analysis; // no scan: the list and the histogram keep what they had
+    }
+    analysis.scale =
+        SetHistogramScale(params.videoAvgBitrate, params.durationMs, request.windowSeconds);
+    if (request.observer != nullptr) {
+        request.observer->Scaled(analysis.scale);
+    }
+    analysis.scanned = true;
+    CollectingSink sink(analysis, request);
+    ScanPackets(path, request.windowSeconds, params, sink);
+    if (!analysis.windows.empty()) {
+        analysis.avgBitrate = AverageBitrate(analysis.Bitrates());
+    }
+    return analysis;
+}
+
+} // namespace analysis

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "analysis/Analysis.h"
+#include "realmedia/Error.h"
+#include "tests/analysis/ScanTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using analysis::Analysis;
+using analysis::AnalysisRequest;
+using analysis::RunAnalysis;
+using analysis_test::Frames;
+using analysis_test::ParamsOf;
+using analysis_test::RecordingSink;
+using analysis_test::VideoFile;
+using realmedia::ErrorKind;
+
+// Also records the scale it was given, as the first of its events.
+class ScaleRecordingSink : public RecordingSink {
+public:
+    void Scaled(const analysis::HistogramScale& s) override {
+        scale = s;
+        events.push_back("scaled");
+    }
+    analysis::HistogramScale scale;
+};
+
+struct Fixture {
+    rmwriter::TempDir dir;
+    std::string path;
+    realmedia::ScanParams params;
+
+    explicit Fixture(const std::vector<rmwriter::Packet>& packets) {
+        const rmwriter::RmBuilder b = VideoFile(packets);
+        const std::string bytes = b.Build();
+        path = (dir / "clip.rm").string();
+        rmwriter::WriteFileBytes(path, bytes);
+        params = ParamsOf(bytes, static_cast<std::int32_t>(packets.size()));
+    }
+};
+
+// Frames every 40 ms, of 1000 bytes up to 3040 and of 500 bytes from 3080 to 4080: the fourth
+// window of 1 second, and the second of 2 seconds, are lighter.
+std::vector<rmwriter::Packet> Packets() {
+    std::vector<rmwriter::Packet> packets = Frames(0, 3040, 40);
+    const std::vector<rmwriter::Packet> light = Frames(3080, 4080, 40, 500);
+    packets.insert(packets.end(), light.begin(), light.end());
+    return packets;
+}
+
+TEST(RunAnalysis, CollectsTheListedWindowsAndTheirFigures) {
+    const Fixture f(Packets());
+    struct Case {
+        std::int16_t seconds;
+        bool keepLines;
+        std::vector<std::int32_t> endMs, bitrates, frames;
+        std::int32_t min, max;
+        std::int64_t avg;
+    };
+    const Case cases[] = {
+        {1,
+         true,
+         {1000, 2000, 3000, 4000},
+         {216000, 200000, 200000, 100000},
+         {27, 25, 25, 25},
+         100000,
+         216000,
+         179000},
+        {2, false, {2000, 4000}, {208000, 150000}, {52, 50}, 150000, 208000, 179000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ScaleRecordingSink observer;
+        AnalysisRequest request;
+        request.windowSeconds = c.seconds;
+        request.keepListLines = c.keepLines;
+        request.observer = &observer;
+        const Analysis a = RunAnalysis(f.path, f.params, request);
+
+        EXPECT_TRUE(a.scanned);
+        EXPECT_TRUE(a.finished);
+        EXPECT_EQ(a.windowSeconds, c.seconds);
+        std::vector<std::int32_t> endMs, frames;
+        for (const analysis::ListedWindow& w : a.windows) {
+            endMs.push_back(w.endMs);
+            frames.push_back(w.frames);
+        }
+        EXPECT_EQ(endMs, c.endMs);
+        EXPECT_EQ(a.Bitrates(), c.bitrates);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(a.minBitrate, c.min);
+        EXPECT_EQ(a.maxBitrate, c.max);
+        EXPECT_EQ(a.avgBitrate, c.avg);
+        // The observer saw the same scan, after the scale was set.
+        EXPECT_EQ(a.listLines, c.keepLines ? observer.Texts() : std::vector<std::string>{});
+        EXPECT_EQ(observer.windows.size(), a.windows.size());
+        EXPECT_EQ(observer.finished, std::make_pair(a.minBitrate, a.maxBitrate));
+        ASSERT_GE(observer.events.size(), 2u);
+        EXPECT_EQ(observer.events[0], "scaled");
+        EXPECT_EQ(observer.events[1], "cleared");
+        EXPECT_EQ(observer.scale.height, 2.0f * f.params.videoAvgBitrate);
+    }
+}
+
+TEST(RunAnalysis, NoAnnouncedVideoBitrateScansNothing) {
+    const Fixture f(Packets());
+    realmedia::ScanParams params = f.params;
+    params.videoAvgBitrate = 0;
+    RecordingSink observer;
+    AnalysisRequest request;
+    request.windowSeconds = 0; // checked only for a scan
+    request.observer = &observer;
+    // Not even the file is opened.
+    const Analysis a = RunAnalysis(f.path + ".missing", params, request);
+    EXPECT_FALSE(a.scanned);
+    EXPECT_TRUE(a.windows.empty());
+    EXPECT_FALSE(a.minBitrate);
+    EXPECT_FALSE(a.avgBitrate);
+    EXPECT_TRUE(observer.events.empty());
+}
+
+TEST(RunAnalysis, StoppedByTheObserver) {
+    const Fixture f(Packets());
+    RecordingSink observer;
+    observer.stopAt = 40; // after the first window
+    AnalysisRequest request;
+    request.observer = &observer;
+    const Analysis a = RunAnalysis(f.path, f.params, request);
+    EXPECT_FALSE(a.finished);
+    EXPECT_EQ(a.windows.size(), 1u);
+    EXPECT_FALSE(a.minBitrate);
+}
+
+// The Analyse action's order: the window size, then the scale, then the file.
+TEST(RunAnalysis, ErrorsInTheirOrder) {
+    const Fixture f(Packets());
+    struct Case {
+        const char* name;
+        std::int16_t seconds;
+        std::int32_t videoAvgBitrate;
+        bool missingFile;
+        ErrorKind error;
+    };
+    const Case cases[] = {
+        {"a negative window size, even with no scan due", -1, 0, true, ErrorKind::InvalidArgument},
+        {"a window of 0 before the file is opened", 0, 305900, true, ErrorKind::DivisionByZero},
+        {"a window beyond 32 seconds", 33, 305900, true, ErrorKind::Overflow},
+        {"twice the announced bitrate beyond 32 bits", 1, 1 << 30, true, ErrorKind::Overflow},
+        {"then the file", 1, 305900, true, ErrorKind::FileError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        realmedia::ScanParams params = f.params;
+        params.videoAvgBitrate = c.videoAvgBitrate;
+        AnalysisRequest request;
+        request.windowSeconds = c.seconds;
+        try {
+            RunAnalysis(c.missingFile ? f.path + ".missing" : f.path, params, request);
+            ADD_FAILURE() << "no error";
+        } catch (const realmedia::Error& e) {
+            EXPECT_EQ(e.Kind(), c.error) << e.what();
+        }
+    }
+}
+
+} // namespace
