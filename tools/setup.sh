@@ -23,6 +23,8 @@ packages=(
     xvfb xauth fonts-liberation
     desktop-file-utils appstream man-db
     python3-jsonschema jq # the JSON output's schema test; jq for the README's examples
+    locales               # localedef's sources: the JSON test builds a German locale
+    libxml2-utils         # xmllint: the SVG plot is well-formed XML
 )
 # Making and checking the Debian package: dpkg-shlibdeps finds its dependencies, file tells
 # CPack which files are programs.
