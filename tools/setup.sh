@@ -65,10 +65,10 @@ build() {
     cmake --build --preset default --parallel "$jobs"
 }
 
-# The sample the build puts beside the program, else any RealMedia file the checkout sits next to.
+# The sample the build puts beside the program, else a real file of the tests.
 sample_file() {
     local candidate
-    for candidate in build/app/korvane-sample.rmvb build/app/*.rm* ../shared/samples/*.rm; do
+    for candidate in build/app/korvane-sample.rmvb tests/data/samples/*.rm; do
         if [ -f "$candidate" ]; then
             echo "$candidate"
             return

@@ -19,9 +19,7 @@ bool HaveSamples() {
 
 // Every sample: the header read and the scan end in windows or in a clean error.
 TEST(ScanPacketsSamples, EverySampleScansOrFailsCleanly) {
-    if (!HaveSamples()) {
-        GTEST_SKIP() << "no samples at " << KORVANE_SAMPLES_DIR;
-    }
+    ASSERT_TRUE(HaveSamples()) << KORVANE_SAMPLES_DIR;
     int scanned = 0;
     for (const auto& entry : fs::directory_iterator(KORVANE_SAMPLES_DIR)) {
         const std::string ext = entry.path().extension().string();
@@ -59,9 +57,7 @@ TEST(ScanPacketsSamples, EverySampleScansOrFailsCleanly) {
 // A file written by ffmpeg: RealVideo 2 at 25 frames per second for 10 s, each frame split over
 // packets of one timestamp, with AC-3 audio between them.
 TEST(ScanPacketsSamples, FfmpegFileAgreesWithItsOwnPackets) {
-    if (!HaveSamples()) {
-        GTEST_SKIP() << "no samples at " << KORVANE_SAMPLES_DIR;
-    }
+    ASSERT_TRUE(HaveSamples()) << KORVANE_SAMPLES_DIR;
     const std::string path = std::string(KORVANE_SAMPLES_DIR) + "/ffmpeg_rv20_ac3_10s.rm";
     realmedia::ScanParams params;
     std::string report;

@@ -246,9 +246,7 @@ TEST(KorvaneReportJson, OutputIsValidAgainstTheSchema) {
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_NE(checked.out.find("4 lines"), std::string::npos) << checked.out;
 
-    if (!fs::is_directory(KORVANE_SAMPLES_DIR)) {
-        GTEST_SKIP() << "no samples at " << KORVANE_SAMPLES_DIR;
-    }
+    ASSERT_TRUE(fs::is_directory(KORVANE_SAMPLES_DIR)) << KORVANE_SAMPLES_DIR;
     const ToolRun samples =
         RunTool(dir, "--format json " + Quoted(KORVANE_SAMPLES_DIR) + " | python3 " + validate);
     EXPECT_EQ(samples.status, 0) << samples.out << samples.err;

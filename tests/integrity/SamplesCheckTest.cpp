@@ -20,9 +20,7 @@ bool BeginsWithRmf(const fs::path& path) {
 
 // Files that play give no error; the two that really are damaged do.
 TEST(CheckSamples, NoFalseErrors) {
-    if (!fs::is_directory(KORVANE_SAMPLES_DIR)) {
-        GTEST_SKIP() << "no samples at " << KORVANE_SAMPLES_DIR;
-    }
+    ASSERT_TRUE(fs::is_directory(KORVANE_SAMPLES_DIR)) << KORVANE_SAMPLES_DIR;
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(KORVANE_SAMPLES_DIR)) {
         if (!entry.is_regular_file() || !BeginsWithRmf(entry.path())) {

@@ -20,9 +20,7 @@ bool IsSample(const fs::path& path) {
 }
 
 TEST(Samples, EveryFileReadsOrGivesAnError) {
-    if (!fs::is_directory(kSamples)) {
-        GTEST_SKIP() << "no samples at " << kSamples;
-    }
+    ASSERT_TRUE(fs::is_directory(kSamples)) << kSamples;
     int read = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(kSamples)) {
         if (!IsSample(entry.path())) {
@@ -43,7 +41,8 @@ TEST(Samples, EveryFileReadsOrGivesAnError) {
     EXPECT_GT(read, 0);
 }
 
-// What MediaInfo reports for these files (FILE.mediainfo.txt beside each).
+// What MediaInfo or ffprobe reports for these files (FILE.mediainfo.txt, FILE.ffprobe.txt beside
+// each).
 struct SampleCase {
     const char* file;
     std::int32_t durationMs;
@@ -53,9 +52,7 @@ struct SampleCase {
 };
 
 TEST(Samples, HeaderValuesAgreeWithMediaInfo) {
-    if (!fs::is_directory(kSamples)) {
-        GTEST_SKIP() << "no samples at " << kSamples;
-    }
+    ASSERT_TRUE(fs::is_directory(kSamples)) << kSamples;
     const SampleCase cases[] = {
         {"allomani_test.rm",
          5056,
@@ -88,13 +85,18 @@ TEST(Samples, HeaderValuesAgreeWithMediaInfo) {
          {"Title : A title", "Author : Phil Harvey", "Copyright : Copyright 2006 Phil Harvey",
           "Comment : A comment", "Duration : 95 ms ( 00:00:00.095 ) ", "Codec name : COOK - 21",
           "Channels : 2", "Frequency : 44100 Hz"}},
-        {"ealvatag_test05.rm",
-         175867,
-         32041,
-         32041,
-         {"Title : It Makes My Love Come Down",
-          "Author : Bessie Smith, vocal; James P. Johnson, piano",
-          "Copyright : 1929 (Columbia 14464-D mx148904)", "Channels : 1", "Frequency : 44100 Hz"}},
+        {"mimetype_rmvb_whole.rmvb",
+         5568,
+         296000,
+         200000,
+         {"Video resolution : 560x320", "Frame rate : 30 fps", "Codec name : DNET - 1",
+          "Channels : 1", "Frequency : 48000 Hz"}},
+        {"hachoir_firstrun.rm",
+         17066,
+         32348,
+         32148,
+         {"Channels : 1", "Frequency : 44100 Hz", "Duration : 18197 ms ( 00:00:18.197 ) ",
+          "MIME type : application/x-pn-realevent", "MIME type : logical-fileinfo"}},
     };
     for (const SampleCase& c : cases) {
         SCOPED_TRACE(c.file);
