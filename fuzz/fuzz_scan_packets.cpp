@@ -57,13 +57,14 @@ void CheckFigures(const measure::StreamMeasurer& measurer) {
     bool first = true;
     for (const measure::StreamFigures& s : measurer.Streams()) {
         if ((!first && s.number <= previous) || s.packets < 1 || s.keyframes > s.packets ||
-            s.bytes > static_cast<std::uint64_t>(s.packets) * 65535 ||
+            s.bytes > static_cast<std::uint64_t>(s.packets) * 65535 || s.payloadBytes > s.bytes ||
             (s.keyframeIntervals.has_value() && s.keyframes < 2) || (s.bitrate && *s.bitrate < 0) ||
             (s.peakBitrate && *s.peakBitrate < 0) ||
             (s.keyframeIntervals &&
              (s.keyframeIntervals->min > s.keyframeIntervals->max ||
               s.keyframeIntervals->avg < static_cast<double>(s.keyframeIntervals->min) ||
-              s.keyframeIntervals->avg > static_cast<double>(s.keyframeIntervals->max)))) {
+              s.keyframeIntervals->avg > static_cast<double>(s.keyframeIntervals->max) ||
+              s.keyframeIntervals->min <= 0))) {
             __builtin_trap();
         }
         previous = s.number;
@@ -96,11 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         CheckFigures(measurer);
     }
-    measure::StreamMeasurer plain(1000);
     try {
-        measure::MeasurePackets(path, params, plain);
+        measure::StreamMeasurer plain(1000, measure::PacketRangeOf(path, params));
+        try {
+            measure::MeasurePackets(path, params, plain);
+        } catch (const realmedia::Error&) {
+        }
+        CheckFigures(plain);
     } catch (const realmedia::Error&) {
     }
-    CheckFigures(plain);
     return 0;
 }

@@ -5,26 +5,47 @@
 #include "realmedia/PacketWalk.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace measure {
 
-StreamMeasurer::StreamMeasurer(std::int32_t windowMs) : m_windowMs(windowMs) {}
+PacketRange PacketRangeOf(const std::string& path, const realmedia::ScanParams& params) {
+    realmedia::FileReader file(path, 16);
+    PacketRange range;
+    range.end = file.Size();
+    // The DATA chunk's head: identifier, size, object version, packet count, next DATA offset.
+    constexpr std::uint64_t kDataHead = 18;
+    const std::int64_t first = static_cast<std::int64_t>(params.firstPacketPos) - 1;
+    std::uint8_t id[4] = {};
+    if (first < static_cast<std::int64_t>(kDataHead) ||
+        file.ReadAt(static_cast<std::uint64_t>(first) - kDataHead, id, 4) != 4 ||
+        std::memcmp(id, "DATA", 4) != 0) {
+        range.begin = range.end;
+        return range;
+    }
+    range.begin = static_cast<std::uint64_t>(first);
+    return range;
+}
+
+StreamMeasurer::StreamMeasurer(std::int32_t windowMs, PacketRange range)
+    : m_windowMs(windowMs), m_range(range) {}
 
 void StreamMeasurer::KeepKeyframeTimes(std::int16_t stream) {
     m_keptStream = stream;
     m_keyframeTimes.clear();
 }
 
-void StreamMeasurer::AddFirst(const realmedia::PacketHead& head) {
+void StreamMeasurer::AddFirst(const realmedia::PacketHead& head, std::uint64_t payload) {
     State& state = m_states.Add(head.stream);
     state.figures.number = head.stream;
     state.figures.firstMs = head.timestamp;
     state.figures.lastMs = head.timestamp;
     state.figures.packets = 1;
     state.figures.bytes = head.length;
+    state.figures.payloadBytes = payload;
     if (m_windowMs > 0) {
         state.windows.emplace(m_windowMs);
-        state.windows->Add(head.timestamp, head.length);
+        state.windows->Add(head.timestamp, payload);
     }
     if ((head.flags & realmedia::kKeyframeFlag) != 0) {
         Keyframe(state, head.stream, head.timestamp);
@@ -38,8 +59,8 @@ void StreamMeasurer::Keyframe(State& state, std::int16_t stream, std::int32_t ti
     if (sameFrame) {
         return; // a keyframe split over several packets: one picture, no interval
     }
-    if (figures.keyframes > 1) {
-        const std::int64_t interval = static_cast<std::int64_t>(timestamp) - state.lastKeyframeMs;
+    const std::int64_t interval = static_cast<std::int64_t>(timestamp) - state.lastKeyframeMs;
+    if (figures.keyframes > 1 && interval > 0) {
         state.intervalSum += interval;
         ++state.intervalCount;
         if (!figures.keyframeIntervals) {
@@ -62,7 +83,10 @@ std::vector<StreamFigures> StreamMeasurer::Streams() const {
         StreamFigures figures = state.figures;
         const std::int64_t span = static_cast<std::int64_t>(figures.lastMs) - figures.firstMs;
         if (span > 0) {
-            figures.bitrate = static_cast<double>(figures.bytes) * 8 * 1000 / span;
+            // There is a step when the last timestamp differs from the first.
+            const double meanStep = static_cast<double>(span) / static_cast<double>(state.steps);
+            figures.bitrate = static_cast<double>(figures.payloadBytes) * 8 * 1000 /
+                              (static_cast<double>(span) + meanStep);
         }
         if (state.wholeWindow) {
             figures.peakBitrate =

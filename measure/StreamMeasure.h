@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,28 +25,44 @@ struct KeyframeIntervals {
 struct StreamFigures {
     std::int16_t number = 0;
     std::int64_t packets = 0;
-    std::uint64_t bytes = 0;  // the heads' length fields: packets with their heads
-    std::int32_t firstMs = 0; // timestamp of the stream's first packet, in walk order
-    std::int32_t lastMs = 0;  // and of its last
-    // bytes x 8 x 1000 / (lastMs - firstMs); none when that span is 0 or less.
+    std::uint64_t bytes = 0;        // the heads' length fields: packets with their heads
+    std::uint64_t payloadBytes = 0; // the packets without their heads
+    std::int32_t firstMs = 0;       // timestamp of the stream's first packet, in walk order
+    std::int32_t lastMs = 0;        // and of its last
+    // payloadBytes x 8 x 1000 / (lastMs - firstMs + the mean step between the timestamps), so
+    // that the span covers the last packet's own time as it covers the others'. A step is a
+    // packet whose timestamp differs from the one before it in the stream. None when lastMs is
+    // not after firstMs.
     std::optional<double> bitrate;
-    // The highest bits per second of a whole window: windows of windowMs counted by timestamp
-    // as WindowAccumulator counts them, the one still open when the packets end not being
-    // whole. None without a whole window.
+    // The highest payload bits per second of a whole window: windows of windowMs counted by
+    // timestamp as WindowAccumulator counts them, the one still open when the packets end not
+    // being whole. None without a whole window.
     std::optional<double> peakBitrate;
     std::int64_t keyframes = 0; // packets with the keyframe flag
-    // Between keyframes of different timestamps: the packets of one keyframe split over several
-    // share its timestamp and make no interval. None without two such keyframes.
+    // From one keyframe to the next one later in time: the packets of one keyframe split over
+    // several share its timestamp and make no interval, and a keyframe whose timestamp steps
+    // back makes none either (the next one is measured from it). None without such an interval.
     std::optional<KeyframeIntervals> keyframeIntervals;
 };
+
+// Where whole packets can lie in a file: from the first packet's offset to the end of the file.
+// A packet outside it is not counted; the walk still goes on, as the analysis does.
+struct PacketRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = std::numeric_limits<std::uint64_t>::max();
+};
+
+// The packet range of the file at path: empty when no DATA chunk starts where params says the
+// data section is, so that a file without one has no packets. Throws the file errors.
+PacketRange PacketRangeOf(const std::string& path, const realmedia::ScanParams& params);
 
 // Takes the packet heads one by one, in the order the walk meets them. Its memory grows with the
 // number of stream numbers seen, never with the number of packets, unless the keyframe times
 // of a stream were asked for.
 class StreamMeasurer {
 public:
-    // windowMs 0 or less: no peak bitrate is measured.
-    explicit StreamMeasurer(std::int32_t windowMs);
+    // windowMs 0 or less: no peak bitrate is measured. Only whole packets inside range count.
+    explicit StreamMeasurer(std::int32_t windowMs, PacketRange range = {});
 
     // Keeps the timestamp of every keyframe of this stream, once for a keyframe split over
     // several packets (for a plot of the video stream).
@@ -53,17 +70,27 @@ public:
 
     // Inline: it runs for every packet of the scan.
     void Add(const realmedia::PacketHead& head) {
+        if (head.offset < m_range.begin || head.offset > m_range.end ||
+            head.length > m_range.end - head.offset) {
+            return; // not a whole packet of the data section
+        }
+        const std::uint64_t payload = PayloadOf(head);
         State* found = m_states.Find(head.stream);
         if (found == nullptr) {
-            AddFirst(head);
+            AddFirst(head, payload);
             return;
         }
         State& state = *found;
-        ++state.figures.packets;
-        state.figures.bytes += head.length;
-        state.figures.lastMs = head.timestamp;
+        StreamFigures& figures = state.figures;
+        ++figures.packets;
+        figures.bytes += head.length;
+        figures.payloadBytes += payload;
+        if (head.timestamp != figures.lastMs) {
+            ++state.steps;
+            figures.lastMs = head.timestamp;
+        }
         if (state.windows) {
-            if (const Window* closed = state.windows->Add(head.timestamp, head.length)) {
+            if (const Window* closed = state.windows->Add(head.timestamp, payload)) {
                 Closed(state, *closed);
             }
         }
@@ -80,6 +107,7 @@ private:
     struct State {
         StreamFigures figures;
         std::optional<WindowAccumulator> windows; // none without a window length
+        std::int64_t steps = 0; // packets whose timestamp differs from the one before
         std::uint64_t peakWindowBytes = 0;
         bool wholeWindow = false;
         std::int32_t lastKeyframeMs = 0;
@@ -90,7 +118,12 @@ private:
     std::int32_t m_windowMs;
     std::optional<std::int16_t> m_keptStream;
     std::vector<std::int32_t> m_keyframeTimes;
-    void AddFirst(const realmedia::PacketHead& head);
+    PacketRange m_range;
+    static std::uint64_t PayloadOf(const realmedia::PacketHead& head) {
+        const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
+        return head.length > headBytes ? head.length - headBytes : 0;
+    }
+    void AddFirst(const realmedia::PacketHead& head, std::uint64_t payload);
     static void Closed(State& state, const Window& window) {
         state.peakWindowBytes = std::max(state.peakWindowBytes, window.bytes);
         state.wholeWindow = true;
@@ -102,8 +135,8 @@ private:
 };
 
 // The walk the analysis makes, for when it is not made (the announced video bitrate is 0):
-// every packet head from params.firstPacketPos, up to params.packetCount, into measurer.
-// Throws the file errors of the walk.
+// every packet head from params.firstPacketPos, up to params.packetCount, into measurer, which
+// counts those inside its range. Throws the file errors of the walk.
 void MeasurePackets(const std::string& path, const realmedia::ScanParams& params,
                     StreamMeasurer& measurer);
 

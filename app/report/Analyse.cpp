@@ -40,7 +40,7 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
     std::optional<measure::StreamMeasurer> measurer;
     std::optional<MeasuringSink> measuring;
     if (options.format == Format::Json) {
-        measurer.emplace(request.windowSeconds * 1000);
+        measurer.emplace(request.windowSeconds * 1000, measure::PacketRangeOf(path, params));
         request.observer = &measuring.emplace(*measurer);
     }
     figures.analysis = analysis::RunAnalysis(path, params, request);

@@ -168,6 +168,7 @@ QJsonObject Measured(const std::vector<measure::StreamFigures>& streams) {
             {"number", Integer(figures.number)},
             {"packets", Integer(figures.packets)},
             {"bytes", Integer(static_cast<std::int64_t>(figures.bytes))},
+            {"payload_bytes", Integer(static_cast<std::int64_t>(figures.payloadBytes))},
             {"first_ms", Integer(figures.firstMs)},
             {"last_ms", Integer(figures.lastMs)},
             {"bitrate", NumberOrNull(figures.bitrate)},

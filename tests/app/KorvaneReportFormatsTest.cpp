@@ -130,18 +130,21 @@ TEST(KorvaneReportJson, BuilderFileMemberByMember) {
     const ToolRun text = RunTool(dir, "clip.rm");
     EXPECT_NE(text.out.find("Bitrate upper ( 411800 ) :\t0 %\r\n"), std::string::npos);
 
-    // Every stream measured: video 1000-byte packets every 40 ms from 0 to 2080, keyframes at
-    // 0, 1000 and 2000; audio 300-byte packets 5 ms after each, without keyframes.
+    // Every stream measured: video 1000-byte packets (988 without the head) every 40 ms from 0 to
+    // 2080, keyframes at 0, 1000 and 2000; audio 300-byte packets 5 ms after each, without
+    // keyframes.
     const QJsonArray measured = o["measured"].toObject()["streams"].toArray();
     ASSERT_EQ(measured.size(), 2);
     const QJsonObject m0 = measured[0].toObject();
     EXPECT_EQ(m0["number"].toInteger(), 0);
     EXPECT_EQ(m0["packets"].toInteger(), 53);
     EXPECT_EQ(m0["bytes"].toInteger(), 53 * 300);
+    EXPECT_EQ(m0["payload_bytes"].toInteger(), 53 * 288);
     EXPECT_EQ(m0["first_ms"].toInteger(), 5);
     EXPECT_EQ(m0["last_ms"].toInteger(), 2085);
-    EXPECT_DOUBLE_EQ(m0["bitrate"].toDouble(), 53 * 300 * 8 * 1000 / 2080.0);
-    EXPECT_DOUBLE_EQ(m0["peak_bitrate"].toDouble(), 25 * 300 * 8.0);
+    // 288 payload bytes every 40 ms, the last packet lasting its 40 ms too.
+    EXPECT_DOUBLE_EQ(m0["bitrate"].toDouble(), 288 * 8 * 1000 / 40.0);
+    EXPECT_DOUBLE_EQ(m0["peak_bitrate"].toDouble(), 25 * 288 * 8.0);
     EXPECT_EQ(m0["keyframes"].toInteger(), 0);
     EXPECT_FALSE(m0.contains("keyframe_interval_ms"));
     const QJsonObject m1 = measured[1].toObject();
@@ -150,7 +153,8 @@ TEST(KorvaneReportJson, BuilderFileMemberByMember) {
     EXPECT_EQ(m1["bytes"].toInteger(), 53 * 1000);
     EXPECT_EQ(m1["first_ms"].toInteger(), 0);
     EXPECT_EQ(m1["last_ms"].toInteger(), 2080);
-    EXPECT_DOUBLE_EQ(m1["peak_bitrate"].toDouble(), 25 * 1000 * 8.0);
+    EXPECT_EQ(m1["payload_bytes"].toInteger(), 53 * 988);
+    EXPECT_DOUBLE_EQ(m1["peak_bitrate"].toDouble(), 25 * 988 * 8.0);
     EXPECT_EQ(m1["keyframes"].toInteger(), 3);
     EXPECT_EQ(m1["keyframe_interval_ms"].toObject(),
               (QJsonObject{{"min", 1000}, {"avg", 1000}, {"max", 1000}}));

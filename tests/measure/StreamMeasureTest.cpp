@@ -5,18 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 using measure::StreamFigures;
 using measure::StreamMeasurer;
 
-realmedia::PacketHead Head(std::int16_t stream, std::int32_t timestamp, std::uint16_t length,
+// A head of object version 0 (12 bytes) for a packet of payload bytes.
+realmedia::PacketHead Head(std::int16_t stream, std::int32_t timestamp, std::uint16_t payload,
                            std::uint8_t flags = 0) {
     realmedia::PacketHead head;
     head.stream = stream;
     head.timestamp = timestamp;
-    head.length = length;
-    head.packetSize = length;
+    head.length = static_cast<std::uint16_t>(payload + 12);
+    head.packetSize = head.length;
     head.flags = flags;
     return head;
 }
@@ -33,7 +37,8 @@ TEST(StreamMeasurer, CountsEveryStreamApartInStreamOrder) {
     ASSERT_EQ(streams.size(), 2U);
     EXPECT_EQ(streams[0].number, 1);
     EXPECT_EQ(streams[0].packets, 1);
-    EXPECT_EQ(streams[0].bytes, 500U);
+    EXPECT_EQ(streams[0].bytes, 512U);
+    EXPECT_EQ(streams[0].payloadBytes, 500U);
     EXPECT_FALSE(streams[0].bitrate) << "one packet spans no time";
     EXPECT_FALSE(streams[0].peakBitrate) << "its only window is the open one";
     EXPECT_FALSE(streams[0].keyframeIntervals);
@@ -41,13 +46,15 @@ TEST(StreamMeasurer, CountsEveryStreamApartInStreamOrder) {
     const StreamFigures& s = streams[1];
     EXPECT_EQ(s.number, 3);
     EXPECT_EQ(s.packets, 3);
-    EXPECT_EQ(s.bytes, 500U);
+    EXPECT_EQ(s.bytes, 536U);
+    EXPECT_EQ(s.payloadBytes, 500U);
     EXPECT_EQ(s.firstMs, 0);
     EXPECT_EQ(s.lastMs, 2000);
     ASSERT_TRUE(s.bitrate);
-    EXPECT_DOUBLE_EQ(*s.bitrate, 500 * 8 * 1000 / 2000.0);
+    EXPECT_DOUBLE_EQ(*s.bitrate, 500 * 8 * 1000 / (2000 + 2000 / 2.0))
+        << "two steps between three timestamps: the span gains one mean step";
     ASSERT_TRUE(s.peakBitrate);
-    EXPECT_DOUBLE_EQ(*s.peakBitrate, 400 * 8.0) << "window 0 holds 400 bytes; 1 is empty";
+    EXPECT_DOUBLE_EQ(*s.peakBitrate, 400 * 8.0) << "window 0 holds 400 payload bytes; 1 is empty";
     EXPECT_EQ(s.keyframes, 2);
     ASSERT_TRUE(s.keyframeIntervals);
     EXPECT_EQ(s.keyframeIntervals->min, 2000);
@@ -98,16 +105,45 @@ TEST(StreamMeasurer, AKeyframeSplitOverPacketsIsOneKeyframeInTime) {
     EXPECT_FALSE(oneKeyframe.Streams().at(0).keyframeIntervals);
 }
 
+TEST(StreamMeasurer, AConstantRateStreamMeetsItsRate) {
+    // 100 packets of 200 payload bytes every 100 ms: 16,000 bit/s, the heads not counted and
+    // the last packet lasting its 100 ms like the others. A packet split over two heads at one
+    // timestamp makes no step.
+    StreamMeasurer measurer(1000);
+    for (std::int32_t i = 0; i < 100; ++i) {
+        if (i == 50) {
+            measurer.Add(Head(0, i * 100, 120));
+            measurer.Add(Head(0, i * 100, 80));
+        } else {
+            measurer.Add(Head(0, i * 100, 200));
+        }
+    }
+    const StreamFigures s = measurer.Streams().at(0);
+    EXPECT_EQ(s.payloadBytes, 100U * 200);
+    EXPECT_DOUBLE_EQ(*s.bitrate, 16000);
+    EXPECT_DOUBLE_EQ(*s.peakBitrate, 16000);
+}
+
 TEST(StreamMeasurer, HostileTimestampsAndNoWindow) {
-    // Backwards and negative timestamps: the span is 0 or less, so no bitrate; intervals may
-    // be negative but stay exact.
+    // Backwards timestamps: the span is 0 or less, so no bitrate; a keyframe stepping back
+    // makes no interval, and the next is measured from it.
     StreamMeasurer measurer(0); // no window: no peak
     measurer.Add(Head(0, 5000, 10, kKey));
     measurer.Add(Head(0, -3000, 10, kKey));
     const StreamFigures s = measurer.Streams().at(0);
     EXPECT_FALSE(s.bitrate);
     EXPECT_FALSE(s.peakBitrate);
-    EXPECT_EQ(s.keyframeIntervals->min, -8000);
+    EXPECT_FALSE(s.keyframeIntervals);
+
+    StreamMeasurer back(1000);
+    for (const std::int32_t t : {0, 4000, 2000, 6000, 6000, 9000}) {
+        back.Add(Head(1, t, 10, kKey));
+    }
+    const StreamFigures b = back.Streams().at(0);
+    ASSERT_TRUE(b.keyframeIntervals);
+    EXPECT_EQ(b.keyframeIntervals->min, 3000);
+    EXPECT_EQ(b.keyframeIntervals->max, 4000);
+    EXPECT_DOUBLE_EQ(b.keyframeIntervals->avg, 11000 / 3.0) << "4000, 4000 from 2000, 3000";
 
     StreamMeasurer negative(1000);
     negative.Add(Head(0, -1500, 10));
@@ -139,17 +175,56 @@ TEST(MeasurePackets, WalksTheFileLikeTheScan) {
     realmedia::ScanParams params;
     std::string report;
     realmedia::ReadHeader(path, 1, report, params);
-    StreamMeasurer measurer(1000);
+    StreamMeasurer measurer(1000, measure::PacketRangeOf(path, params));
     measure::MeasurePackets(path, params, measurer);
     const std::vector<StreamFigures> streams = measurer.Streams();
     ASSERT_EQ(streams.size(), 2U);
     EXPECT_EQ(streams[0].packets, 2);
     EXPECT_EQ(streams[0].bytes, 2U * (12 + 100));
+    EXPECT_EQ(streams[0].payloadBytes, 2U * 100);
     EXPECT_EQ(streams[0].keyframes, 2);
     EXPECT_EQ(streams[1].packets, 3);
     EXPECT_EQ(streams[1].bytes, (12 + 200) + 2U * (13 + 200)) << "version 1 heads are 13 bytes";
+    EXPECT_EQ(streams[1].payloadBytes, 3U * 200);
     EXPECT_EQ(streams[1].keyframes, 2);
     EXPECT_EQ(streams[1].keyframeIntervals->avg, 2000);
+}
+
+TEST(MeasurePackets, OnlyWholePacketsOfTheDataSectionCount) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> dataOffset;
+        std::optional<std::size_t> cutBy; // bytes cut off the end of the file
+        std::int64_t packets;             // counted, of the three
+    };
+    const std::vector<Case> cases = {
+        {"whole", {}, {}, 3},
+        {"the last packet cut by the end of the file", {}, 1, 2},
+        {"the end of the file inside the last head", {}, 100 + 12 - 4, 2},
+        {"no DATA chunk where the properties say", 0, {}, 0},
+        {"the file ends before the DATA chunk", 100000, {}, 0},
+    };
+    for (const Case& c : cases) {
+        rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
+        b.packets = {{1, 0, 100, {}, 0, {}}, {1, 40, 100, {}, 0, {}}, {1, 80, 100, {}, 0, {}}};
+        b.prop.dataOffset = c.dataOffset;
+        if (c.cutBy) {
+            b.truncateAt = b.PacketsEnd() - *c.cutBy;
+        }
+        rmwriter::TempDir dir;
+        const std::string path = b.WriteTo(dir / "clip.rm").string();
+        realmedia::ScanParams params;
+        std::string report;
+        realmedia::ReadHeader(path, 1, report, params);
+        StreamMeasurer measurer(1000, measure::PacketRangeOf(path, params));
+        measure::MeasurePackets(path, params, measurer);
+        const std::vector<StreamFigures> streams = measurer.Streams();
+        std::int64_t counted = 0;
+        for (const StreamFigures& s : streams) {
+            counted += s.packets;
+        }
+        EXPECT_EQ(counted, c.packets) << c.name;
+    }
 }
 
 } // namespace
