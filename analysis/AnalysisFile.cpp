@@ -102,7 +102,7 @@ void WriteFileReplacing(const std::string& fileName, std::string_view content) {
 }
 
 std::string SaveAnalysis(const AnalysisSnapshot& snapshot) {
-    const std::string fileName = AnalysisFileName(snapshot.path);
+    std::string fileName = AnalysisFileName(snapshot.path);
     WriteFileReplacing(fileName, AnalysisFileContent(snapshot));
     return fileName;
 }

@@ -11,7 +11,7 @@ namespace realmedia {
 // The walk needs the first 10 bytes of a head (13 with the flags); the payloads in between are
 // skipped, but packets are small enough that reading the file forward through a buffer this
 // large beats seeking to every head.
-inline constexpr std::size_t kPacketScanBuffer = 256 * 1024;
+inline constexpr std::size_t kPacketScanBuffer = std::size_t{256} * 1024;
 
 // A view of the packet head at offset: kLongestPacketHead bytes, or as many as the file has left
 // when it ends sooner; nullptr when that is less than kPacketHeadCore. available is set to the

@@ -18,6 +18,7 @@ cd "$(dirname "$0")/.."
 packages=(
     cmake ninja-build g++ pkg-config
     clang libclang-rt-14-dev # clang 14, libFuzzer and the sanitizer runtimes
+    clang-format clang-tidy  # the formatting and the core's clang-tidy checks of CI
     qt6-base-dev qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth fonts-liberation

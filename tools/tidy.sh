@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# clang-tidy over the core's own sources (the plain C++ libraries without Qt), with the checks of
+# .clang-tidy, whose findings are errors:
+#   tools/tidy.sh [BUILD_DIR]   (default build/, configured by a preset: it needs
+#                                compile_commands.json and the generated headers)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build=${1:-build}
+jobs=${KORVANE_JOBS:-$(nproc)}
+
+if [ ! -f "$build/compile_commands.json" ]; then
+    echo "tools/tidy.sh: $build/compile_commands.json is missing; configure first (cmake --preset default)" >&2
+    exit 2
+fi
+
+# The core's folders; of plot/ only the layout, which has no Qt (PlotRender paints with it).
+mapfile -t files < <(git ls-files 'realmedia/*.cpp' 'analysis/*.cpp' 'measure/*.cpp' \
+    'integrity/*.cpp' 'rmwriter/*.cpp' 'plot/*.cpp' | grep -v '^plot/PlotRender\.cpp$')
+echo "clang-tidy: ${#files[@]} files, $jobs at a time"
+# The build's GCC-only warning options mean nothing to clang; -Wno-unknown-warning-option lets
+# clang-tidy read those compile commands.
+# Each run counts the warnings it hid in the system's headers; only the findings are shown.
+set +e
+printf '%s\n' "${files[@]}" |
+    xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option 2>&1 |
+    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$'
+status=${PIPESTATUS[1]}
+set -e
+if [ "$status" -ne 0 ]; then
+    echo "clang-tidy found something (see above)" >&2
+    exit 1
+fi
+echo "clang-tidy: no findings"
