@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     const auto header = root / "fuzz_read_header";
     const auto scan = root / "fuzz_scan_packets";
     const auto check = root / "fuzz_check";
+    const auto layouts = root / "fuzz_stream_layouts";
+    std::filesystem::create_directories(layouts);
     std::filesystem::create_directories(header);
     const auto plot = root / "fuzz_plot_layout";
     std::filesystem::create_directories(scan);
@@ -188,6 +190,40 @@ int main(int argc, char** argv) {
         b.prop.indexOffset = static_cast<std::int32_t>(b.PacketsEnd());
         b.afterData = rmwriter::IndexChunk(0, b.KeyframeEntries(0), 0, 20);
         b.WriteTo(check / "index-size-20.rm");
+    }
+
+    // The layouts beside the header chunks, each on its own, and a file that ends with them.
+    rmwriter::WriteFileBytes(
+        layouts / "multi-rate.bin",
+        rmwriter::MultiRateBlock({0, 1, 1}, {rmwriter::VideoBlock(320, 240, 15, 0),
+                                             rmwriter::VideoBlock(640, 480, 30, 0)}));
+    rmwriter::WriteFileBytes(layouts / "logical.bin",
+                             FileInfoBlock({{"Title", 2, "Clip"}, {"Bitrate", 0, Int32Bytes(300)}},
+                                           {{0, 716}, {1, 9000}}, {0, 1, 1}));
+    rmwriter::MetadataProperty track{"Track", 9, "", {}};
+    track.children = {{"Title", 1, "Song  ", {}},
+                      {"Number", 4, Int32Bytes(3), {}},
+                      {"Live", 3, std::string(1, '\1'), {}}};
+    rmwriter::MetadataProperty metadataRoot{"", 9, std::string(1, '\0'), {track}};
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.packets = Packets(10, -1);
+        b.AddIndex();
+        b.afterData += rmwriter::MetadataChunk(metadataRoot) +
+                       rmwriter::Id3v1Tag("Title", "Artist", "Album", "2001", "Comment", 2, 17);
+        b.WriteTo(layouts / "metadata-id3.rm");
+    }
+    rmwriter::WriteFileBytes(layouts / "metadata.bin",
+                             rmwriter::MetadataChunk(metadataRoot).substr(8));
+    for (const int version : {3, 4, 5}) {
+        rmwriter::RawAudioFields f;
+        f.version = version;
+        f.codec = version == 3 ? "lpcJ" : version == 4 ? "dnet" : "cook";
+        f.title = "Title";
+        f.author = "Author";
+        f.dataBytes = 64;
+        rmwriter::WriteFileBytes(layouts / ("raw-audio-" + std::to_string(version) + ".ra"),
+                                 rmwriter::RawAudioFile(f));
     }
     return 0;
 }

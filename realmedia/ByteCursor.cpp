@@ -72,6 +72,25 @@ std::uint16_t ByteCursor::Unsigned16(const char* field) {
     return static_cast<std::uint16_t>(Number16(field));
 }
 
+void ByteCursor::Skip(std::uint64_t count, const char* field) {
+    const std::uint64_t end = End();
+    if (!m_short && (m_position > end || count > end - m_position)) {
+        m_short = ShortRead{m_position, field};
+    }
+    m_position += count;
+}
+
+std::string_view ByteCursor::Bytes(std::uint64_t count, const char* field) {
+    std::string_view run;
+    if (m_file == nullptr && m_position >= m_base && m_position < End()) {
+        const auto from = static_cast<std::size_t>(m_position - m_base);
+        run = std::string_view(reinterpret_cast<const char*>(m_bytes.data()) + from,
+                               std::min<std::uint64_t>(count, m_bytes.size() - from));
+    }
+    Skip(count, field);
+    return run;
+}
+
 std::string ByteCursor::Text(std::int64_t length, const char* what, std::uint64_t keep) {
     if (length < 0) {
         throw Error(ErrorKind::InvalidArgument, std::string("negative length of ") + what +

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace realmedia {
 
@@ -54,6 +55,12 @@ public:
     // count as a short read: the specified header reading keeps what is there.
     std::string Text(std::int64_t length, const char* what, std::uint64_t keep = UINT64_MAX);
 
+    // Moves past count bytes without reading them; a skip past the end is a short read.
+    void Skip(std::uint64_t count, const char* field);
+    // For a cursor over bytes in memory: the next count bytes (those that are there, when the
+    // end comes first, which is a short read), skipped. A file cursor gives an empty view.
+    std::string_view Bytes(std::uint64_t count, const char* field);
+
     // The first short read, if any.
     const std::optional<ShortRead>& Short() const { return m_short; }
     bool Whole() const { return !m_short.has_value(); }
@@ -69,6 +76,13 @@ private:
     std::uint64_t m_position;
     std::optional<ShortRead> m_short;
 };
+
+// A cursor over a block of bytes in memory, its first byte at offset base.
+inline ByteCursor CursorOver(std::string_view bytes, std::uint64_t base = 0) {
+    return ByteCursor(std::span<const std::uint8_t>(
+                          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      base);
+}
 
 constexpr std::uint32_t FourCC(const char (&id)[5]) {
     return static_cast<std::uint32_t>(static_cast<std::uint8_t>(id[0])) |

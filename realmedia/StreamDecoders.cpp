@@ -5,6 +5,7 @@
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/Error.h"
 #include "realmedia/NumberText.h"
+#include "realmedia/StreamLayouts.h"
 
 namespace realmedia {
 
@@ -67,11 +68,22 @@ VideoInfo DecodeVideo(std::string_view block) {
 }
 
 void DescribeVideo(std::string_view block, std::string& report, std::string_view decimalSeparator) {
-    const VideoInfo info = DecodeVideo(block);
-    const auto frameRate = static_cast<float>(info.frameRate);
-    report +=
-        "Video resolution : " + DecimalText(info.width) + "x" + DecimalText(info.height) + "\r\n";
-    report += "Frame rate : " + SingleText(frameRate, decimalSeparator) + " fps\r\n";
+    // A multi-rate block holds one ordinary block per substream: each gets its lines, in order.
+    // All are decoded before any line is written, so an error leaves the report as it was.
+    std::vector<VideoInfo> infos;
+    if (const std::optional<MultiRate> multi = DecodeMultiRate(block)) {
+        for (std::string_view substream : multi->blocks) {
+            infos.push_back(DecodeVideo(substream));
+        }
+    } else {
+        infos.push_back(DecodeVideo(block));
+    }
+    for (const VideoInfo& info : infos) {
+        const auto frameRate = static_cast<float>(info.frameRate);
+        report += "Video resolution : " + DecimalText(info.width) + "x" + DecimalText(info.height) +
+                  "\r\n";
+        report += "Frame rate : " + SingleText(frameRate, decimalSeparator) + " fps\r\n";
+    }
 }
 
 AudioInfo DecodeAudio(std::string_view block) {
@@ -98,16 +110,39 @@ AudioInfo DecodeAudio(std::string_view block) {
 }
 
 void DescribeAudio(std::string_view block, std::string& report) {
-    const AudioInfo info = DecodeAudio(block);
-    report += "Codec name : " + info.codec + " - " + DecimalText(info.flavour) + "\r\n";
-    report += "Channels : " + DecimalText(info.channels) + "\r\n";
-    report += "Frequency : " + DecimalText(info.frequency) + " Hz\r\n";
+    std::vector<AudioInfo> infos;
+    if (const std::optional<MultiRate> multi = DecodeMultiRate(block)) {
+        for (std::string_view substream : multi->blocks) {
+            infos.push_back(DecodeAudio(substream));
+        }
+    } else {
+        infos.push_back(DecodeAudio(block));
+    }
+    for (const AudioInfo& info : infos) {
+        report += "Codec name : " + info.codec + " - " + DecimalText(info.flavour) + "\r\n";
+        report += "Channels : " + DecimalText(info.channels) + "\r\n";
+        report += "Frequency : " + DecimalText(info.frequency) + " Hz\r\n";
+    }
 }
 
 void DecodeFileInfo(std::string_view block, std::vector<FileInfoProperty>& properties) {
-    const auto count =
-        CheckedNarrow<std::int16_t>(NumberAt(block, 9, 4), "file information property count");
-    std::int16_t p = 13;
+    // The stream table comes first: N stream numbers and N data offsets after the count at 7,
+    // then the rule count and R rules. Without streams and rules the properties start at 13; a
+    // table that runs past the end of the block leaves no properties.
+    const std::int32_t streams = NumberAt(block, 7, 2);
+    const std::int32_t rulesAt = 9 + 6 * streams;
+    const auto size = static_cast<std::int64_t>(block.size());
+    if (streams != 0 && rulesAt + 1 > size) {
+        return;
+    }
+    const std::int32_t rules = NumberAt(block, Position(rulesAt), 2);
+    const std::int32_t countAt = rulesAt + 2 + 2 * rules;
+    if ((streams != 0 || rules != 0) && countAt + 1 > size) {
+        return;
+    }
+    const auto count = CheckedNarrow<std::int16_t>(NumberAt(block, Position(countAt), 2),
+                                                   "file information property count");
+    std::int16_t p = Position(countAt + 2);
     for (std::int32_t i = 1; i <= count; ++i) {
         const auto n = CheckedNarrow<std::int16_t>(NumberAt(block, Position(p + 5), 2),
                                                    "file information name length above 32767");

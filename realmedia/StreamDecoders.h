@@ -43,8 +43,11 @@ AudioInfo DecodeAudio(std::string_view block);
 // the failing one are kept.
 void DecodeFileInfo(std::string_view block, std::vector<FileInfoProperty>& properties);
 
-// Each appends its lines, CR LF ended, to report. On an error nothing of DescribeVideo's is
-// appended; DescribeFileInfo keeps the lines of the properties before the failing one.
+// Each appends its lines, CR LF ended, to report. A video or audio block that starts with
+// "MLTI" (multi-rate) gets the lines of each of its substream blocks, one after the other. On an
+// error nothing of DescribeVideo's or DescribeAudio's is appended; DescribeFileInfo keeps the
+// lines of the properties before the failing one. The file information block starts with the
+// stream table of a logical stream; its properties follow the table.
 void DescribeVideo(std::string_view block, std::string& report, std::string_view decimalSeparator);
 void DescribeAudio(std::string_view block, std::string& report);
 void DescribeFileInfo(std::string_view block, std::string& report);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rmwriter/RmWriter.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -86,15 +87,142 @@ std::string AudioBlockV4(std::int32_t flavour, std::int32_t frequency, std::int3
     return w.Bytes();
 }
 
-std::string FileInfoBlock(const std::vector<FileInfoProperty>& properties) {
+std::string FileInfoBlock(const std::vector<FileInfoProperty>& properties,
+                          const std::vector<PhysicalStream>& physical,
+                          const std::vector<std::int32_t>& ruleStreams) {
     ByteWriter w;
-    w.BE32(0).BE16(0).BE16(0); // object size, version, physical streams
-    w.BE16(0).BE16(static_cast<std::int32_t>(properties.size())); // rules, properties
+    w.BE32(0).BE16(0).BE16(static_cast<std::int32_t>(physical.size())); // size, version
+    for (const PhysicalStream& p : physical) {
+        w.BE16(p.stream);
+    }
+    for (const PhysicalStream& p : physical) {
+        w.BE32(p.dataOffset);
+    }
+    w.BE16(static_cast<std::int32_t>(ruleStreams.size()));
+    for (const std::int32_t stream : ruleStreams) {
+        w.BE16(stream);
+    }
+    w.BE16(static_cast<std::int32_t>(properties.size()));
     for (const FileInfoProperty& p : properties) {
         const auto size = static_cast<std::int32_t>(13 + p.name.size() + p.value.size());
         w.BE32(size).BE16(0).U8(static_cast<std::uint8_t>(p.name.size())).Raw(p.name);
         w.BE32(p.type).BE16(static_cast<std::int32_t>(p.value.size())).Raw(p.value);
     }
+    std::string bytes = w.Bytes();
+    bytes.replace(0, 4, Int32Bytes(static_cast<std::int64_t>(bytes.size())));
+    return bytes;
+}
+
+std::string MultiRateBlock(const std::vector<std::int32_t>& ruleSubstreams,
+                           const std::vector<std::string>& substreams) {
+    ByteWriter w;
+    w.Id("MLTI").BE16(static_cast<std::int32_t>(ruleSubstreams.size()));
+    for (const std::int32_t substream : ruleSubstreams) {
+        w.BE16(substream);
+    }
+    w.BE16(static_cast<std::int32_t>(substreams.size()));
+    for (const std::string& block : substreams) {
+        w.BE32(static_cast<std::int64_t>(block.size())).Raw(block);
+    }
+    return w.Bytes();
+}
+
+std::string MetadataPropertyBytes(const MetadataProperty& property) {
+    std::vector<std::string> children;
+    for (const MetadataProperty& child : property.children) {
+        children.push_back(MetadataPropertyBytes(child));
+    }
+    const std::string name = property.name + '\0';
+    const std::size_t valueOffset = 28 + name.size();
+    const std::size_t tableOffset = valueOffset + 4 + property.value.size();
+    std::size_t size = tableOffset + 8 * children.size();
+    ByteWriter table;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        table.BE32(static_cast<std::int64_t>(size)).BE32(static_cast<std::int64_t>(i));
+        size += children[i].size();
+    }
+    ByteWriter w;
+    w.BE32(static_cast<std::int64_t>(size)).BE32(property.type).BE32(0);
+    w.BE32(static_cast<std::int64_t>(valueOffset)).BE32(static_cast<std::int64_t>(tableOffset));
+    w.BE32(static_cast<std::int64_t>(children.size()));
+    w.BE32(static_cast<std::int64_t>(name.size())).Raw(name);
+    w.BE32(static_cast<std::int64_t>(property.value.size())).Raw(property.value);
+    w.Raw(table.Bytes());
+    for (const std::string& child : children) {
+        w.Raw(child);
+    }
+    return w.Bytes();
+}
+
+std::string MetadataChunk(const MetadataProperty& root) {
+    ByteWriter section;
+    section.Id("RJMD").BE32(0x10000).Raw(MetadataPropertyBytes(root));
+    ByteWriter w;
+    w.Id("RMMD").BE32(static_cast<std::int64_t>(8 + section.Size() + 12)).Raw(section.Bytes());
+    w.Id("RMJE").BE32(1).BE32(static_cast<std::int64_t>(section.Size()));
+    return w.Bytes();
+}
+
+std::string Id3v1Tag(const std::string& title, const std::string& artist, const std::string& album,
+                     const std::string& year, const std::string& comment, int track, int genre) {
+    const auto field = [](const std::string& text, std::size_t length) {
+        std::string padded = text.substr(0, length);
+        padded.resize(length, '\0');
+        return padded;
+    };
+    std::string tag = "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) +
+                      field(year, 4) + field(comment, 30);
+    if (track > 0) {
+        tag[125] = '\0';
+        tag[126] = static_cast<char>(track);
+    }
+    return tag + static_cast<char>(genre);
+}
+
+std::string RawAudioFile(const RawAudioFields& f) {
+    const auto text8 = [](ByteWriter& w, const std::string& text) {
+        w.U8(static_cast<std::uint8_t>(text.size())).Raw(text);
+    };
+    ByteWriter w;
+    w.Raw(std::string(".ra\xfd", 4)).BE16(f.version);
+    if (f.version == 3) {
+        ByteWriter body;
+        body.Raw(std::string(14, '\0'));
+        text8(body, f.title);
+        text8(body, f.author);
+        text8(body, f.copyright);
+        text8(body, f.comment);
+        body.U8(0);
+        text8(body, f.codec);
+        w.BE16(static_cast<std::int32_t>(body.Size())).Raw(body.Bytes());
+    } else {
+        ByteWriter body; // from the second version field on; the header size counts from it
+        body.BE16(f.version).BE32(0).BE16(f.flavour);
+        body.BE32(0x15c).BE32(0).BE32(0).BE32(0);
+        body.BE16(1).BE16(0x15c).BE16(0x15c).BE16(0); // one sub-packet per frame
+        if (f.version == 5) {
+            body.BE16(f.sampleRate).BE16(0).BE16(f.sampleRate);
+        }
+        body.BE16(f.sampleRate).BE32(16).BE16(f.channels);
+        if (f.version == 5) {
+            std::string codec = f.codec;
+            codec.resize(4, ' ');
+            body.Raw("Int0").Raw(codec);
+        } else {
+            text8(body, "Int0");
+            text8(body, f.codec);
+        }
+        body.U8(0).U8(3).U8(0);
+        text8(body, f.title);
+        text8(body, f.author);
+        text8(body, f.copyright);
+        text8(body, f.comment);
+        std::string bytes = body.Bytes();
+        bytes.replace(2, 4, Int32Bytes(static_cast<std::int64_t>(bytes.size())));
+        w.BE16(0).Raw(std::string(".ra", 3) + static_cast<char>('0' + f.version));
+        w.BE32(f.dataSizeField.value_or(f.dataBytes)).Raw(bytes);
+    }
+    w.Raw(std::string(static_cast<std::size_t>(std::max<std::int64_t>(f.dataBytes, 0)), '\x33'));
     return w.Bytes();
 }
 
@@ -177,9 +305,9 @@ std::string PacketBytes(const Packet& p) {
     const std::uint8_t flags = FlagsOf(p);
     w.BE16(p.stream).BE32(p.timestamp);
     if (p.objectVersion == 1) {
-        w.BE16(0).U8(flags); // ASM rule, ASM flags
+        w.BE16(p.group).U8(flags); // ASM rule, ASM flags
     } else {
-        w.U8(0).U8(flags); // packet group, flags
+        w.U8(static_cast<std::uint8_t>(p.group)).U8(flags); // packet group, flags
     }
     w.Raw(std::string(static_cast<std::size_t>(std::max(p.payloadBytes, 0)), '\x55'));
     return w.Bytes();
@@ -206,11 +334,36 @@ std::string RmBuilder::Build() const {
         break;
     }
 
-    std::string packetBytes;
-    for (const Packet& p : packets) {
-        packetBytes += PacketBytes(p);
-    }
     const std::size_t dataStart = 18 + 50 + betweenPropAndRest.size() + groups.size();
+    // One DATA chunk per run of packets between the breaks, each pointing at the next.
+    std::vector<std::string> chunks(1);
+    std::vector<std::int64_t> counts(1, 0);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (std::find(dataBreaks.begin(), dataBreaks.end(), i) != dataBreaks.end() && i > 0) {
+            chunks.emplace_back();
+            counts.push_back(0);
+        }
+        chunks.back() += PacketBytes(packets[i]);
+        ++counts.back();
+    }
+    std::string dataBytes;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        const std::size_t at = dataStart + dataBytes.size();
+        const std::int64_t next =
+            k + 1 < chunks.size() ? static_cast<std::int64_t>(at + 18 + chunks[k].size()) : 0;
+        ByteWriter head;
+        if (k == 0) {
+            head.Id("DATA").BE32(
+                data.size.value_or(static_cast<std::int64_t>(18 + chunks[k].size())));
+            head.BE16(0).BE32(data.numPackets.value_or(
+                chunks.size() == 1 ? static_cast<std::int64_t>(packets.size()) : counts[k]));
+            head.BE32(chunks.size() == 1 ? data.nextData : next);
+        } else {
+            head.Id("DATA").BE32(static_cast<std::int64_t>(18 + chunks[k].size()));
+            head.BE16(0).BE32(counts[k]).BE32(next);
+        }
+        dataBytes += head.Bytes() + chunks[k];
+    }
 
     ByteWriter w;
     w.Id(".RMF").BE32(18).BE16(0).BE32(0).BE32(static_cast<std::int64_t>(4 + streams.size()));
@@ -222,10 +375,7 @@ std::string RmBuilder::Build() const {
     w.BE16(prop.numStreams.value_or(static_cast<std::int32_t>(streams.size())));
     w.BE16(prop.flags);
     w.Raw(betweenPropAndRest).Raw(groups);
-    w.Id("DATA").BE32(data.size.value_or(static_cast<std::int64_t>(18 + packetBytes.size())));
-    w.BE16(0).BE32(data.numPackets.value_or(static_cast<std::int64_t>(packets.size())));
-    w.BE32(data.nextData);
-    w.Raw(packetBytes).Raw(afterData);
+    w.Raw(dataBytes).Raw(afterData);
     std::string bytes = w.Bytes();
     if (truncateAt && *truncateAt < bytes.size()) {
         bytes.resize(*truncateAt);
@@ -234,15 +384,22 @@ std::string RmBuilder::Build() const {
 }
 
 std::vector<std::uint64_t> RmBuilder::PacketOffsets() const {
-    // The packets end where afterData begins, and lie in order before it.
+    // The packets end where afterData begins, and lie in order before it, with an 18-byte DATA
+    // head before each break.
     std::uint64_t at = PacketsEnd();
-    for (const Packet& p : packets) {
-        at -= PacketBytes(p).size();
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        at -= PacketBytes(packets[i]).size();
+        if (i > 0 && std::find(dataBreaks.begin(), dataBreaks.end(), i) != dataBreaks.end()) {
+            at -= 18;
+        }
     }
     std::vector<std::uint64_t> offsets;
-    for (const Packet& p : packets) {
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (i > 0 && std::find(dataBreaks.begin(), dataBreaks.end(), i) != dataBreaks.end()) {
+            at += 18;
+        }
         offsets.push_back(at);
-        at += PacketBytes(p).size();
+        at += PacketBytes(packets[i]).size();
     }
     return offsets;
 }

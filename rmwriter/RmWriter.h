@@ -73,6 +73,8 @@ struct Packet {
     std::optional<std::int64_t> sizeField; // default: head + payloadBytes, in the length field
     std::int32_t objectVersion = 0;
     std::optional<std::uint8_t> flags; // default: keyframe (0x02) at timestamp 0, else 0
+    // The packet group byte of a version 0 head, or the rule of a version 1 head.
+    std::uint16_t group = 0;
 };
 
 // The DATA chunk's own head, where a caller wants it to disagree with the packets.
@@ -111,7 +113,48 @@ struct FileInfoProperty {
     std::int32_t type = 2; // 0 integer, 2 text
     std::string value;     // the value bytes as stored
 };
-std::string FileInfoBlock(const std::vector<FileInfoProperty>& properties);
+// A physical stream a logical stream lists, with the offset of its data.
+struct PhysicalStream {
+    std::int32_t stream = 0;
+    std::int64_t dataOffset = 0;
+};
+// The block of a logical stream (file information included): its physical streams, the
+// physical stream of each rule, then the properties.
+std::string FileInfoBlock(const std::vector<FileInfoProperty>& properties,
+                          const std::vector<PhysicalStream>& physical = {},
+                          const std::vector<std::int32_t>& ruleStreams = {});
+// A multi-rate block: "MLTI", the substream of each rule, then one ordinary block per substream.
+std::string MultiRateBlock(const std::vector<std::int32_t>& ruleSubstreams,
+                           const std::vector<std::string>& substreams);
+
+// One property of a metadata section, with its sub-properties. Types: 1 text, 3 flag,
+// 4 integer, 5 binary, 9 grouping ...
+struct MetadataProperty {
+    std::string name;
+    std::int32_t type = 1;
+    std::string value; // the value bytes as stored
+    std::vector<MetadataProperty> children;
+};
+// The RMMD chunk: "RJMD", the version, the root property, then the RMJE footer.
+std::string MetadataChunk(const MetadataProperty& root);
+std::string MetadataPropertyBytes(const MetadataProperty& property);
+// A 128-byte ID3v1 tag; a track above 0 makes it ID3v1.1.
+std::string Id3v1Tag(const std::string& title, const std::string& artist, const std::string& album,
+                     const std::string& year, const std::string& comment, int track, int genre);
+
+// A raw RealAudio file header (no RMF container), versions 3, 4 and 5; dataBytes of audio data
+// follow it.
+struct RawAudioFields {
+    int version = 4;
+    std::string codec = "dnet";
+    std::int32_t flavour = 4;
+    std::int32_t sampleRate = 22050;
+    std::int32_t channels = 1;
+    std::string title, author, copyright, comment;
+    std::int64_t dataBytes = 0;
+    std::optional<std::int64_t> dataSizeField; // default: dataBytes
+};
+std::string RawAudioFile(const RawAudioFields& fields);
 std::string Int32Bytes(std::int64_t v); // big-endian, for integer property values
 
 class RmBuilder {
@@ -122,8 +165,11 @@ public:
     std::vector<Packet> packets;
     DataFields data;
     ChunkOrder order = ChunkOrder::ContFirst;
-    std::string betweenPropAndRest;        // raw bytes (an unknown chunk) after PROP
-    std::string afterData;                 // raw bytes after the packets (an index, a tail)
+    std::string betweenPropAndRest; // raw bytes (an unknown chunk) after PROP
+    std::string afterData;          // raw bytes after the packets (an index, a tail)
+    // Packet indices at which a further DATA chunk begins; the chunks are chained by their
+    // next-data offsets. data applies to the first chunk.
+    std::vector<std::size_t> dataBreaks;
     std::optional<std::size_t> truncateAt; // cut the file to this many bytes
 
     // A common case: one audio stream (0) and one video stream (1).

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "realmedia/StreamLayouts.h"
+
+#include "realmedia/ByteCursor.h"
+#include "realmedia/ChunkReaders.h"
+
+#include <algorithm>
+
+namespace realmedia {
+
+bool StartsMultiRate(std::string_view block) {
+    return block.substr(0, 4) == "MLTI";
+}
+
+std::optional<MultiRate> DecodeMultiRate(std::string_view block) {
+    if (!StartsMultiRate(block)) {
+        return std::nullopt;
+    }
+    ByteCursor in = CursorOver(block);
+    in.Skip(4, "identifier");
+    MultiRate multi;
+    const std::uint16_t rules = in.Unsigned16("rule count");
+    for (std::uint32_t i = 0; i < rules && in.Whole(); ++i) {
+        const std::uint16_t substream = in.Unsigned16("rule substream");
+        if (in.Whole()) {
+            multi.ruleSubstreams.push_back(substream);
+        }
+    }
+    const std::uint16_t substreams = in.Unsigned16("substream count");
+    for (std::uint32_t i = 0; i < substreams && in.Whole(); ++i) {
+        const std::uint32_t length = in.Unsigned32("substream length");
+        if (in.Whole()) {
+            multi.blocks.push_back(in.Bytes(length, "substream data"));
+        }
+    }
+    multi.cut = !in.Whole();
+    return multi;
+}
+
+LogicalStream DecodeLogicalStream(std::string_view block) {
+    ByteCursor in = CursorOver(block);
+    LogicalStream logical;
+    in.Unsigned32("size");
+    logical.version = in.Unsigned16("version");
+    const std::uint16_t count = in.Unsigned16("physical stream count");
+    for (std::uint32_t i = 0; i < count && in.Whole(); ++i) {
+        const std::uint16_t stream = in.Unsigned16("stream number");
+        if (in.Whole()) {
+            logical.streams.push_back(stream);
+        }
+    }
+    for (std::uint32_t i = 0; i < count && in.Whole(); ++i) {
+        const std::uint32_t offset = in.Unsigned32("data offset");
+        if (in.Whole()) {
+            logical.dataOffsets.push_back(offset);
+        }
+    }
+    const std::uint16_t rules = in.Unsigned16("rule count");
+    for (std::uint32_t i = 0; i < rules && in.Whole(); ++i) {
+        const std::uint16_t stream = in.Unsigned16("rule stream");
+        if (in.Whole()) {
+            logical.ruleStreams.push_back(stream);
+        }
+    }
+    logical.propertyCount = in.Unsigned16("property count");
+    logical.propertiesAt =
+        static_cast<std::size_t>(std::min<std::uint64_t>(in.Position(), block.size()));
+    logical.cut = !in.Whole();
+    return logical;
+}
+
+bool IsLogicalMimeType(std::string_view mimeType) {
+    return UpperAscii(std::string(mimeType.substr(0, 8))) == "LOGICAL-";
+}
+
+std::string MediaMimeType(std::string_view mimeType) {
+    std::string type = UpperAscii(std::string(mimeType));
+    const bool logical = type.starts_with("LOGICAL-");
+    const std::string_view media = std::string_view(type).substr(logical ? 8 : 0);
+    if (media == "AUDIO/X-PN-MULTIRATE-REALAUDIO") {
+        return (logical ? "LOGICAL-" : "") + std::string(kAudioMimeType);
+    }
+    if (media == "VIDEO/X-PN-MULTIRATE-REALVIDEO") {
+        return (logical ? "LOGICAL-" : "") + std::string(kVideoMimeType);
+    }
+    return type;
+}
+
+std::string VideoCodec(std::string_view block) {
+    if (block.size() < 12 || block.substr(4, 4) != "VIDO") {
+        return {};
+    }
+    return std::string(block.substr(8, 4));
+}
+
+} // namespace realmedia
