@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "integrity/Findings.h"
+
+#include "realmedia/ClockText.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace integrity {
+
+std::string_view SeverityName(Severity severity) {
+    switch (severity) {
+    case Severity::Info:
+        return "info";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Error:
+        return "error";
+    }
+    return "info";
+}
+
+std::string_view VerdictName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Ok:
+        return "ok";
+    case Verdict::Warnings:
+        return "warnings";
+    case Verdict::Damaged:
+        return "damaged";
+    }
+    return "ok";
+}
+
+std::string Num(std::uint64_t n) {
+    return std::to_string(n);
+}
+
+std::string Clock(std::int64_t ms) {
+    return realmedia::FormatClock(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        ms, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+}
+
+std::string Plural(std::uint64_t n, const std::string& one, const std::string& many) {
+    return Num(n) + " " + (n == 1 ? one : many);
+}
+
+void Findings::Add(std::string code, Severity severity, std::optional<std::uint64_t> offset,
+                   std::string message) {
+    if (offset && *offset > m_size) {
+        offset.reset(); // a field's value that points past the end: the message names it
+    }
+    m_findings.push_back({std::move(code), severity, offset, std::move(message)});
+}
+
+void Findings::Add(Repeat& repeat, std::optional<std::uint64_t> offset, std::string message) {
+    if (repeat.count++ < repeat.listed) {
+        Add(repeat.code, repeat.severity, offset, std::move(message));
+    }
+}
+
+void Findings::Summarize(const Repeat& repeat, const std::string& what, const std::string& tail) {
+    if (repeat.count > repeat.listed) {
+        Add(repeat.code, repeat.severity, std::nullopt,
+            Num(static_cast<std::uint64_t>(repeat.count - repeat.listed)) + what + tail);
+    }
+}
+
+Verdict Findings::VerdictOf() const {
+    bool error = false;
+    bool warning = false;
+    for (const Finding& f : m_findings) {
+        error = error || f.severity == Severity::Error;
+        warning = warning || f.severity == Severity::Warning;
+    }
+    return error ? Verdict::Damaged : warning ? Verdict::Warnings : Verdict::Ok;
+}
+
+} // namespace integrity

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "integrity/Check.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The findings of one check as they are made, and the verdict they give. Every finding of a kind
+// that a file can repeat without bound (a damaged range, a chunk per stream, a stream) goes
+// through a Repeat: the first few are listed, the rest only counted and summed up in one more
+// finding, so that the findings held stay few whatever the file.
+namespace integrity {
+
+// Texts of the messages.
+std::string Num(std::uint64_t n);
+// "00:01:02.5"; values beyond 32 bits are clamped.
+std::string Clock(std::int64_t ms);
+// "1 packet", "2 packets".
+std::string Plural(std::uint64_t n, const std::string& one, const std::string& many);
+
+// How many of one repeated kind are listed before the rest are only counted.
+inline constexpr std::int64_t kListedRepeats = 10;
+
+// One repeated kind: its code, severity and how many are listed.
+struct Repeat {
+    const char* code;
+    Severity severity;
+    std::int64_t listed = kListedRepeats;
+    std::int64_t count = 0; // all, listed or not
+};
+
+class Findings {
+public:
+    // Offsets beyond fileSize are dropped from findings (the message names the value).
+    explicit Findings(std::uint64_t fileSize) : m_size(fileSize) {}
+
+    void Add(std::string code, Severity severity, std::optional<std::uint64_t> offset,
+             std::string message);
+    // Counts one of the kind and lists it while fewer than repeat.listed were.
+    void Add(Repeat& repeat, std::optional<std::uint64_t> offset, std::string message);
+    // When more than repeat.listed came, one finding (no offset): the number not listed, then
+    // what (" more INDX chunks for undeclared streams"), then tail.
+    void Summarize(const Repeat& repeat, const std::string& what, const std::string& tail = "");
+
+    std::size_t Size() const { return m_findings.size(); }
+    // Damaged with an error, warnings with a warning, else ok.
+    Verdict VerdictOf() const;
+    std::vector<Finding> Take() { return std::move(m_findings); }
+
+private:
+    std::uint64_t m_size;
+    std::vector<Finding> m_findings;
+};
+
+} // namespace integrity

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "integrity/PacketScan.h"
+
+#include "realmedia/ByteCursor.h"
+#include "realmedia/Chunks.h"
+#include "realmedia/PacketWalk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+namespace integrity {
+
+namespace {
+
+constexpr std::int64_t kResyncTimestampSlackMs = 60000;
+
+// A head and the head of the packet after it, however long that packet is.
+constexpr std::size_t kResyncReach = 0xFFFF + realmedia::kLongestPacketHead;
+
+std::uint32_t IdentifierIn(const std::uint8_t* bytes, std::size_t available, std::uint64_t at) {
+    realmedia::ByteCursor in(std::span<const std::uint8_t>(bytes, available), at);
+    const std::uint32_t id = in.Identifier();
+    return in.Whole() ? id : 0;
+}
+
+// The first byte at or after i that is not zero, or end.
+std::size_t NonZeroFrom(const std::uint8_t* block, std::size_t i, std::size_t end) {
+    std::uint64_t word = 0;
+    while (i + sizeof word <= end) {
+        std::memcpy(&word, block + i, sizeof word);
+        if (word != 0) {
+            break;
+        }
+        i += sizeof word;
+    }
+    while (i < end && block[i] == 0) {
+        ++i;
+    }
+    return i;
+}
+
+} // namespace
+
+std::string FaultText(const realmedia::PacketHead& head, HeadFault fault) {
+    if (fault == HeadFault::Version) {
+        return "a packet head with object version " + std::to_string(head.objectVersion);
+    }
+    if (fault == HeadFault::Length) {
+        return "a packet head with length " + std::to_string(head.length) +
+               ", shorter than its head";
+    }
+    return "a packet head for stream " + std::to_string(static_cast<std::uint16_t>(head.stream)) +
+           ", which no MDPR chunk declares";
+}
+
+PacketScan::PacketScan(realmedia::FileReader& file, const ScanSetup& setup)
+    : m_file(file), m_setup(setup), m_at(setup.packetsAt) {}
+
+HeadFault PacketScan::FaultOf(const realmedia::PacketHead& head) const {
+    if (head.objectVersion > 1) {
+        return HeadFault::Version;
+    }
+    if (head.length < realmedia::PacketHeadBytes(head.objectVersion)) {
+        return HeadFault::Length;
+    }
+    if (m_setup.declared != nullptr &&
+        !m_setup.declared->test(static_cast<std::uint16_t>(head.stream))) {
+        return HeadFault::Stream;
+    }
+    return HeadFault::None;
+}
+
+// A head the walk may resume at: sound, with a timestamp that fits the file.
+bool PacketScan::Plausible(const realmedia::PacketHead& head) const {
+    const std::int64_t horizon =
+        std::max<std::int64_t>(m_setup.durationMs, m_maxTimestamp) + kResyncTimestampSlackMs;
+    return FaultOf(head) == HeadFault::None && head.timestamp >= 0 && head.timestamp <= horizon;
+}
+
+bool PacketScan::Next(ScanItem& item) {
+    if (m_ended != Ended::No) {
+        return false;
+    }
+    if (m_lost) {
+        return Stop(Ended::Lost);
+    }
+    const std::uint64_t size = m_file.Size();
+    const std::uint64_t at = m_at;
+    if (at >= size) {
+        return Stop(Ended::FileEnd);
+    }
+    const bool counted = static_cast<std::uint64_t>(m_found) >= m_setup.declaredPackets;
+    if (counted && at >= m_setup.dataEnd) {
+        return Stop(Ended::AfterPackets);
+    }
+    std::size_t available = 0;
+    const std::uint8_t* bytes = realmedia::ViewPacketHead(m_file, at, available);
+    if (bytes == nullptr) {
+        return Stop(counted ? Ended::AfterPackets : Ended::CutHead);
+    }
+    const realmedia::PacketHead head = realmedia::DecodePacketHead(bytes, available, at);
+    if (available < realmedia::PacketHeadBytes(head.objectVersion)) {
+        return Stop(counted ? Ended::AfterPackets : Ended::CutHead);
+    }
+    if (const HeadFault fault = FaultOf(head); fault != HeadFault::None) {
+        if (counted || at >= m_setup.dataEnd ||
+            IdentifierIn(bytes, available, at) == realmedia::kIndxId) {
+            return Stop(Ended::AfterPackets);
+        }
+        const std::uint64_t resume = Resync(at + 1);
+        item = {ScanItem::Kind::Damage, head, fault, at, resume};
+        if (resume >= size) {
+            m_lost = true; // the walk ends at the bad head
+        } else {
+            m_at = resume;
+        }
+        return true;
+    }
+    if (head.length > size - at) {
+        return Stop(counted ? Ended::AfterPackets : Ended::CutPacket);
+    }
+    ++m_found;
+    m_maxTimestamp = std::max(m_maxTimestamp, head.timestamp);
+    m_at = at + head.length;
+    item = {ScanItem::Kind::Packet, head, HeadFault::None, 0, 0};
+    return true;
+}
+
+// The next offset from `from` on where a plausible head is followed by another (or by the end of
+// the DATA chunk or of the file, or by an INDX chunk); the file size when there is none. Each
+// block of the forward buffer is searched in memory: a head is tried only where its first bytes
+// allow object version 0 or 1 and a length of 12 or more, and a run of zero bytes, which allows
+// neither, is passed over a word at a time.
+std::uint64_t PacketScan::Resync(std::uint64_t from) {
+    const std::uint64_t size = m_file.Size();
+    std::uint64_t q = from;
+    while (q + realmedia::kPacketHeadCore <= size) {
+        const auto span = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size - q, realmedia::kPacketScanBuffer));
+        const std::uint8_t* block = m_file.View(q, span);
+        if (block == nullptr) {
+            return size; // the file shrank while it was read
+        }
+        // Positions whose follower lies in the block too: all of them when the block reaches the
+        // end of the file, else those a whole packet's reach before the block's end.
+        const bool toEnd = q + span == size;
+        const std::size_t last = toEnd ? span - realmedia::kPacketHeadCore : span - kResyncReach;
+        for (std::size_t i = 0; i <= last; ++i) {
+            if (block[i] != 0 || block[i + 1] > 1) {
+                continue; // object version 2 or more
+            }
+            if (block[i + 2] == 0 && block[i + 3] < 12) {
+                if (block[i + 3] == 0) {
+                    // Lengths stay 0 up to three bytes before the next byte that is not zero.
+                    const std::size_t k = NonZeroFrom(block, i + 2, span);
+                    i = std::max(i, k - 3 - 1);
+                }
+                continue; // shorter than any head
+            }
+            const std::size_t available =
+                std::min<std::size_t>(realmedia::kLongestPacketHead, span - i);
+            const realmedia::PacketHead head =
+                realmedia::DecodePacketHead(block + i, available, q + i);
+            if (!Plausible(head)) {
+                continue;
+            }
+            const std::uint64_t next = q + i + head.length;
+            if (next == size || next == m_setup.dataEnd) {
+                return q + i;
+            }
+            const std::size_t off = i + head.length;
+            if (off + realmedia::kPacketHeadCore <= span) {
+                const std::size_t followerBytes =
+                    std::min<std::size_t>(realmedia::kLongestPacketHead, span - off);
+                if (Plausible(realmedia::DecodePacketHead(block + off, followerBytes, next)) ||
+                    IdentifierIn(block + off, followerBytes, next) == realmedia::kIndxId) {
+                    return q + i;
+                }
+            } else if (off + 4 <= span &&
+                       IdentifierIn(block + off, span - off, next) == realmedia::kIndxId) {
+                return q + i;
+            }
+        }
+        q += last + 1;
+    }
+    return size;
+}
+
+} // namespace integrity

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "realmedia/FileReader.h"
+#include "realmedia/PacketHead.h"
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+// The packet walk of a DATA chunk that survives damage: it yields every sound packet and every
+// damaged byte range, in file order. A head that cannot be a packet's starts a damaged range;
+// the walk then searches forward for the next plausible head that another plausible head follows
+// (or that ends exactly where the DATA chunk or the file ends, or before an INDX chunk), and goes
+// on there. The integrity check tallies what it yields; a repair keeps the sound packets.
+//
+//     integrity::PacketScan scan(file, {dataAt + 18, dataEnd, packetCount, &declared, durationMs});
+//     integrity::ScanItem item;
+//     while (scan.Next(item)) {
+//         if (item.kind == integrity::ScanItem::Kind::Packet) { ... item.head ... }
+//         else { ... item.from, item.to, item.fault ... }
+//     }
+//     // scan.Ended() says why it stopped, scan.End() where.
+//
+// The search reads from the file's forward buffer and passes over runs of zero bytes a word at a
+// time, so a damaged stretch costs about what reading it costs. Memory is constant.
+namespace integrity {
+
+// One bit per stream number: the streams the MDPR chunks declare.
+using StreamSet = std::bitset<65536>;
+
+// Why a head cannot be a packet's.
+enum class HeadFault {
+    None,
+    Version, // object version other than 0 or 1
+    Length,  // a length shorter than the head
+    Stream,  // a stream number no MDPR chunk declares
+};
+
+// "a packet head with object version 7", ...: for the check's messages.
+std::string FaultText(const realmedia::PacketHead& head, HeadFault fault);
+
+struct ScanSetup {
+    std::uint64_t packetsAt = 0;       // 0-based offset of the first packet head
+    std::uint64_t dataEnd = 0;         // where the DATA chunk's size says it ends
+    std::uint64_t declaredPackets = 0; // the DATA chunk's packet count
+    // The declared streams; nullptr when there are none to hold the packets against.
+    const StreamSet* declared = nullptr;
+    // The announced duration (ms): with the highest timestamp so far, it bounds the timestamps
+    // a plausible head may have, 60 s more.
+    std::int64_t durationMs = 0;
+};
+
+struct ScanItem {
+    enum class Kind { Packet, Damage };
+    Kind kind = Kind::Packet;
+    // Packet: the sound packet, its offset, size (length), stream, timestamp, flags and object
+    // version. Damage: the head that could not be a packet's.
+    realmedia::PacketHead head;
+    HeadFault fault = HeadFault::None; // Damage: why
+    std::uint64_t from = 0;            // Damage: the range [from, to); to is where the walk goes
+    std::uint64_t to = 0;              // on, or the file size when no sound head follows
+};
+
+class PacketScan {
+public:
+    enum class Ended {
+        No,
+        FileEnd,      // the walk reached the end of the file at a packet boundary
+        CutHead,      // the file ends inside a packet head before the count is reached
+        CutPacket,    // the file ends inside a packet before the count is reached
+        AfterPackets, // the count is reached and the DATA chunk's end, or no head follows
+        Lost,         // a damaged range reaches the end of the file
+    };
+
+    PacketScan(realmedia::FileReader& file, const ScanSetup& setup);
+
+    // The next packet or damaged range; false when the walk has ended.
+    bool Next(ScanItem& item);
+
+    Ended Stopped() const { return m_ended; }
+    // Where the walk stopped: after the last packet, or at the head that began a lost range.
+    std::uint64_t End() const { return m_at; }
+    std::int64_t Packets() const { return m_found; }
+
+private:
+    HeadFault FaultOf(const realmedia::PacketHead& head) const;
+    bool Plausible(const realmedia::PacketHead& head) const;
+    std::uint64_t Resync(std::uint64_t from);
+    bool Stop(Ended why) {
+        m_ended = why;
+        return false;
+    }
+
+    realmedia::FileReader& m_file;
+    ScanSetup m_setup;
+    std::uint64_t m_at;
+    std::int64_t m_found = 0;
+    std::int32_t m_maxTimestamp = 0;
+    Ended m_ended = Ended::No;
+    bool m_lost = false; // the range just yielded reaches the end of the file
+};
+
+} // namespace integrity
