@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... [-DDESKTOP_FILE_VALIDATE=...]
+# cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... -DDATADIR=... [-DDESKTOP_FILE_VALIDATE=...]
 #       [-DAPPSTREAMCLI=...] [-DMAN=...] -P CheckInstall.cmake
 # Installs BUILD_DIR into PREFIX (emptied first) and checks that exactly the expected files are
 # there, that the icons have their sizes, that the validators of the desktop entry and the
@@ -127,6 +127,14 @@ foreach(page korvane korvane-report)
   if(at EQUAL -1)
     fail("the manual page ${page}.1 has no EXIT STATUS section")
   endif()
+  # The version and the sample's folder are the build's: project(VERSION) and the configured
+  # install prefix (DATADIR, the prefix's share folder).
+  foreach(said "Korvane ${VERSION}" "${DATADIR}/korvane/korvane-sample.rmvb")
+    string(FIND "${text}" "${said}" at)
+    if(at EQUAL -1)
+      fail("the manual page ${page}.1 does not say ${said}")
+    endif()
+  endforeach()
 endforeach()
 
 execute_process(COMMAND "${PREFIX}/bin/korvane-report" --header
