@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# clang-tidy over the core's own sources (the plain C++ libraries without Qt), with the checks of
-# .clang-tidy, whose findings are errors:
+# clang-tidy over the core's own sources (the plain C++ libraries without Qt) and the code page
+# table that the windows and korvane-report share, with the checks of .clang-tidy, whose findings
+# are errors:
 #   tools/tidy.sh [BUILD_DIR]   (default build/, configured by a preset: it needs
 #                                compile_commands.json and the generated headers)
 set -euo pipefail
@@ -15,9 +16,10 @@ if [ ! -f "$build/compile_commands.json" ]; then
     exit 2
 fi
 
-# The core's folders; of plot/ only the layout, which has no Qt (PlotRender paints with it).
+# The core's folders; of plot/ only the layout (PlotRender paints with Qt).
 mapfile -t files < <(git ls-files 'realmedia/*.cpp' 'analysis/*.cpp' 'measure/*.cpp' \
-    'integrity/*.cpp' 'rmwriter/*.cpp' 'plot/*.cpp' | grep -v '^plot/PlotRender\.cpp$')
+    'integrity/*.cpp' 'rmwriter/*.cpp' 'plot/*.cpp' 'codepage/*.cpp' |
+    grep -v '^plot/PlotRender\.cpp$')
 echo "clang-tidy: ${#files[@]} files, $jobs at a time"
 # The build's GCC-only warning options mean nothing to clang; -Wno-unknown-warning-option lets
 # clang-tidy read those compile commands.
