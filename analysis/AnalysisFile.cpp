@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/AnalysisFile.h"
 
+#include "analysis/StopRequest.h"
 #include "realmedia/Error.h"
 
 #include <cerrno>
@@ -58,6 +59,9 @@ namespace {
 } // namespace
 
 void WriteFileReplacing(const std::string& fileName, std::string_view content) {
+    if (StopRequested() != 0) {
+        throw Error(ErrorKind::FileError, "\"" + fileName + "\" not written: interrupted");
+    }
     // The temporary name is unique and created exclusively beside the target, so the rename
     // that replaces the old file stays within one directory and one file system.
     std::random_device seed;
@@ -89,10 +93,17 @@ void WriteFileReplacing(const std::string& fileName, std::string_view content) {
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error = errno;
+    // The descriptor is closed whether fsync worked or not.
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (synced != 0 || closed != 0) {
         ::unlink(tempName.c_str());
-        WriteFailed(fileName, error);
+        WriteFailed(fileName, synced != 0 ? synced : closed);
+    }
+    if (StopRequested() != 0) {
+        // Interrupted: the old file, or none, stays, and so does no temporary file.
+        ::unlink(tempName.c_str());
+        throw Error(ErrorKind::FileError, "\"" + fileName + "\" not written: interrupted");
     }
     if (std::rename(tempName.c_str(), fileName.c_str()) != 0) {
         const int error = errno;

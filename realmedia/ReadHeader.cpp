@@ -39,6 +39,14 @@ void FillScanParams(const HeaderChunks& chunks, ScanParams& params) {
     }
 }
 
+namespace {
+
+[[noreturn]] void OutOfMemory(const std::string& path) {
+    throw Error(ErrorKind::OutOfMemory, "not enough memory to read \"" + path + "\"");
+}
+
+} // namespace
+
 HeaderChunks ReadHeaderChunksOfFile(const std::string& path) {
     try {
         // Header chunks are small; the buffer keeps each field read from being a system call.
@@ -46,21 +54,22 @@ HeaderChunks ReadHeaderChunksOfFile(const std::string& path) {
         ByteCursor cursor(file);
         return ReadHeaderChunks(cursor);
     } catch (const std::bad_alloc&) {
-        throw Error(ErrorKind::OutOfMemory, "not enough memory to read \"" + path + "\"");
+        OutOfMemory(path);
     }
 }
 
 void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
                 const ReportSettings& settings) {
-    try {
-        HeaderChunks chunks = ReadHeaderChunksOfFile(path);
-        FillScanParams(chunks, params);
-        if (flag == 0) {
+    // The chunks' reader reports its own lack of memory; only the report's is left to wrap.
+    HeaderChunks chunks = ReadHeaderChunksOfFile(path);
+    FillScanParams(chunks, params);
+    if (flag == 0) {
+        try {
             report =
                 BuildHeaderReport(std::move(chunks), settings.pathLine.value_or(path), settings);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory(path);
         }
-    } catch (const std::bad_alloc&) {
-        throw Error(ErrorKind::OutOfMemory, "not enough memory to read \"" + path + "\"");
     }
 }
 
