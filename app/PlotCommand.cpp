@@ -61,24 +61,25 @@ std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv) 
 }
 
 int RunPlot(const PlotRequest& request) {
-    const auto format = plot::FormatOfFileName(request.output);
+    // Only the name's ending is looked at; Latin-1 keeps each byte as one character.
+    const auto format = plot::FormatOfFileName(QString::fromLatin1(request.output));
     if (!format) {
         return UsageError(QStringLiteral("--plot: \"%1\" is neither .png nor .svg; the picture "
                                          "is written as PNG (.png) or SVG (.svg)")
-                              .arg(request.output));
+                              .arg(QFile::decodeName(request.output.c_str())));
     }
     int width = kDefaultWidth;
     int height = kDefaultHeight;
-    if (!request.size.isEmpty()) {
+    if (!request.size.empty()) {
         static const QRegularExpression kSize(QStringLiteral("^([0-9]{1,5})[xX]([0-9]{1,5})$"));
-        const QRegularExpressionMatch match = kSize.match(request.size);
+        const QRegularExpressionMatch match = kSize.match(QString::fromLatin1(request.size));
         width = match.hasMatch() ? match.captured(1).toInt() : 0;
         height = match.hasMatch() ? match.captured(2).toInt() : 0;
         if (width < plot::kMinWidth || width > plot::kMaxSide || height < plot::kMinHeight ||
             height > plot::kMaxSide) {
             return UsageError(QStringLiteral("--plot-size: \"%1\" is not WIDTHxHEIGHT in pixels, "
                                              "%2 to %4 wide and %3 to %4 high")
-                                  .arg(request.size)
+                                  .arg(QFile::decodeName(request.size.c_str()))
                                   .arg(plot::kMinWidth)
                                   .arg(plot::kMinHeight)
                                   .arg(plot::kMaxSide));
@@ -93,7 +94,7 @@ int RunPlot(const PlotRequest& request) {
             QStringLiteral("--plot draws one FILE, %1 given").arg(request.files.size()));
     }
 
-    const std::string path = QFile::encodeName(request.files.front()).toStdString();
+    const std::string& path = request.files.front();
     plot::PlotData data;
     try {
         data = plot::MeasurePlot(path, QFile::decodeName(path.c_str()).toStdString(),
@@ -105,7 +106,7 @@ int RunPlot(const PlotRequest& request) {
         FileError(path, "Out of memory: not enough memory to analyse the file");
         return 1;
     }
-    const std::string output = QFile::encodeName(request.output).toStdString();
+    const std::string& output = request.output;
     try {
         const QByteArray bytes = plot::Render(data, width, height, *format);
         if (bytes.isEmpty()) {

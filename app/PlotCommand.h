@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // korvane-report --plot: the bitrate picture of one file, as PNG or SVG.
 namespace cli {
@@ -16,11 +17,12 @@ namespace cli {
 // otherwise the plain core application, as before.
 std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);
 
+// The names are bytes, as the command line gave them.
 struct PlotRequest {
-    QString output;    // --plot
-    QString size;      // --plot-size, WIDTHxHEIGHT
-    QStringList files; // the positional arguments
-    bool otherOutput;  // --header or --save given as well
+    std::string output;             // --plot
+    std::string size;               // --plot-size, WIDTHxHEIGHT
+    std::vector<std::string> files; // the positional arguments
+    bool otherOutput;               // --header or --save given as well
     std::string windowSize;
     std::string decimalSeparator;
 };

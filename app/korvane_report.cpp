@@ -4,73 +4,123 @@
 // use. The analysis is what the main window
 // would save after "..." chose the file and "Analyse" ran with the given window size and number
 // of ranges.
+#include "analysis/StopRequest.h"
 #include "app/PlotCommand.h"
 #include "app/report/Analyse.h"
 #include "app/report/FileList.h"
 #include "app/report/Jobs.h"
 #include "app/report/Options.h"
+#include "app/report/Output.h"
 #include "app/report/Progress.h"
 #include "app/report/Writers.h"
 #include "realmedia/Version.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
-void Write(const std::string& bytes, std::FILE* stream) {
+void WriteError(const std::string& bytes) {
     if (!bytes.empty()) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stream);
-        std::fflush(stream);
+        std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+        std::fflush(stderr);
     }
+}
+
+// SIGINT and SIGTERM: no new file is started, the files under way are given up (their temporary
+// files removed), the output ends after the last whole file. A second signal ends the program at
+// once.
+void OnStopSignal(int signal) {
+    if (analysis::StopRequested() != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    analysis::RequestStop(report::kExitSignalBase + signal);
+}
+
+void HandleSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A closed pipe is seen as EPIPE, so that the run can end cleanly, without its temporary
+    // files.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    HandleSignals();
     const auto app = cli::MakeReportApplication(argc, argv);
     QCoreApplication::setApplicationName("korvane-report");
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
 
-    const auto parsed = report::ParseOptions(*app);
+    const auto parsed = report::ParseOptions(argc, argv);
     if (const int* status = std::get_if<int>(&parsed)) {
         return *status;
     }
     const report::Options& options = std::get<report::Options>(parsed);
 
     if (!options.plotPath.empty()) {
-        QStringList files;
-        for (const std::string& path : options.paths) {
-            files << QFile::decodeName(QByteArray::fromStdString(path));
-        }
-        return cli::RunPlot(
-            {QFile::decodeName(QByteArray::fromStdString(options.plotPath)),
-             QString::fromStdString(options.plotSize), files,
+        const int status = cli::RunPlot(
+            {options.plotPath, options.plotSize, options.paths,
              options.headerOnly || options.save || options.format != report::Format::Text,
              options.windowSize, options.decimalSeparator});
+        const int stop = analysis::StopRequested();
+        return stop != 0 ? stop : status;
     }
 
-    const std::vector<report::ListedFile> files = report::ListFiles(options.paths);
+    std::vector<std::string> emptyFolders;
+    std::vector<report::ListedFile> files = report::ListFiles(options.paths, &emptyFolders);
+    for (const std::string& folder : emptyFolders) {
+        WriteError(report::OutputLine("korvane-report: " + folder + ": no RealMedia file found",
+                                      options.stderrTerminal));
+    }
+    if (options.save) {
+        report::MarkCollidingSaves(files);
+    }
     report::Progress progress(files.size());
-    const bool stdoutIsTerminal = ::isatty(1) != 0;
-    Write(report::OutputStart(options), stdout);
+    report::StandardOutput out;
+    const auto writeOut = [&](const std::string& bytes) {
+        if (!out.Write(bytes)) {
+            // Nothing more can be told: stop. A reader that went away ends the run quietly.
+            analysis::RequestStop(out.ReaderGone() ? report::kExitReaderGone
+                                                   : report::kExitSomeFailed);
+        }
+    };
+    writeOut(report::OutputStart(options));
     int status = report::kExitAllRead;
     bool damaged = false;
     report::RunInOrder(
         files.size(), options.jobs,
         [&](std::size_t index) {
-            return report::WriteResult(report::AnalyseFile(files[index], options), options);
+            const report::FileResult result = report::AnalyseFile(files[index], options);
+            try {
+                return report::WriteResult(result, options);
+            } catch (const std::exception& error) {
+                report::FileOutput output;
+                output.err = report::OutputLine("korvane-report: " + result.path +
+                                                    ": cannot write the result: " + error.what(),
+                                                options.stderrTerminal);
+                output.failed = true;
+                return output;
+            }
         },
         [&](std::size_t index, report::FileOutput&& output) {
-            if (!output.err.empty() || stdoutIsTerminal) {
+            if (!output.err.empty() || options.stdoutTerminal) {
                 progress.Clear(); // the line would be in the way of this output
             }
-            Write(output.err, stderr);
-            Write(output.out, stdout);
+            WriteError(output.err);
+            writeOut(output.out);
             if (output.failed) {
                 status = report::kExitSomeFailed;
             }
@@ -79,7 +129,17 @@ int main(int argc, char* argv[]) {
                 progress.Show(index + 1, files[index + 1].path);
             }
         },
-        [&](std::size_t index, std::size_t emitted) { progress.Show(emitted, files[index].path); });
+        [&](std::size_t index, std::size_t emitted) { progress.Show(emitted, files[index].path); },
+        [] { return analysis::StopRequested() != 0; });
     progress.Clear();
+    if (analysis::StopRequested() == 0 && !out.Close()) {
+        analysis::RequestStop(report::kExitSomeFailed);
+    }
+    if (out.Failed() && !out.ReaderGone()) {
+        WriteError(out.ErrorLine());
+    }
+    if (const int stop = analysis::StopRequested()) {
+        return stop;
+    }
     return status == report::kExitAllRead && damaged ? report::kExitDamaged : status;
 }

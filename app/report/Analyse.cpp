@@ -2,6 +2,7 @@
 #include "app/report/Analyse.h"
 
 #include "analysis/Analysis.h"
+#include "analysis/StopRequest.h"
 #include "integrity/Check.h"
 #include "realmedia/HeaderReport.h"
 #include "realmedia/NumberText.h"
@@ -9,20 +10,33 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <new>
 
 namespace report {
 
 namespace {
 
-// Hands every packet head of the analysis's walk to the measurement.
-class MeasuringSink : public analysis::ScanSink {
+// Follows the analysis's walk: how far it goes, every packet head for the measurement, and a
+// stop request, which ends the scan (an interrupted run drops this file's output).
+class WalkSink : public analysis::ScanSink {
 public:
-    explicit MeasuringSink(measure::StreamMeasurer& measurer) : m_measurer(measurer) {}
-    void PacketSeen(const realmedia::PacketHead& head) override { m_measurer.Add(head); }
+    WalkSink(AnalysisFigures& figures, measure::StreamMeasurer* measurer)
+        : m_figures(figures), m_measurer(measurer) {}
+    void PacketSeen(const realmedia::PacketHead& head) override {
+        m_figures.packetsEnd = head.offset + static_cast<std::uint64_t>(head.packetSize);
+        if (m_measurer != nullptr) {
+            m_measurer->Add(head);
+        }
+    }
+    bool PacketRead(std::int32_t packetsRead, std::int32_t) override {
+        m_figures.packetsRead = packetsRead;
+        return analysis::StopRequested() == 0;
+    }
 
 private:
-    measure::StreamMeasurer& m_measurer;
+    AnalysisFigures& m_figures;
+    measure::StreamMeasurer* m_measurer;
 };
 
 void Analyse(const std::string& path, const realmedia::ScanParams& params, const Options& options,
@@ -32,17 +46,30 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
     figures.snapshot.report = result.headerReport;
     figures.snapshot.windowSize = options.windowSize;
     figures.snapshot.ranges = options.ranges;
+    figures.stream = params.videoStream;
+    if (result.header) {
+        for (int k = 1; k <= 3 && k <= result.header->prop.numStreams; ++k) {
+            const realmedia::MdprHeader& slot =
+                result.header->slots[static_cast<std::size_t>(k - 1)];
+            if (slot.streamNumber == params.videoStream) {
+                figures.streamMime = slot.mimeType.substr(0, slot.mimeType.find('\0'));
+                break;
+            }
+        }
+    }
+    figures.packetsDeclared = params.packetCount;
+    figures.packetsEnd = static_cast<std::uint64_t>(std::max(params.firstPacketPos - 1, 0));
 
     analysis::AnalysisRequest request;
     request.windowSeconds =
         analysis::WindowSizeFromText(options.windowSize, options.decimalSeparator);
     request.keepListLines = options.format == Format::Text; // only the text format writes them
     std::optional<measure::StreamMeasurer> measurer;
-    std::optional<MeasuringSink> measuring;
     if (options.format == Format::Json) {
         measurer.emplace(request.windowSeconds * 1000, measure::PacketRangeOf(path, params));
-        request.observer = &measuring.emplace(*measurer);
     }
+    WalkSink walk(figures, measurer ? &*measurer : nullptr);
+    request.observer = &walk;
     figures.analysis = analysis::RunAnalysis(path, params, request);
     const analysis::Analysis& done = figures.analysis;
     if (!done.scanned && measurer) {
@@ -109,6 +136,12 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     }
     Analyse(file.path, params, options, result);
     if (options.save) {
+        if (!file.savedBy.empty()) {
+            throw realmedia::Error(realmedia::ErrorKind::FileError,
+                                   "not saved: \"" + analysis::AnalysisFileName(file.path) +
+                                       "\" is the analysis file of \"" + file.savedBy +
+                                       "\", which comes first");
+        }
         result.savedName = analysis::SaveAnalysis(result.analysis->snapshot);
     }
 }

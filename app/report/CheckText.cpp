@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/CheckText.h"
 
+#include "app/report/Output.h"
+
 namespace report {
 
-std::string CheckText(const std::string& path, const integrity::CheckReport& report) {
-    std::string text = path + ": " + std::string(integrity::VerdictName(report.verdict)) + "\n";
+std::string CheckText(const std::string& path, const integrity::CheckReport& report,
+                      bool terminal) {
+    std::string text =
+        OutputLine(path + ": " + std::string(integrity::VerdictName(report.verdict)), terminal);
     for (const integrity::Finding& finding : report.findings) {
-        text += "  ";
-        text += integrity::SeverityName(finding.severity);
-        text += " " + finding.code;
+        std::string line = "  ";
+        line += integrity::SeverityName(finding.severity);
+        line += " " + finding.code;
         if (finding.offset) {
-            text += " at " + std::to_string(*finding.offset);
+            line += " at " + std::to_string(*finding.offset);
         }
-        text += ": " + finding.message + "\n";
+        line += ": " + finding.message;
+        text += OutputLine(line, terminal);
     }
     return text;
 }

@@ -19,11 +19,11 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-FileOutput WriteCsv(const FileResult& result, const Options& /*options*/) {
+FileOutput WriteCsv(const FileResult& result, const Options& options) {
     FileOutput output;
-    output.err = WarningLines(result);
+    output.err = WarningLines(result, options);
     if (result.error) {
-        output.err += ErrorLine(result);
+        output.err += ErrorLine(result, options);
         output.failed = true;
         return output;
     }
@@ -35,6 +35,7 @@ FileOutput WriteCsv(const FileResult& result, const Options& /*options*/) {
                       realmedia::DecimalText(window.bitrate) + "," +
                       realmedia::DecimalText(window.frames) + "\n";
     }
+    output.err += ShortWalkLine(result, options);
     return output;
 }
 

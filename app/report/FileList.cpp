@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/FileList.h"
 
+#include "analysis/AnalysisFile.h"
 #include "realmedia/FileReader.h"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace report {
@@ -15,9 +17,11 @@ namespace fs = std::filesystem;
 namespace {
 
 ListedFile Failed(const std::string& path, const std::string& what, const std::error_code& code) {
-    return {path, false,
+    return {path,
+            false,
             realmedia::Error(realmedia::ErrorKind::FileError,
-                             "cannot read " + what + "\"" + path + "\": " + code.message())};
+                             "cannot read " + what + "\"" + path + "\": " + code.message()),
+            {}};
 }
 
 void Walk(const fs::path& folder, std::vector<ListedFile>& files) {
@@ -51,10 +55,10 @@ void Walk(const fs::path& folder, std::vector<ListedFile>& files) {
         }
         try {
             if (BeginsWithRmf(path.string())) {
-                files.push_back({path.string(), false, std::nullopt});
+                files.push_back({path.string(), false, std::nullopt, {}});
             }
         } catch (const realmedia::Error& error) {
-            files.push_back({path.string(), false, error});
+            files.push_back({path.string(), false, error, {}});
         }
     }
 }
@@ -68,17 +72,43 @@ bool BeginsWithRmf(const std::string& path) {
            magic[1] == 'R' && magic[2] == 'M' && magic[3] == 'F';
 }
 
-std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments) {
+std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
+                                  std::vector<std::string>* emptyFolders) {
     std::vector<ListedFile> files;
     for (const std::string& argument : arguments) {
         std::error_code code;
         if (fs::is_directory(fs::status(argument, code))) {
+            const std::size_t before = files.size();
             Walk(argument, files);
+            if (files.size() == before && emptyFolders != nullptr) {
+                emptyFolders->push_back(argument);
+            }
         } else {
-            files.push_back({argument, true, std::nullopt});
+            files.push_back({argument, true, std::nullopt, {}});
         }
     }
     return files;
+}
+
+void MarkCollidingSaves(std::vector<ListedFile>& files) {
+    std::map<fs::path, std::size_t> claimed; // analysis file, the file that writes it
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ListedFile& file = files[i];
+        if (file.error || file.path.empty()) {
+            continue;
+        }
+        // Compared where the file system is: "./a.Analyse.txt" and "a.Analyse.txt" are one.
+        const fs::path name = analysis::AnalysisFileName(file.path);
+        std::error_code code;
+        fs::path where = fs::weakly_canonical(fs::absolute(name, code), code);
+        if (code) {
+            where = name.lexically_normal();
+        }
+        const auto [found, added] = claimed.emplace(where, i);
+        if (!added) {
+            file.savedBy = files[found->second].path;
+        }
+    }
 }
 
 } // namespace report

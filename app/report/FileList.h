@@ -15,6 +15,9 @@ struct ListedFile {
     bool named = false; // named files are read whatever they begin with
     // A file or folder of a walk that could not be read: reported in place of its result.
     std::optional<realmedia::Error> error;
+    // --save: the earlier file of the run whose analysis file has the name this one's would have;
+    // that one writes it, this one fails.
+    std::string savedBy;
 };
 
 // Whether the file begins with ".RMF"; throws the file error when it cannot be read.
@@ -23,6 +26,13 @@ bool BeginsWithRmf(const std::string& path);
 // The files the arguments stand for, in order: a file as itself, a folder walked recursively
 // with the names of each folder sorted, its symbolic links to folders not followed, giving every
 // regular file that begins with ".RMF" and passing over the others.
-std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments);
+// Each folder argument that gives no file at all goes to emptyFolders.
+std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
+                                  std::vector<std::string>* emptyFolders = nullptr);
+
+// Marks every file whose analysis file is already the one of an earlier file in the list (the
+// same name, or the same file reached by another path): only the first in order writes it,
+// whatever the number of jobs.
+void MarkCollidingSaves(std::vector<ListedFile>& files);
 
 } // namespace report

@@ -23,6 +23,15 @@ struct AnalysisFigures {
     analysis::AnalysisSnapshot snapshot; // the texts of the analysis file (list lines: text only)
     std::optional<double> ranges;        // the number of ranges, when it is a number
     std::optional<analysis::PercentResult> percent;
+    // The stream analysed: the video stream, else the first (its MIME type, when it is one the
+    // header describes).
+    std::int16_t stream = 0;
+    std::optional<std::string> streamMime;
+    // The packet walk: how far it went, against the count the header announces. Short when the
+    // file is cut or damaged.
+    std::int32_t packetsRead = 0;
+    std::int32_t packetsDeclared = 0;
+    std::uint64_t packetsEnd = 0; // the offset after the last packet walked
 };
 
 // What reading one file gave. Every part is filled as far as the file allowed; a writer shows

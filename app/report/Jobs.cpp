@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -12,7 +13,8 @@ namespace report {
 
 void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std::size_t)>& work,
                 const std::function<void(std::size_t, FileOutput&&)>& emit,
-                const std::function<void(std::size_t, std::size_t)>& waiting) {
+                const std::function<void(std::size_t, std::size_t)>& waiting,
+                const std::function<bool()>& stopped) {
     const auto threads = static_cast<std::size_t>(std::max(jobs, 1));
     const std::size_t ahead = 2 * threads;
     std::mutex mutex;
@@ -24,13 +26,26 @@ void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std:
     const auto worker = [&] {
         std::unique_lock lock(mutex);
         while (true) {
-            changed.wait(lock, [&] { return next >= count || next < emitted + ahead; });
-            if (next >= count) {
+            // Stopping is seen within the tick of the emitting thread's wait.
+            changed.wait(lock,
+                         [&] { return next >= count || next < emitted + ahead || stopped(); });
+            if (next >= count || stopped()) {
                 return;
             }
             const std::size_t index = next++;
             lock.unlock();
-            FileOutput output = work(index);
+            FileOutput output;
+            try {
+                output = work(index);
+            } catch (const std::exception& error) {
+                output = {};
+                output.err = std::string("korvane-report: ") + error.what() + "\n";
+                output.failed = true;
+            } catch (...) {
+                output = {};
+                output.err = "korvane-report: an unknown error ended the work on a file\n";
+                output.failed = true;
+            }
             lock.lock();
             done.emplace(index, std::move(output));
             changed.notify_all();
@@ -40,15 +55,18 @@ void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std:
     for (std::size_t t = 0; t < std::min(threads, count); ++t) {
         pool.emplace_back(worker);
     }
-    for (std::size_t index = 0; index < count; ++index) {
+    for (std::size_t index = 0; index < count && !stopped(); ++index) {
         FileOutput output;
         {
             std::unique_lock lock(mutex);
             while (!changed.wait_for(lock, std::chrono::milliseconds(100),
-                                     [&] { return done.count(index) != 0; })) {
+                                     [&] { return done.count(index) != 0 || stopped(); })) {
                 lock.unlock();
                 waiting(index, emitted);
                 lock.lock();
+            }
+            if (stopped()) {
+                break;
             }
             auto found = done.find(index);
             output = std::move(found->second);
@@ -61,6 +79,7 @@ void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std:
         }
         changed.notify_all();
     }
+    changed.notify_all(); // the workers that wait for room see the stop
 }
 
 } // namespace report

@@ -2,12 +2,12 @@
 #include "app/report/Writers.h"
 
 #include "app/report/CheckJson.h"
+#include "app/report/Output.h"
 #include "codepage/CodePage.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/StreamDecoders.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,7 +117,7 @@ private:
     int m_codePage;
 };
 
-QJsonValue Analysis(const AnalysisFigures& figures) {
+QJsonValue Analysis(const AnalysisFigures& figures, int codePage) {
     const analysis::Analysis& done = figures.analysis;
     if (!done.scanned) {
         return QJsonValue::Null;
@@ -150,6 +150,12 @@ QJsonValue Analysis(const AnalysisFigures& figures) {
                             {"percent", TwoDecimals(figures.percent->abovePercent)}};
     }
     return QJsonObject{
+        {"stream", Integer(figures.stream)},
+        {"stream_mime", figures.streamMime
+                            ? QJsonValue(codepage::DecodeText(*figures.streamMime, codePage))
+                            : QJsonValue()},
+        {"packets_read", Integer(figures.packetsRead)},
+        {"packets_declared", Integer(figures.packetsDeclared)},
         {"window_s", Integer(done.windowSeconds)},
         {"ranges", ranges},
         {"windows", windows},
@@ -190,11 +196,17 @@ QJsonObject Measured(const std::vector<measure::StreamFigures>& streams) {
 
 FileOutput WriteJson(const FileResult& result, const Options& options) {
     FileOutput output;
-    output.err = WarningLines(result);
+    output.err = WarningLines(result, options);
+    // The name as text for people and scripts; when it is no UTF-8, its bytes as well, so that
+    // a script can open the file again.
     QJsonObject object{
         {"schema", "korvane-report/1"},
-        {"file", QFile::decodeName(QByteArray::fromStdString(result.path))},
+        {"file", QString::fromUtf8(result.path.data(), static_cast<qsizetype>(result.path.size()))},
     };
+    if (!IsValidUtf8(result.path)) {
+        object["file_bytes"] =
+            QString::fromLatin1(QByteArray::fromStdString(result.path).toBase64());
+    }
     if (result.size) {
         object["size"] = Integer(static_cast<std::int64_t>(*result.size));
     }
@@ -202,7 +214,7 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
         object["header"] = JsonBuilder(options.codePage).Header(*result.header);
     }
     if (result.analysis) {
-        object["analysis"] = Analysis(*result.analysis);
+        object["analysis"] = Analysis(*result.analysis, options.codePage);
     }
     if (result.measured) {
         object["measured"] = Measured(*result.measured);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Options.h"
 
+#include "app/report/Output.h"
 #include "codepage/CodePage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QLocale>
 
+#include <unistd.h>
+
+#include <charconv>
 #include <cstdio>
 #include <thread>
 
@@ -15,14 +18,41 @@ namespace report {
 
 namespace {
 
+// The arguments travel through the parser as Latin-1, which maps every byte to one character and
+// back, so that names keep their bytes whatever the locale's encoding.
+QString FromBytes(const char* bytes) {
+    return QString::fromLatin1(bytes);
+}
+std::string Bytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
 int UsageError(const QString& message) {
-    std::fprintf(stderr, "korvane-report: %s (see --help)\n", message.toLocal8Bit().constData());
+    std::string line = "korvane-report: " + Bytes(message) + " (see --help)";
+    line = OutputLine(line, ::isatty(2) != 0);
+    std::fputs(line.c_str(), stderr);
     return kExitUsage;
+}
+
+int WriteFailed(const StandardOutput& out) {
+    if (out.ReaderGone()) {
+        return kExitReaderGone;
+    }
+    std::fputs(out.ErrorLine().c_str(), stderr);
+    return kExitSomeFailed;
+}
+
+// The whole text as an integer from low to high, else nothing.
+bool IntegerIn(const std::string& text, long low, long high, long& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end && !text.empty() && text.front() != '-' &&
+           value >= low && value <= high;
 }
 
 } // namespace
 
-std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
+std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Writes the bitrate analysis of RealMedia files (.rm, .rmvb), as the Save Analyse button "
@@ -67,17 +97,36 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
                        codePageOption, jobsOption, checkOption, plotOption, plotSizeOption});
     parser.addPositionalArgument("FILE", "RealMedia files or folders to read.", "FILE...");
 
-    if (!parser.parse(app.arguments())) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << FromBytes(argv[i]);
+    }
+    if (!parser.parse(arguments)) {
         return UsageError(parser.errorText());
     }
     if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return kExitAllRead;
+        StandardOutput out;
+        return out.Write(parser.helpText().toStdString()) && out.Close() ? kExitAllRead
+                                                                         : WriteFailed(out);
     }
     if (parser.isSet(versionOption)) {
-        std::printf("%s %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
-                    QCoreApplication::applicationVersion().toLocal8Bit().constData());
-        return kExitAllRead;
+        StandardOutput out;
+        return out.Write((QCoreApplication::applicationName() + ' ' +
+                          QCoreApplication::applicationVersion() + '\n')
+                             .toStdString()) &&
+                       out.Close()
+                   ? kExitAllRead
+                   : WriteFailed(out);
+    }
+
+    // An empty value is a slip of the caller's (a variable that was not set, say), never a
+    // choice: --plot '' must not quietly mean "no picture".
+    for (const QCommandLineOption* option :
+         {&windowOption, &rangesOption, &formatOption, &codePageOption, &jobsOption, &plotOption,
+          &plotSizeOption}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+            return UsageError("--" + option->names().constFirst() + " needs a value");
+        }
     }
 
     Options options;
@@ -106,8 +155,18 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
     if (options.check && options.format == Format::Csv) {
         return UsageError("--check has no CSV form");
     }
-    options.windowSize = parser.value(windowOption).toLocal8Bit().toStdString();
-    options.ranges = parser.value(rangesOption).toLocal8Bit().toStdString();
+    // The settings are checked once, before any file is read, rather than failing every file.
+    long number = 0;
+    options.windowSize = Bytes(parser.value(windowOption));
+    if (!IntegerIn(options.windowSize, 1, 32, number)) {
+        return UsageError("--window needs a whole number of seconds from 1 to 32, not \"" +
+                          parser.value(windowOption) + "\"");
+    }
+    options.ranges = Bytes(parser.value(rangesOption));
+    if (!IntegerIn(options.ranges, 2, 32767, number)) {
+        return UsageError("--ranges needs a whole number from 2 to 32767, not \"" +
+                          parser.value(rangesOption) + "\"");
+    }
     options.decimalSeparator = QLocale::system().decimalPoint().toLocal8Bit().toStdString();
 
     options.codePage = codepage::AnsiCodePage(QLocale::system());
@@ -128,16 +187,22 @@ std::variant<Options, int> ParseOptions(const QCoreApplication& app) {
         }
     }
 
-    options.plotPath = QFile::encodeName(parser.value(plotOption)).toStdString();
-    options.plotSize = parser.value(plotSizeOption).toStdString();
+    options.plotPath = Bytes(parser.value(plotOption));
+    options.plotSize = Bytes(parser.value(plotSizeOption));
 
     for (const QString& path : parser.positionalArguments()) {
-        options.paths.push_back(QFile::encodeName(path).toStdString());
+        options.paths.push_back(Bytes(path));
     }
     if (options.paths.empty()) {
-        std::fprintf(stderr, "korvane-report: no FILE given (see --help)\n");
-        return kExitUsage;
+        return UsageError("no FILE given");
     }
+    for (const std::string& path : options.paths) {
+        if (path.empty()) {
+            return UsageError("an empty FILE name");
+        }
+    }
+    options.stdoutTerminal = ::isatty(1) != 0;
+    options.stderrTerminal = ::isatty(2) != 0;
     return options;
 }
 

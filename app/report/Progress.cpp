@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Progress.h"
 
+#include "app/report/Output.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,7 +20,8 @@ void Progress::Show(std::size_t done, const std::string& path) {
         return;
     }
     m_lastShown = now;
-    std::fprintf(stderr, "\r\033[K%zu of %zu files, scanning %s", done, m_found, path.c_str());
+    std::fprintf(stderr, "\r\033[K%zu of %zu files, scanning %s", done, m_found,
+                 TerminalSafe(path).c_str());
     std::fflush(stderr);
     m_shown = true;
 }

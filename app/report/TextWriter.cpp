@@ -2,31 +2,51 @@
 #include "app/report/Writers.h"
 
 #include "app/report/CheckText.h"
+#include "app/report/Output.h"
+#include "realmedia/NumberText.h"
 
 namespace report {
 
-std::string WarningLines(const FileResult& result) {
+std::string WarningLines(const FileResult& result, const Options& options) {
     if (result.beginsWithRmf) {
         return {};
     }
-    return "korvane-report: " + result.path + " does not begin with .RMF; read anyway\n";
+    return OutputLine("korvane-report: " + result.path + " does not begin with .RMF; read anyway",
+                      options.stderrTerminal);
 }
 
-std::string ErrorLine(const FileResult& result) {
+std::string ErrorLine(const FileResult& result, const Options& options) {
     if (!result.error) {
         return {};
     }
-    return "korvane-report: " + result.path + ": " + result.error->what() + "\n";
+    return OutputLine("korvane-report: " + result.path + ": " + result.error->what(),
+                      options.stderrTerminal);
+}
+
+std::string ShortWalkLine(const FileResult& result, const Options& options) {
+    if (!result.analysis || !result.analysis->analysis.scanned ||
+        result.analysis->packetsRead >= result.analysis->packetsDeclared) {
+        return {};
+    }
+    const AnalysisFigures& figures = *result.analysis;
+    const std::uint64_t end =
+        result.size ? std::min(figures.packetsEnd, *result.size) : figures.packetsEnd;
+    return OutputLine(result.path + ": the packets end at byte " +
+                          realmedia::DecimalText(static_cast<std::int64_t>(end)) + " after " +
+                          realmedia::DecimalText(figures.packetsRead) + " of " +
+                          realmedia::DecimalText(figures.packetsDeclared) +
+                          " announced; --check tells more",
+                      options.stderrTerminal);
 }
 
 FileOutput WriteText(const FileResult& result, const Options& options) {
     FileOutput output;
-    output.err = WarningLines(result);
+    output.err = WarningLines(result, options);
     if (result.error) {
-        output.err += ErrorLine(result);
+        output.err += ErrorLine(result, options);
         output.failed = true;
     } else if (result.check) {
-        output.out = CheckText(result.path, *result.check);
+        output.out = CheckText(result.path, *result.check, options.stdoutTerminal);
         output.damaged = result.check->verdict == integrity::Verdict::Damaged;
     } else if (options.headerOnly) {
         output.out = result.headerReport;
@@ -34,6 +54,9 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
         output.out = result.savedName + "\n";
     } else {
         output.out = analysis::AnalysisFileContent(result.analysis->snapshot);
+    }
+    if (!result.error) {
+        output.err += ShortWalkLine(result, options);
     }
     return output;
 }

@@ -17,9 +17,12 @@ struct FileOutput {
 };
 
 // The lines for standard error every format shares: the warning for a named file that is not
-// RealMedia and, unless the format carries it, the error line.
-std::string WarningLines(const FileResult& result);
-std::string ErrorLine(const FileResult& result);
+// RealMedia and, unless the format carries it, the error line; names escaped on a terminal.
+std::string WarningLines(const FileResult& result, const Options& options);
+std::string ErrorLine(const FileResult& result, const Options& options);
+// For the formats without members for it: "FILE: the packets end at byte X after N of M
+// announced; --check tells more" when the walk ended before the announced count, else "".
+std::string ShortWalkLine(const FileResult& result, const Options& options);
 
 // One writer per format. Each is called on the thread that read the file.
 FileOutput WriteText(const FileResult& result, const Options& options);

@@ -193,8 +193,6 @@ TEST(KorvaneReportJson, SkippedAnalysisHeaderOnlyAndFailures) {
     } const cases[] = {
         {"missing.rm", "File error", false},
         {"wide.rm", "Overflow", false},
-        {"--ranges 1 clip.rm", "Division by zero", true},
-        {"--window 0 clip.rm", "Division by zero", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -241,8 +239,8 @@ TEST(KorvaneReportJson, OutputIsValidAgainstTheSchema) {
               (QJsonObject{{"Title", "Movie"}, {"Content Rating", 300}}));
 
     const std::string validate = Quoted(KORVANE_VALIDATE_JSON) + " " + Quoted(KORVANE_SCHEMA);
-    const ToolRun builder = RunTool(
-        dir, "--format json clip.rm silent.rm info.rm missing.rm --ranges 1 | python3 " + validate);
+    const ToolRun builder =
+        RunTool(dir, "--format json clip.rm silent.rm info.rm missing.rm | python3 " + validate);
     EXPECT_EQ(builder.status, 0) << builder.out << builder.err;
     EXPECT_NE(builder.out.find("4 lines"), std::string::npos) << builder.out;
     const ToolRun checked = RunTool(

@@ -125,7 +125,7 @@ TEST(KorvaneReport, AnalysisIsWhatSaveWritesBesideTheFile) {
     EXPECT_EQ(rmwriter::ReadFileBytes(dir / "clip.Analyse.txt"), printed.out);
 }
 
-TEST(KorvaneReport, AnalysisSettingsAndFailures) {
+TEST(KorvaneReport, AnalysisSettings) {
     rmwriter::TempDir dir;
     PacketFile(4120).WriteTo(dir / "clip.rm");
     RmBuilder silent = PacketFile(2080);
@@ -145,17 +145,6 @@ TEST(KorvaneReport, AnalysisSettingsAndFailures) {
                                "Avg Bitrate :   Bits/s\r\n"),
               std::string::npos);
     EXPECT_EQ(skipped.out.find("Time :  "), std::string::npos);
-
-    for (const char* arguments :
-         {"--window abc clip.rm", "--window 0 clip.rm", "--ranges 1 clip.rm"}) {
-        SCOPED_TRACE(arguments);
-        const ToolRun run = RunTool(dir, arguments);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(LineCount(run.err), 1) << run.err;
-        EXPECT_NE(run.err.find("clip.rm"), std::string::npos) << run.err;
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir / "clip.Analyse.txt"));
 }
 
 TEST(KorvaneReport, HelpAndVersionExitZero) {

@@ -99,7 +99,6 @@ TEST(PlotCommand, BadInputWritesNoPicture) {
         // The file fails to analyse: its error, naming it.
         {"--plot out.png negative.rm", 1, {"korvane-report: negative.rm: Invalid argument"}},
         {"--plot out.png missing.rm", 1, {"korvane-report: missing.rm: File error"}},
-        {"--plot out.png --window 0 clip.rm", 1, {"korvane-report: clip.rm: "}},
         // Usage errors.
         {"--plot out.jpg clip.rm", 2, {"out.jpg", ".png", ".svg"}},
         {"--plot out clip.rm", 2, {".png", ".svg"}},
@@ -111,6 +110,8 @@ TEST(PlotCommand, BadInputWritesNoPicture) {
         {"--plot out.png clip.rm clip.rm", 2, {"one FILE"}},
         {"--plot out.png --header clip.rm", 2, {"--header"}},
         {"--plot out.png", 2, {"no FILE"}},
+        {"--plot out.png --window 0 clip.rm", 2, {"--window"}},
+        {"--plot '' clip.rm", 2, {"--plot needs a value"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -29,15 +29,15 @@ struct ToolRun {
     int status = -1;
 };
 
-// Runs the tool in dir with the arguments given (already quoted where needed), in the locale
+// Runs program in dir with the arguments given (already quoted where needed), in the locale
 // given and without a display, as a script on a server would.
-inline ToolRun RunTool(const rmwriter::TempDir& dir, const std::string& arguments,
-                       const std::string& locale = "C.UTF-8") {
+inline ToolRun RunProgram(const rmwriter::TempDir& dir, const std::string& program,
+                          const std::string& arguments, const std::string& locale = "C.UTF-8") {
     const std::string errPath = (dir / "stderr.txt").string();
     const std::string command =
         "cd " + Quoted(dir.Path().string()) +
         " && env -u LANG -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=" + locale + " " +
-        Quoted(KORVANE_REPORT_EXE) + " " + arguments + " 2>" + Quoted(errPath);
+        Quoted(program) + " " + arguments + " 2>" + Quoted(errPath);
     ToolRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -53,6 +53,12 @@ inline ToolRun RunTool(const rmwriter::TempDir& dir, const std::string& argument
     run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
     run.err = rmwriter::ReadFileBytes(errPath);
     return run;
+}
+
+// korvane-report, run as RunProgram runs a program.
+inline ToolRun RunTool(const rmwriter::TempDir& dir, const std::string& arguments,
+                       const std::string& locale = "C.UTF-8") {
+    return RunProgram(dir, KORVANE_REPORT_EXE, arguments, locale);
 }
 
 inline RmBuilder VideoFile() {

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The ways a run can go wrong, each with what the user must be told: output that cannot be
+// written, saves that would overwrite each other, bad settings, names that are no UTF-8, files
+// whose packets end early, the windows' program without a display, and interrupted runs.
+#include "rmwriter/RmWriter.h"
+#include "tests/app/ToolRun.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+const std::string kLatin1 = "caf\xe9.rm";       // "café" in Latin-1
+const std::string kGbk = "\xd6\xd0\xce\xc4.rm"; // two Chinese characters in GBK
+
+QJsonObject FirstJsonLine(const std::string& out) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out.substr(0, out.find('\n'))))
+        .object();
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct Case {
+    const char* name;
+    std::string program; // korvane-report unless set
+    std::string arguments;
+    int status;
+    std::vector<std::string> errHas; // each must be in standard error; empty: it must be empty
+    std::function<void(const rmwriter::TempDir&, const ToolRun&)> more;
+};
+
+TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
+    rmwriter::TempDir dir;
+    const RmBuilder clip = PacketFile(2080);
+    clip.WriteTo(dir / "clip.rm");
+    clip.WriteTo(dir / "clip.rmvb");
+    clip.WriteTo(dir / kLatin1);
+    clip.WriteTo(dir / kGbk);
+    fs::create_directory(dir / "empty");
+    fs::create_directory(dir / "names");
+    clip.WriteTo(dir / "names" / kLatin1);
+    // Cut inside its packets: the walk ends before the announced 106.
+    const fs::path cut = clip.WriteTo(dir / "cut.rm");
+    fs::resize_file(cut, fs::file_size(cut) - 30000);
+
+    const std::string full = "No space left on device";
+    const std::string noOutput = "korvane-report: cannot write the output: " + full + "\n";
+    const auto nothingOut = [](const rmwriter::TempDir&, const ToolRun& run) {
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    };
+    const auto savedBy = [](const std::string& first) {
+        return [first](const rmwriter::TempDir& d, const ToolRun& run) {
+            EXPECT_EQ(run.out, "clip.Analyse.txt\n");
+            EXPECT_TRUE(
+                Has(rmwriter::ReadFileBytes(d / "clip.Analyse.txt"), "\r\n" + first + "\r\n"))
+                << "the first in order wrote it";
+            fs::remove(d / "clip.Analyse.txt");
+        };
+    };
+    const std::string latin1Base64 = QByteArray::fromStdString(kLatin1).toBase64().toStdString();
+    const std::vector<Case> cases = {
+        // Standard output that cannot be written, in every mode.
+        {"full text", "", "clip.rm >/dev/full", 1, {noOutput}, nullptr},
+        {"full header", "", "--header clip.rm >/dev/full", 1, {noOutput}, nullptr},
+        {"full json", "", "--format json clip.rm >/dev/full", 1, {noOutput}, nullptr},
+        {"full csv", "", "--format csv clip.rm >/dev/full", 1, {noOutput}, nullptr},
+        {"full check", "", "--check clip.rm >/dev/full", 1, {noOutput}, nullptr},
+        {"full save list", "", "--save clip.rm >/dev/full", 1, {noOutput}, nullptr},
+        {"full help", "", "--help >/dev/full", 1, {noOutput}, nullptr},
+        // Two analysis files of one name: the first in order writes, the later one fails,
+        // naming it; with any number of jobs.
+        {"colliding saves",
+         "",
+         "--save --jobs 1 clip.rm clip.rmvb",
+         1,
+         {"clip.rmvb: File error: not saved: \"clip.Analyse.txt\" is the analysis file of "
+          "\"clip.rm\", which comes first"},
+         savedBy("clip.rm")},
+        {"colliding saves, jobs",
+         "",
+         "--save --jobs 2 clip.rmvb clip.rm",
+         1,
+         {"korvane-report: clip.rm: ", "\"clip.rmvb\", which comes first"},
+         savedBy("clip.rmvb")},
+        {"colliding saves, other path",
+         "",
+         "--save --jobs 4 clip.rm ./clip.rmvb",
+         1,
+         {"korvane-report: ./clip.rmvb: "},
+         savedBy("clip.rm")},
+        // Bad settings: one usage error before any file is read.
+        {"window text", "", "--window abc clip.rm clip.rm", 2, {"--window", "\"abc\""}, nothingOut},
+        {"window 0", "", "--window 0 clip.rm clip.rm", 2, {"from 1 to 32"}, nothingOut},
+        {"window 33", "", "--window 33 clip.rm", 2, {"from 1 to 32"}, nothingOut},
+        {"window fraction", "", "--window 1.5 clip.rm", 2, {"--window"}, nothingOut},
+        {"ranges 1", "", "--ranges 1 clip.rm clip.rm", 2, {"from 2 to 32767"}, nothingOut},
+        {"ranges negative", "", "--ranges -5 clip.rm", 2, {"\"-5\""}, nothingOut},
+        {"ranges too many", "", "--ranges 32768 clip.rm", 2, {"--ranges"}, nothingOut},
+        {"empty window", "", "--window '' clip.rm", 2, {"--window needs a value"}, nothingOut},
+        {"empty plot", "", "--plot '' clip.rm", 2, {"--plot needs a value"}, nothingOut},
+        {"empty format", "", "--format= clip.rm", 2, {"--format needs a value"}, nothingOut},
+        {"empty name", "", "''", 2, {"empty FILE"}, nothingOut},
+        // Names that are no UTF-8 are opened as they are and written as they are; JSON adds
+        // their bytes.
+        {"latin-1 name, text",
+         "",
+         "--header " + Quoted(kLatin1),
+         0,
+         {},
+         [](const rmwriter::TempDir&, const ToolRun& run) {
+             EXPECT_TRUE(Has(run.out, "\r\n" + kLatin1 + "\r\n")) << "the path line, as bytes";
+         }},
+        {"gbk name, csv",
+         "",
+         "--format csv " + Quoted(kGbk),
+         0,
+         {},
+         [](const rmwriter::TempDir&, const ToolRun& run) {
+             EXPECT_TRUE(Has(run.out, "\n" + kGbk + ",1,1000,")) << run.out;
+         }},
+        {"latin-1 name, json",
+         "",
+         "--format json " + Quoted(kLatin1),
+         0,
+         {},
+         [latin1Base64](const rmwriter::TempDir&, const ToolRun& run) {
+             const QJsonObject line = FirstJsonLine(run.out);
+             EXPECT_EQ(line["file"].toString(), QStringLiteral("caf\uFFFD.rm"));
+             EXPECT_EQ(line["file_bytes"].toString().toStdString(), latin1Base64);
+             EXPECT_FALSE(line.contains("error"));
+         }},
+        {"latin-1 name in a folder, json",
+         "",
+         "--format json names",
+         0,
+         {},
+         [](const rmwriter::TempDir&, const ToolRun& run) {
+             EXPECT_EQ(FirstJsonLine(run.out)["file_bytes"].toString().toStdString(),
+                       QByteArray::fromStdString("names/" + kLatin1).toBase64().toStdString());
+         }},
+        {"utf-8 name, json",
+         "",
+         "--format json clip.rm",
+         0,
+         {},
+         [](const rmwriter::TempDir&, const ToolRun& run) {
+             EXPECT_FALSE(FirstJsonLine(run.out).contains("file_bytes"));
+         }},
+        // A walk that ends early is told, and is no failure.
+        {"cut file, text",
+         "",
+         "cut.rm",
+         0,
+         {"cut.rm: the packets end at byte ", " of 106 announced; --check tells more\n"},
+         nullptr},
+        {"cut file, csv", "", "--format csv cut.rm", 0, {" of 106 announced"}, nullptr},
+        {"cut file, json",
+         "",
+         "--format json cut.rm",
+         0,
+         {},
+         [](const rmwriter::TempDir&, const ToolRun& run) {
+             const QJsonObject analysis = FirstJsonLine(run.out)["analysis"].toObject();
+             EXPECT_LT(analysis["packets_read"].toInt(), 106);
+             EXPECT_EQ(analysis["packets_declared"].toInt(), 106);
+             EXPECT_EQ(analysis["stream"].toInt(), 1);
+             EXPECT_EQ(analysis["stream_mime"].toString(), "video/x-pn-realvideo");
+         }},
+        {"whole file, no line", "", "clip.rm", 0, {}, nullptr},
+        {"empty folder",
+         "",
+         "empty clip.rm",
+         0,
+         {"korvane-report: empty: no RealMedia file found"},
+         nullptr},
+#ifdef KORVANE_EXE
+        // The windows' program answers --help and --version without a display.
+        {"korvane help",
+         KORVANE_EXE,
+         "--help",
+         0,
+         {},
+         [](const rmwriter::TempDir&, const ToolRun& run) { EXPECT_TRUE(Has(run.out, "FILE")); }},
+        {"korvane version",
+         KORVANE_EXE,
+         "--version",
+         0,
+         {},
+         [](const rmwriter::TempDir&, const ToolRun& run) {
+             EXPECT_EQ(run.out.rfind("korvane ", 0), 0U) << run.out;
+         }},
+        {"korvane unknown option",
+         KORVANE_EXE,
+         "--no-such-option",
+         2,
+         {"no-such-option"},
+         nothingOut},
+        {"korvane two files", KORVANE_EXE, "a.rm b.rm", 2, {"more than one FILE"}, nothingOut},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run =
+            c.program.empty() ? RunTool(dir, c.arguments) : RunProgram(dir, c.program, c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.errHas.empty()) {
+            EXPECT_EQ(run.err, "");
+        }
+        for (const std::string& part : c.errHas) {
+            EXPECT_TRUE(Has(run.err, part)) << run.err;
+        }
+        if (c.more) {
+            c.more(dir, run);
+        }
+    }
+}
+
+TEST(FailureCases, AReaderThatGoesAwayEndsTheRunQuietly) {
+    rmwriter::TempDir dir;
+    VideoFile().WriteTo(dir / "clip.rm");
+    std::string many;
+    for (int i = 0; i < 400; ++i) {
+        many += " clip.rm"; // far more than a pipe holds
+    }
+    const ToolRun run =
+        RunProgram(dir, "sh",
+                   "-c " + Quoted("\"$0\" --header" + many + " 2>err.txt; echo $? >status.txt") +
+                       " " + Quoted(KORVANE_REPORT_EXE) + " | head -c 100 >/dev/null");
+    EXPECT_EQ(rmwriter::ReadFileBytes(dir / "status.txt"), "141\n");
+    EXPECT_EQ(rmwriter::ReadFileBytes(dir / "err.txt"), "");
+}
+
+// Starts korvane-report, waits for its first output, sends the signal and reads the rest.
+ToolRun Interrupt(const rmwriter::TempDir& dir, const std::vector<std::string>& arguments,
+                  int signal) {
+    int pipeEnds[2];
+    EXPECT_EQ(::pipe(pipeEnds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::vector<char*> argv{const_cast<char*>(KORVANE_REPORT_EXE)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.Path());
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, KORVANE_REPORT_EXE, &actions, nullptr, argv.data(), environ);
+    fs::current_path(before);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    ToolRun run;
+    EXPECT_EQ(spawned, 0);
+    char buffer[4096];
+    ssize_t got = 0;
+    bool sent = false;
+    while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        run.out.append(buffer, static_cast<std::size_t>(got));
+        if (!sent) {
+            ::kill(pid, signal);
+            sent = true;
+        }
+    }
+    ::close(pipeEnds[0]);
+    int wait = 0;
+    ::waitpid(pid, &wait, 0);
+    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    return run;
+}
+
+TEST(FailureCases, AnInterruptedRunEndsOnAWholeLineWithoutTemporaryFiles) {
+    struct SignalCase {
+        int signal;
+        int status;
+        const char* mode;
+    } const cases[] = {
+        {SIGINT, 130, "--save"},
+        {SIGTERM, 143, "--save"},
+        {SIGINT, 130, "--format=csv"},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.signal));
+        rmwriter::TempDir dir;
+        const fs::path first = PacketFile(120000).WriteTo(dir / "f0.rm");
+        std::vector<std::string> arguments{"--jobs", "8", c.mode};
+        for (int i = 0; i < 400; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".rm";
+            if (i > 0) {
+                fs::create_hard_link(first, dir / name);
+            }
+            arguments.push_back(name);
+        }
+        const ToolRun run = Interrupt(dir, arguments, c.signal);
+        EXPECT_EQ(run.status, c.status);
+        ASSERT_FALSE(run.out.empty());
+        EXPECT_EQ(run.out.back(), '\n') << "a whole line at the end";
+        EXPECT_LT(LineCount(run.out), 400) << "stopped before the end";
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
+            EXPECT_FALSE(Has(entry.path().filename().string(), ".tmp")) << entry.path();
+        }
+    }
+}
+
+} // namespace
