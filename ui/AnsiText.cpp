@@ -3,12 +3,15 @@
 
 #include "codepage/CodePage.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QVariant>
+
+#include <optional>
 
 namespace ui {
 
@@ -89,11 +92,10 @@ QString ShownText(const QWidget* box) {
     return {};
 }
 
-void SetAnsiText(QWidget* box, std::string bytes) {
-    QString text = UserCodec().Decode(bytes);
-    if (IsMultiLine(box)) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    }
+namespace {
+
+// Shows text and keeps bytes beside it.
+void SetKeptText(QWidget* box, const QString& text, std::string bytes) {
     SetShownText(box, text);
     // Read back what the box holds, which may differ from what it was given (a text edit turns
     // a lone CR into a line break).
@@ -101,17 +103,47 @@ void SetAnsiText(QWidget* box, std::string bytes) {
     box->setProperty(kBytesProperty, QByteArray::fromStdString(bytes));
 }
 
-std::string AnsiTextOf(const QWidget* box) {
-    const QString shown = ShownText(box);
+// The bytes kept, while the box shows what it was given.
+std::optional<std::string> KeptText(const QWidget* box) {
     const QVariant kept = box->property(kBytesProperty);
-    if (kept.isValid() && box->property(kShownProperty).toString() == shown) {
+    if (kept.isValid() && box->property(kShownProperty).toString() == ShownText(box)) {
         return kept.toByteArray().toStdString();
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+void SetAnsiText(QWidget* box, std::string bytes) {
+    QString text = UserCodec().Decode(bytes);
+    if (IsMultiLine(box)) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+    SetKeptText(box, text, std::move(bytes));
+}
+
+std::string AnsiTextOf(const QWidget* box) {
+    if (std::optional<std::string> kept = KeptText(box)) {
+        return *kept;
+    }
+    const QString shown = ShownText(box);
     QString text = shown;
     if (IsMultiLine(box)) {
         text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     }
     return UserCodec().Encode(text);
+}
+
+void SetPathText(QWidget* box, std::string bytes) {
+    const QString text = QFile::decodeName(QByteArray::fromStdString(bytes));
+    SetKeptText(box, text, std::move(bytes));
+}
+
+std::string PathTextOf(const QWidget* box) {
+    if (std::optional<std::string> kept = KeptText(box)) {
+        return *kept;
+    }
+    return QFile::encodeName(ShownText(box)).toStdString();
 }
 
 QString MessageText(std::string_view bytes) {

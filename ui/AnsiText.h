@@ -39,6 +39,12 @@ const AnsiCodec& UserCodec();
 void SetAnsiText(QWidget* box, std::string bytes);
 std::string AnsiTextOf(const QWidget* box);
 
+// A text box that shows a file name: the name's bytes are kept as SetAnsiText keeps a text's, shown
+// in the file system's encoding, so that a name that is no text of it (an old Latin-1 or GBK name)
+// still opens; an edited box gives its new text in that encoding.
+void SetPathText(QWidget* box, std::string bytes);
+std::string PathTextOf(const QWidget* box);
+
 // The text shown, or typed, in a text box or label.
 QString ShownText(const QWidget* box);
 

@@ -5,7 +5,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 
 namespace ui {
 
@@ -21,16 +27,93 @@ void SetUpCommandLine(QCommandLineParser& parser) {
         QStringLiteral("[FILE]"));
 }
 
-void ShowMainWindow(Form1& form, const QCommandLineParser& parser) {
-    form.show();
+QStringList ArgumentsAsBytes(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLatin1(argv[i]);
+    }
+    return arguments;
+}
+
+std::string FileArgument(const QCommandLineParser& parser) {
     const QStringList files = parser.positionalArguments();
-    if (files.isEmpty()) {
+    return files.isEmpty() ? std::string() : files.constFirst().toLatin1().toStdString();
+}
+
+namespace {
+
+constexpr int kUsage = 2;
+
+int UsageError(const QString& message) {
+    std::fprintf(stderr, "korvane: %s (see --help)\n", message.toLatin1().constData());
+    return kUsage;
+}
+
+// Writes to standard output and checks it, as the end of a run must.
+int Print(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) ==
+            static_cast<std::size_t>(bytes.size()) &&
+        std::fflush(stdout) == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "korvane: cannot write the output: %s\n", std::strerror(errno));
+    return 1;
+}
+
+// -platform, -style and the like: options of Qt's own that the application takes out of argv.
+bool MayBeQtOption(const QString& argument) {
+    return argument.size() > 2 && argument.startsWith(QLatin1Char('-')) &&
+           !argument.startsWith(QStringLiteral("--"));
+}
+
+} // namespace
+
+std::optional<int> AnswerWithoutWindows(int argc, char** argv) {
+    QCommandLineParser parser;
+    SetUpCommandLine(parser);
+    const QStringList arguments = ArgumentsAsBytes(argc, argv);
+    const bool parsed = parser.parse(arguments);
+    const bool help =
+        parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+    const bool version = parser.isSet(QStringLiteral("version"));
+    if (!parsed && !help && !version) {
+        for (const QString& argument : arguments.mid(1)) {
+            if (MayBeQtOption(argument)) {
+                return std::nullopt;
+            }
+        }
+        return UsageError(parser.errorText());
+    }
+    if (help) {
+        const QCoreApplication core(argc, argv); // the help text names the program from it
+        return Print(parser.helpText());
+    }
+    if (version) {
+        return Print(QCoreApplication::applicationName() + QLatin1Char(' ') +
+                     QCoreApplication::applicationVersion() + QLatin1Char('\n'));
+    }
+    if (parser.positionalArguments().size() > 1) {
+        return UsageError(QStringLiteral("more than one FILE given"));
+    }
+    return std::nullopt;
+}
+
+void ShowMainWindow(Form1& form, const std::string& file) {
+    form.show();
+    if (file.empty()) {
         return;
     }
     // The Open dialog gives absolute paths; so does the command line.
-    const QString file = QFileInfo(files.constFirst()).absoluteFilePath();
+    std::string path = file;
+    if (path.front() != '/') {
+        char folder[PATH_MAX];
+        if (::getcwd(folder, sizeof folder) != nullptr) {
+            path = std::string(folder) + "/" + path;
+        }
+    }
     QMetaObject::invokeMethod(
-        &form, [&form, file] { form.OpenFile(file); }, Qt::QueuedConnection);
+        &form, [&form, path] { form.OpenFile(path); }, Qt::QueuedConnection);
 }
 
 } // namespace ui

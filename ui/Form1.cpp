@@ -20,7 +20,6 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +31,8 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextOption>
+
+#include <sys/stat.h>
 
 #include <new>
 #include <vector>
@@ -122,7 +123,7 @@ QLabel* NewLabel(QWidget* parent, const char* name, const char* caption, QRect g
 
 // The file a drop brings: its first URL when that names a local file, else "" (a folder, a web
 // address, text).
-QString DroppedFile(const QMimeData* data) {
+std::string DroppedFile(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) {
         return {};
     }
@@ -130,8 +131,20 @@ QString DroppedFile(const QMimeData* data) {
     if (!url.isLocalFile()) {
         return {};
     }
-    const QString path = url.toLocalFile();
-    return path.isEmpty() || QFileInfo(path).isDir() ? QString() : path;
+    // The name's bytes from the URL's escapes: decoding to text would lose those of a name that is
+    // no UTF-8.
+    const std::string path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+    struct stat info {};
+    const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return path.empty() || folder ? std::string() : path;
+}
+
+// The path line of the header report: the name in the code page of the report's other texts,
+// or its bytes as they are when it is no text of the file system's encoding.
+std::string PathLine(const std::string& path) {
+    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    return QFile::encodeName(name).toStdString() == path ? UserCodec().Encode(name) : path;
 }
 
 std::vector<std::int32_t> ItemData(const QListWidget* list) {
@@ -290,18 +303,18 @@ void Form1::Command4_Click() {
     RunAction([this] { SaveAnalyse(); });
 }
 
-void Form1::OpenFile(const QString& path) {
+void Form1::OpenFile(const std::string& path) {
     RunAction([this, &path] { ShowChosenFile(path); });
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!m_busy && !DroppedFile(event->mimeData()).isEmpty()) {
+    if (!m_busy && !DroppedFile(event->mimeData()).empty()) {
         event->acceptProposedAction();
     }
 }
 
 void Form1::dragMoveEvent(QDragMoveEvent* event) {
-    if (!m_busy && !DroppedFile(event->mimeData()).isEmpty()) {
+    if (!m_busy && !DroppedFile(event->mimeData()).empty()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -309,8 +322,8 @@ void Form1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void Form1::dropEvent(QDropEvent* event) {
-    const QString file = DroppedFile(event->mimeData());
-    if (m_busy || file.isEmpty()) {
+    const std::string file = DroppedFile(event->mimeData());
+    if (m_busy || file.empty()) {
         event->ignore();
         return;
     }
@@ -335,14 +348,16 @@ frmHisto* Form1::Histogram() {
 }
 
 void Form1::ChooseAndReadHeader() {
-    ShowChosenFile(m_dialogs.ChooseFile(this,
-                                        QStringLiteral("Real Media File (*.rm,*.rmvb)|*.rm;*.rmvb"),
-                                        QStringLiteral("Choose Source File"),
-                                        OpenDialogFolder(QCoreApplication::applicationDirPath())));
+    // "All files" too: .ra files may hold RealMedia.
+    const QString chosen = m_dialogs.ChooseFile(
+        this, QStringLiteral("Real Media File (*.rm,*.rmvb)|*.rm;*.rmvb|All files (*)|*"),
+        QStringLiteral("Choose Source File"),
+        OpenDialogFolder(QCoreApplication::applicationDirPath()));
+    ShowChosenFile(QFile::encodeName(chosen).toStdString());
 }
 
-void Form1::ShowChosenFile(const QString& chosen) {
-    Text1->setText(chosen);
+void Form1::ShowChosenFile(const std::string& chosen) {
+    SetPathText(Text1, chosen);
     EnableAnalysisButtons(false);
     if (Text1->text().isEmpty()) {
         return; // the previous report, list and results stay on screen
@@ -354,17 +369,17 @@ void Form1::ShowChosenFile(const QString& chosen) {
          {LbAvgBitrate, LbMinBitrate, LbMaxBitrate, LbProgressBitrate, LbProgressPercent}) {
         SetAnsiText(label, "");
     }
-    ReadFileHeader(Text1->text());
+    ReadFileHeader(PathTextOf(Text1));
 }
 
-void Form1::ReadFileHeader(const QString& path) {
+void Form1::ReadFileHeader(const std::string& path) {
     // The file is opened by its name in the file system; the report shows that name in the code
     // page of its other texts.
     realmedia::ReportSettings settings;
     settings.decimalSeparator = m_decimalSeparator;
-    settings.pathLine = UserCodec().Encode(path);
+    settings.pathLine = PathLine(path);
     std::string report;
-    realmedia::ReadHeader(QFile::encodeName(path).toStdString(), 0, report, m_params, settings);
+    realmedia::ReadHeader(path, 0, report, m_params, settings);
     SetAnsiText(Text2, report);
 }
 
@@ -386,8 +401,7 @@ void Form1::Analyse() {
     try {
         // The list, the labels and the histogram are this window's: they are written as the
         // scan reports, and nothing is taken from the collected result.
-        analysis = analysis::RunAnalysis(QFile::encodeName(Text1->text()).toStdString(), m_params,
-                                         request);
+        analysis = analysis::RunAnalysis(PathTextOf(Text1), m_params, request);
     } catch (...) {
         ShowScanProgress(); // the message box repaints the window
         throw;
@@ -524,7 +538,7 @@ void Form1::ShowHistogram() {
 
 void Form1::SaveAnalyse() {
     analysis::AnalysisSnapshot snapshot;
-    snapshot.path = QFile::encodeName(Text1->text()).toStdString();
+    snapshot.path = PathTextOf(Text1);
     snapshot.report = AnsiTextOf(Text2);
     snapshot.windowSize = AnsiTextOf(Text3);
     snapshot.ranges = AnsiTextOf(Text4);

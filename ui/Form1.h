@@ -35,10 +35,11 @@ public:
     explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
     ~Form1() override;
 
-    // Chooses path exactly as if the Open dialog of "..." had chosen it: the path goes into Text1
-    // and its header report into Text2, and a file that fails gives the same message box. Like a
-    // click, it starts nothing while another action runs.
-    void OpenFile(const QString& path);
+    // Chooses path (bytes, as the file system names the file) exactly as if the Open dialog of
+    // "..." had chosen it: the path goes into Text1 and its header report into Text2, and a file
+    // that fails gives the same message box. Like a click, it starts nothing while another action
+    // runs.
+    void OpenFile(const std::string& path);
 
     // The histogram window once it exists (it is created on first use), or nullptr.
     frmHisto* HistogramWindow() const { return m_histo.get(); }
@@ -95,7 +96,7 @@ private:
 
     // The actions themselves. Analyse runs Percent and ShowHistogram directly.
     void ChooseAndReadHeader();
-    void ShowChosenFile(const QString& chosen);
+    void ShowChosenFile(const std::string& chosen);
     void Analyse();
     void Percent();
     void ShowHistogram();
@@ -108,7 +109,7 @@ private:
 
     frmHisto* Histogram();
     void EnableAnalysisButtons(bool enabled);
-    void ReadFileHeader(const QString& path);
+    void ReadFileHeader(const std::string& path);
 
     // The analysis's reports.
     void Scaled(const analysis::HistogramScale& scale) override;

@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 using ui::AnsiTextOf;
 using ui::Form1;
 using ui::MessageIcon;
+using ui::PathTextOf;
 
 struct Shown {
     QString text;
@@ -257,7 +258,8 @@ TEST_F(Form1Test, ChoosingAFileShowsItsHeaderReport) {
     const fs::path file = VideoFile(dir / "clip.rmvb");
     Choose(file);
     EXPECT_EQ(dialogs.owner, form.get());
-    EXPECT_EQ(dialogs.filter, QStringLiteral("Real Media File (*.rm,*.rmvb)|*.rm;*.rmvb"));
+    EXPECT_EQ(dialogs.filter,
+              QStringLiteral("Real Media File (*.rm,*.rmvb)|*.rm;*.rmvb|All files (*)|*"));
     EXPECT_EQ(dialogs.title, QStringLiteral("Choose Source File"));
     EXPECT_EQ(dialogs.initialDir, ui::OpenDialogFolder(QCoreApplication::applicationDirPath()));
     EXPECT_EQ(form->Text1->text(), Q(file));
@@ -276,7 +278,7 @@ TEST_F(Form1Test, ChoosingAFileShowsItsHeaderReport) {
 
 // What ChoosingAFileShowsItsHeaderReport sees after "..." chose file.
 void ExpectChosen(Form1& form, const fs::path& file) {
-    EXPECT_EQ(form.Text1->text(), Q(file));
+    EXPECT_EQ(PathTextOf(form.Text1), file.string()) << "the name's bytes";
     std::string report;
     realmedia::ScanParams params;
     realmedia::ReadHeader(file.string(), 0, report, params);
@@ -293,7 +295,7 @@ void StartWith(Form1& form, const QStringList& arguments) {
     ui::SetUpCommandLine(parser);
     ASSERT_TRUE(parser.parse(QStringList{QStringLiteral("korvane")} + arguments))
         << parser.errorText().toStdString();
-    ui::ShowMainWindow(form, parser);
+    ui::ShowMainWindow(form, ui::FileArgument(parser));
     QCoreApplication::sendPostedEvents();
 }
 
@@ -312,6 +314,14 @@ TEST_F(Form1Test, AFileOnTheCommandLineIsChosenAtStart) {
 
     form->Command6->click(); // the analysis goes on from there
     EXPECT_EQ(ListLines(), kFiveSecondLines);
+
+    // A name that is no UTF-8 (Latin-1 "café"), as its bytes: the arguments are bytes as
+    // Latin-1 characters.
+    const fs::path latin1 = VideoFile(dir / "caf\xe9.rm");
+    form = std::make_unique<Form1>(dialogs);
+    StartWith(*form, {QString::fromLatin1(latin1.string())});
+    ExpectChosen(*form, latin1);
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(Form1Test, AFileOnTheCommandLineThatFailsGivesTheMessageOfAFailedChoice) {
@@ -356,6 +366,7 @@ QMimeData* UrlData(const QList<QUrl>& urls) {
 TEST_F(Form1Test, ADroppedFileIsChosenAndOtherDropsDoNothing) {
     const fs::path file = VideoFile(dir / "clip.rmvb");
     const fs::path other = VideoFile(dir / "other.rm", 1960);
+    const fs::path gbk = VideoFile(dir / "\xd6\xd0\xce\xc4.rm");
     fs::create_directories(dir / "folder.rm");
     struct Case {
         const char* name;
@@ -366,6 +377,10 @@ TEST_F(Form1Test, ADroppedFileIsChosenAndOtherDropsDoNothing) {
     text->setText(Q(file));
     Case cases[] = {
         {"one file", std::unique_ptr<QMimeData>(UrlData({QUrl::fromLocalFile(Q(file))})), file},
+        {"a name that is no UTF-8",
+         std::unique_ptr<QMimeData>(UrlData({QUrl::fromEncoded(
+             "file://" + QByteArray::fromStdString(gbk.string()).toPercentEncoding("/"))})),
+         gbk},
         {"several files: the first",
          std::unique_ptr<QMimeData>(
              UrlData({QUrl::fromLocalFile(Q(other)), QUrl::fromLocalFile(Q(file))})),
