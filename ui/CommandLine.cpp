@@ -86,7 +86,10 @@ std::optional<int> AnswerWithoutWindows(int argc, char** argv) {
         return UsageError(parser.errorText());
     }
     if (help) {
-        const QCoreApplication core(argc, argv); // the help text names the program from it
+        QCoreApplication core(argc, argv); // the help text names the program from it
+        if (parser.isSet(QStringLiteral("help-all"))) {
+            parser.process(core); // prints the toolkit's options too, and exits
+        }
         return Print(parser.helpText());
     }
     if (version) {

@@ -61,8 +61,9 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         ".RMF.\n"
         "\n"
         "Exit status: 0 when every file was read, 1 when at least one failed (its error goes to "
-        "standard error, or into its JSON line), 2 for a usage error; with --check, 3 when a "
-        "file is damaged (1 wins over 3).");
+        "standard error, or into its JSON line) or the output could not be written, 2 for a "
+        "usage error; with --check, 3 when a file is damaged (1 wins over 3); 130 or 143 when "
+        "SIGINT or SIGTERM interrupted the run.");
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption headerOption("header", "Write only the header report of each file.");
