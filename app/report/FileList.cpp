@@ -94,12 +94,12 @@ void MarkCollidingSaves(std::vector<ListedFile>& files) {
     std::map<fs::path, std::size_t> claimed; // analysis file, the file that writes it
     for (std::size_t i = 0; i < files.size(); ++i) {
         ListedFile& file = files[i];
-        if (file.error || file.path.empty()) {
-            continue;
+        std::error_code code;
+        if (file.error || !fs::is_regular_file(file.path, code)) {
+            continue; // it fails before any save, and claims no name
         }
         // Compared where the file system is: "./a.Analyse.txt" and "a.Analyse.txt" are one.
         const fs::path name = analysis::AnalysisFileName(file.path);
-        std::error_code code;
         fs::path where = fs::weakly_canonical(fs::absolute(name, code), code);
         if (code) {
             where = name.lexically_normal();

@@ -110,6 +110,12 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
          1,
          {"korvane-report: ./clip.rmvb: "},
          savedBy("clip.rm")},
+        {"colliding with a missing file",
+         "",
+         "--save missing.rm clip.rmvb",
+         1,
+         {"korvane-report: missing.rm: File error"},
+         savedBy("clip.rmvb")},
         // Bad settings: one usage error before any file is read.
         {"window text", "", "--window abc clip.rm clip.rm", 2, {"--window", "\"abc\""}, nothingOut},
         {"window 0", "", "--window 0 clip.rm clip.rm", 2, {"from 1 to 32"}, nothingOut},

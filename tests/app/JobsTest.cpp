@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -41,6 +42,34 @@ TEST(RunInOrder, EmitsInOrderAndHoldsOnlyWhatWaitsItsTurn) {
             EXPECT_EQ(emitted[i], i);
         }
         EXPECT_LE(mostAhead.load(), 2U * static_cast<std::size_t>(jobs));
+    }
+}
+
+TEST(RunInOrder, AFailingJobIsThatFilesErrorAndAStopEndsTheRun) {
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        std::vector<report::FileOutput> emitted;
+        report::RunInOrder(
+            20, jobs,
+            [](std::size_t index) -> report::FileOutput {
+                if (index == 3) {
+                    throw std::runtime_error("broken");
+                }
+                if (index == 5) {
+                    throw 5; // not even an exception
+                }
+                return {std::to_string(index), "", false, false};
+            },
+            [&](std::size_t, report::FileOutput&& output) { emitted.push_back(output); },
+            [](std::size_t, std::size_t) {}, [&] { return emitted.size() >= 12; });
+        ASSERT_EQ(emitted.size(), 12U)
+            << "nothing emitted once stopped, and no worker left waiting";
+        EXPECT_EQ(emitted[2].out, "2");
+        EXPECT_TRUE(emitted[3].failed);
+        EXPECT_EQ(emitted[3].err, "korvane-report: broken\n");
+        EXPECT_TRUE(emitted[5].failed);
+        EXPECT_FALSE(emitted[5].err.empty());
+        EXPECT_EQ(emitted[11].out, "11");
     }
 }
 
