@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/Output.h"
+#include "tests/app/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace apptest;
+
+TEST(TerminalSafe, EscapesControlsAndKeepsTheRest) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+        bool utf8;
+    } const cases[] = {
+        {"plain", "clip.rm", "clip.rm", true},
+        {"title sequence", "a\x1b]0;owned\x07.rm", "a\\x1b]0;owned\\x07.rm", true},
+        {"fake line", "a\r\nkorvane-report: ok", "a\\x0d\\x0akorvane-report: ok", true},
+        {"DEL and NUL", std::string("a\x7f\0b", 4), "a\\x7f\\x00b", true},
+        {"C1 control in UTF-8",
+         "a\xc2\x9b"
+         "31m",
+         "a\\xc2\\x9b31m", true},
+        {"UTF-8 letters stay", "caf\xc3\xa9 \xe4\xb8\xad.rm", "caf\xc3\xa9 \xe4\xb8\xad.rm", true},
+        {"Latin-1 stays", "caf\xe9.rm", "caf\xe9.rm", false},
+        {"GBK stays, second byte in the C1 range", "\xb0\x80.rm", "\xb0\x80.rm", false},
+        {"overlong", "\xc0\xaf", "\xc0\xaf", false},
+        {"surrogate", "\xed\xa0\x80", "\xed\xa0\x80", false},
+        {"cut sequence", "\xe4\xb8", "\xe4\xb8", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(report::TerminalSafe(c.text), c.shown);
+        EXPECT_EQ(report::IsValidUtf8(c.text), c.utf8);
+    }
+}
+
+// On a terminal (a pseudo-terminal that script(1) gives), a name's control bytes are escaped in
+// the --check lines and the error lines; written to a file or a pipe they stay as they are.
+TEST(TerminalSafe, NamesAreEscapedOnATerminalOnly) {
+    rmwriter::TempDir dir;
+    const std::string evil = "a\x1b]0;owned\x07.rm";
+    VideoFile().WriteTo(dir / evil);
+    const std::string arguments = "--check " + Quoted(evil) + " " + Quoted("gone\x1b[2J.rm");
+    const ToolRun terminal =
+        RunProgram(dir, "script",
+                   "-qec " + Quoted(Quoted(KORVANE_REPORT_EXE) + " " + arguments) + " /dev/null");
+    EXPECT_NE(terminal.out.find("a\\x1b]0;owned\\x07.rm: "), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("gone\\x1b[2J.rm"), std::string::npos) << terminal.out;
+    // The progress line's own sequences (ESC [K) are the only ones left.
+    EXPECT_EQ(terminal.out.find("\x1b]"), std::string::npos) << terminal.out;
+    EXPECT_EQ(terminal.out.find("\x1b[2J"), std::string::npos) << terminal.out;
+
+    const ToolRun piped = RunTool(dir, arguments);
+    EXPECT_EQ(piped.out.rfind(evil + ": ", 0), 0U) << piped.out;
+    EXPECT_NE(piped.err.find("gone\x1b[2J.rm"), std::string::npos) << piped.err;
+}
+
+} // namespace
