@@ -4,6 +4,7 @@
 #include "realmedia/ByteCursor.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/Chunks.h"
+#include "realmedia/Error.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,135 @@ using realmedia::kContId;
 using realmedia::kDataId;
 using realmedia::kMdprId;
 using realmedia::kPropId;
+
+// The chunks that follow PROP, as far as the field-by-field header reading can reach: a CONT
+// chunk and up to three MDPR chunks, in either order, and one chunk that stops it.
+class Layout {
+public:
+    void Chunk(const realmedia::ChunkHead& chunk) {
+        if (m_held < m_first.size()) {
+            m_first[m_held++] = chunk;
+        }
+        if (chunk.id == kMdprId) {
+            ++m_mdprCount;
+            if (m_mdprCount > 1 && !m_lastWasMdpr && !m_apart) {
+                m_apart = chunk.offset;
+            }
+        } else if (chunk.id == kContId) {
+            m_cont = true;
+        }
+        m_lastWasMdpr = chunk.id == kMdprId;
+    }
+
+    // Adds header-layout when the header reading of the report and the windows shows less than
+    // the chunks hold, or shows one for another. The cause comes from the chunks met; what the
+    // reading shows comes from the reading itself.
+    void Report(realmedia::FileReader& file, const realmedia::PropHeader& prop,
+                Findings& findings) const {
+        const std::int64_t wanted = std::clamp<std::int64_t>(prop.numStreams, 0, 3);
+        // The reading takes two chunks in turn: a CONT chunk, or an MDPR group of `wanted`
+        // chunks read one after the other. Any other chunk only has its identifier passed over,
+        // and what follows is not read in step with the chunks any more.
+        const realmedia::ChunkHead* stop = nullptr;    // a chunk that ends the reading
+        const realmedia::ChunkHead* misread = nullptr; // a chunk read as an MDPR chunk
+        std::size_t p = 0;
+        for (int pass = 0; pass < 2 && p < m_held && !stop && !misread; ++pass) {
+            const realmedia::ChunkHead& c = m_first[p];
+            if (c.id == kContId) {
+                ++p;
+            } else if (c.id == kMdprId) {
+                for (std::int64_t k = 0; k < wanted && p < m_held && !misread; ++k, ++p) {
+                    misread = m_first[p].id != kMdprId ? &m_first[p] : nullptr;
+                }
+            } else {
+                stop = &c;
+            }
+        }
+        const std::string shown = Shown(file, wanted);
+        if (stop && !shown.empty()) {
+            findings.Add("header-layout", Severity::Warning, stop->offset,
+                         "a " + ChunkName(stop->id) + " chunk at offset " + Num(stop->offset) +
+                             " comes between PROP and the CONT and MDPR chunks" + shown);
+        } else if (m_apart) {
+            findings.Add("header-layout", Severity::Warning, *m_apart,
+                         "the MDPR chunks are not in a row: the one at offset " + Num(*m_apart) +
+                             " follows another chunk" +
+                             (misread ? " and the " + ChunkName(misread->id) + " chunk at offset " +
+                                            Num(misread->offset) + " is read as an MDPR chunk"
+                                      : std::string()) +
+                             (shown.empty() ? ": the text report and the windows show the first "
+                                              "row only"
+                                            : shown));
+        } else if (!shown.empty() && m_mdprCount > wanted) {
+            findings.Add(
+                "header-layout", Severity::Warning, std::nullopt,
+                "the MDPR chunks come first, " + Num(static_cast<std::uint64_t>(m_mdprCount)) +
+                    " of them, more than the " + Num(static_cast<std::uint64_t>(wanted)) +
+                    " that the header reading takes before it looks for the CONT chunk" + shown);
+        } else if (!shown.empty() && prop.numStreams > m_mdprCount) {
+            findings.Add(
+                "header-layout", Severity::Warning, std::nullopt,
+                "the properties chunk announces " +
+                    Plural(static_cast<std::uint64_t>(prop.numStreams), "stream", "streams") +
+                    ", but " + Num(static_cast<std::uint64_t>(m_mdprCount)) +
+                    " MDPR chunks follow it" + shown);
+        } else if (!shown.empty()) {
+            findings.Add("header-layout", Severity::Warning, std::nullopt,
+                         "the header chunks' fields do not fit their sizes" + shown);
+        } else if (m_mdprCount > 3) {
+            findings.Add("header-layout", Severity::Info, std::nullopt,
+                         Num(static_cast<std::uint64_t>(m_mdprCount)) +
+                             " MDPR chunks declare streams: the text report and the windows show "
+                             "the first three");
+        }
+    }
+
+private:
+    // What the field-by-field reading shows that the chunks do not hold, as ": the text report
+    // and the windows ..."; empty when it shows what they hold.
+    std::string Shown(realmedia::FileReader& file, std::int64_t wanted) const {
+        realmedia::HeaderChunks chunks;
+        try {
+            realmedia::ByteCursor in(file);
+            chunks = realmedia::ReadHeaderChunks(in);
+        } catch (const realmedia::Error& e) {
+            return ": the text report and the windows fail with \"" + std::string(e.what()) + "\"";
+        }
+        const bool contLost = m_cont && chunks.cont.objectId != kContId;
+        std::int64_t streams = 0;
+        std::int64_t others = 0; // slots read from a chunk that is not an MDPR chunk
+        for (std::int64_t k = 0; k < wanted; ++k) {
+            const bool mdpr = chunks.slots[static_cast<std::size_t>(k)].objectId == kMdprId;
+            streams += mdpr ? 1 : 0;
+            others += mdpr || chunks.slots[static_cast<std::size_t>(k)].objectId == 0 ? 0 : 1;
+        }
+        const bool streamsLost = streams < std::min(wanted, m_mdprCount);
+        std::string what;
+        if (contLost) {
+            what = "no content description";
+        }
+        if (streamsLost) {
+            what += what.empty() ? "" : " and ";
+            what += streams == 0 ? std::string("no streams")
+                                 : "only " + Num(static_cast<std::uint64_t>(streams)) + " of the " +
+                                       Num(static_cast<std::uint64_t>(m_mdprCount)) + " streams";
+        }
+        if (others > 0) {
+            what += what.empty() ? "" : ", and ";
+            what += Plural(static_cast<std::uint64_t>(others), "stream", "streams") +
+                    " read from another chunk";
+        }
+        return what.empty() ? what : ": the text report and the windows show " + what;
+    }
+
+    // Two passes over a CONT chunk, three MDPR chunks and one more reach at most five chunks.
+    std::array<realmedia::ChunkHead, 6> m_first{};
+    std::size_t m_held = 0;
+    std::int64_t m_mdprCount = 0;
+    bool m_cont = false;
+    bool m_lastWasMdpr = false;
+    std::optional<std::uint64_t> m_apart; // an MDPR chunk after the first row
+};
 
 // The properties chunk's data offset, when a DATA chunk is there.
 std::optional<std::uint64_t> KnownData(realmedia::FileReader& file,
@@ -65,6 +195,7 @@ HeaderFacts WalkHeader(realmedia::FileReader& file, StreamTally& tally, Findings
     realmedia::ChunkWalk walk(file);
     std::optional<std::uint64_t> knownData;
     Repeat again{"chunk-size", Severity::Warning};
+    Layout layout;
     while (true) {
         const std::uint64_t at = walk.At();
         if (knownData && at >= *knownData) {
@@ -91,6 +222,9 @@ HeaderFacts WalkHeader(realmedia::FileReader& file, StreamTally& tally, Findings
         if (id == kDataId) {
             facts.dataFoundAt = at;
             break;
+        }
+        if (facts.prop && id != kPropId) {
+            layout.Chunk(*chunk);
         }
         if (chunkSize < realmedia::kChunkHeadBytes) {
             findings.Add("chunk-size", Severity::Warning, at,
@@ -128,6 +262,9 @@ HeaderFacts WalkHeader(realmedia::FileReader& file, StreamTally& tally, Findings
         }
     }
     findings.Summarize(again, " more MDPR chunks for streams declared before");
+    if (facts.prop && !facts.cut) {
+        layout.Report(file, *facts.prop, findings);
+    }
     return facts;
 }
 

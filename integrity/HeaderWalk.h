@@ -10,7 +10,8 @@
 #include <optional>
 
 // The check's first part: the signature, the header chunks walked by their sizes up to the DATA
-// chunk, and the DATA chunk's head.
+// chunk, and the DATA chunk's head. Also holds the layout against the field-by-field header
+// reading of the text report and the windows (finding header-layout).
 namespace integrity {
 
 // Whether the file begins with ".RMF"; otherwise adds not-realmedia.

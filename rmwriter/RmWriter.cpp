@@ -334,6 +334,19 @@ std::string RmBuilder::Build() const {
         break;
     }
 
+    if (!headerOrder.empty()) {
+        groups.clear();
+        for (const std::string& part : headerOrder) {
+            if (part == "CONT") {
+                groups += contChunk;
+            } else if (part.rfind("MDPR ", 0) == 0) {
+                groups += MdprChunk(streams.at(std::stoul(part.substr(5))));
+            } else {
+                groups += part;
+            }
+        }
+    }
+
     const std::size_t dataStart = 18 + 50 + betweenPropAndRest.size() + groups.size();
     // One DATA chunk per run of packets between the breaks, each pointing at the next.
     std::vector<std::string> chunks(1);

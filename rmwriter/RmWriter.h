@@ -166,7 +166,10 @@ public:
     DataFields data;
     ChunkOrder order = ChunkOrder::ContFirst;
     std::string betweenPropAndRest; // raw bytes (an unknown chunk) after PROP
-    std::string afterData;          // raw bytes after the packets (an index, a tail)
+    // When not empty, the header chunks after PROP in this order instead of `order`: "CONT",
+    // "MDPR n" for streams[n], and anything else as raw bytes (an unknown chunk, say).
+    std::vector<std::string> headerOrder;
+    std::string afterData; // raw bytes after the packets (an index, a tail)
     // Packet indices at which a further DATA chunk begins; the chunks are chained by their
     // next-data offsets. data applies to the first chunk.
     std::vector<std::size_t> dataBreaks;

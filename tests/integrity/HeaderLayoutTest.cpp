@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "integrity/Check.h"
+#include "realmedia/ByteCursor.h"
+#include "realmedia/ChunkReaders.h"
+#include "realmedia/Error.h"
+#include "realmedia/FileReader.h"
+#include "rmwriter/RmWriter.h"
+#include "tests/integrity/CheckTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using integrity::Severity;
+using rmwriter::RmBuilder;
+
+std::string Junk() {
+    return rmwriter::ByteWriter().Id("RJMD").BE32(20).BE16(0).Raw(std::string(10, 'j')).Bytes();
+}
+
+RmBuilder Streams(int count) {
+    RmBuilder b = RmBuilder::AudioAndVideo();
+    b.cont->title = "T";
+    for (int k = 2; k < count; ++k) {
+        rmwriter::MdprFields extra = b.streams[0];
+        extra.streamNumber = k;
+        b.streams.push_back(extra);
+    }
+    for (int t = 0; t < 4; ++t) {
+        rmwriter::Packet p;
+        p.stream = t % 2;
+        p.timestamp = t * 100;
+        p.payloadBytes = 50;
+        p.flags = 0;
+        b.packets.push_back(p);
+    }
+    b.prop.duration = 300;
+    return b;
+}
+
+// When the chunk walk of the check and the field-by-field header reading of the text report and
+// the windows disagree, header-layout says so and says what the report will show. Each case
+// also reads the header as the report does, so that the message is held against what it shows.
+TEST(HeaderLayout, SaysWhatTheHeaderReadingShows) {
+    struct Case {
+        const char* name;
+        std::function<void(RmBuilder&)> layout;
+        std::optional<Severity> severity; // none: no header-layout finding
+        std::vector<std::string> says;
+        bool contShown;
+        int streamsShown; // -1: the reading fails
+    };
+    const auto order = [](std::vector<std::string> parts) {
+        return [parts](RmBuilder& b) { b.headerOrder = parts; };
+    };
+    const std::vector<Case> cases = {
+        {"sound", [](RmBuilder&) {}, std::nullopt, {}, true, 2},
+        {"a chunk right after PROP",
+         [](RmBuilder& b) { b.betweenPropAndRest = Junk(); },
+         Severity::Warning,
+         {"RJMD chunk at offset 68", "show no content description and no streams"},
+         false,
+         0},
+        {"a chunk between CONT and MDPR",
+         order({"CONT", Junk(), "MDPR 0", "MDPR 1"}),
+         Severity::Warning,
+         {"RJMD", "show no streams"},
+         true,
+         0},
+        {"a chunk between MDPR and CONT",
+         order({"MDPR 0", "MDPR 1", Junk(), "CONT"}),
+         Severity::Warning,
+         {"RJMD", "show no content description"},
+         false,
+         2},
+        {"a chunk after both",
+         order({"CONT", "MDPR 0", "MDPR 1", Junk()}),
+         std::nullopt,
+         {},
+         true,
+         2},
+        {"MDPR chunks apart",
+         order({"MDPR 0", "CONT", "MDPR 1"}),
+         Severity::Warning,
+         {"not in a row", "CONT chunk at offset 220 is read as an MDPR chunk",
+          "fail with \"Invalid argument: negative length"},
+         false,
+         -1},
+        // The second pass meets the fourth MDPR chunk and reads a group again from there.
+        {"four streams, MDPR first",
+         [](RmBuilder& b) { b.order = rmwriter::ChunkOrder::MdprFirst; },
+         Severity::Warning,
+         {"4 of them", "show no content description and only 1 of the 4 streams"},
+         false,
+         1},
+        {"four streams, no CONT",
+         [](RmBuilder& b) { b.order = rmwriter::ChunkOrder::NoCont; },
+         Severity::Warning,
+         {"only 1 of the 4 streams, and 1 stream read from another chunk"},
+         false,
+         1},
+        {"four streams, CONT first",
+         [](RmBuilder&) {},
+         Severity::Info,
+         {"4 MDPR chunks", "first three"},
+         true,
+         3},
+    };
+    rmwriter::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RmBuilder b = Streams(std::string(c.name).find("four") == 0 ? 4 : 2);
+        c.layout(b);
+        const auto path = b.WriteTo(dir / "layout.rm");
+        const integrity::CheckReport report = integrity::CheckFile(path.string());
+        const integrity::Finding* finding = integrity_test::Find(report, "header-layout");
+        ASSERT_EQ(finding != nullptr, c.severity.has_value()) << integrity_test::Listing(report);
+        if (finding != nullptr) {
+            EXPECT_EQ(finding->severity, *c.severity);
+            for (const std::string& part : c.says) {
+                EXPECT_NE(finding->message.find(part), std::string::npos) << finding->message;
+            }
+        }
+
+        realmedia::FileReader file(path.string(), 4096);
+        realmedia::ByteCursor cursor(file);
+        if (c.streamsShown < 0) {
+            EXPECT_THROW(realmedia::ReadHeaderChunks(cursor), realmedia::Error);
+            continue;
+        }
+        const realmedia::HeaderChunks shown = realmedia::ReadHeaderChunks(cursor);
+        EXPECT_EQ(shown.cont.title == "T", c.contShown);
+        int streams = 0;
+        for (const realmedia::MdprHeader& slot : shown.slots) {
+            streams += slot.mimeType.find("x-pn-real") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(streams, c.streamsShown);
+    }
+}
+
+} // namespace
