@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process benchmarks of korvane-report with hyperfine, page cache warm:
-#   1. --format json against --format text of the large file (JSON measures every stream in the
+#   1. the text analysis of a two-hour file against the floor, korvane-packet-floor: the header
+#      read and a pread walk over the packet heads in blocks of 256 KiB (the aim is at most
+#      1.25 x);
+#   2. --format json against --format text of the large file (JSON measures every stream in the
 #      same walk; the aim is at most 1.25 x);
-#   2. --jobs 4 against --jobs 1 over eight large files (the aim is at least 3 x on four cores).
+#   3. --jobs 4 against --jobs 1 over eight large files (the aim is at least 3 x on four cores).
 # Usage: bench/report_bench.sh [BUILD_DIR]   (default build-release, else build)
 set -euo pipefail
 
@@ -13,6 +16,15 @@ build=${1:-build-release}
 report="$build/app/korvane-report"
 make_file="$build/bench/korvane-bench-file"
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit 1; }
+
+floor="$build/bench/korvane-packet-floor"
+
+# About 457,000 packets: two hours of the benchmark file's shape.
+two_hours=$("$make_file" 457000)
+echo "=== text analysis against the floor walk: $two_hours ($(du -h "$two_hours" | cut -f1))"
+hyperfine --warmup 3 --runs 20 -N \
+    "$floor $two_hours" \
+    "$report --format text $two_hours"
 
 large=$("$make_file")
 echo "=== JSON against text: $large ($(du -h "$large" | cut -f1))"
