@@ -42,10 +42,12 @@ void FileReader::ReadFailed() const {
 void FileReader::Fill(std::uint64_t offset) {
     m_bufferStart = offset;
     m_bufferLength = 0;
+    // Never past the size the file had when it was opened, so that a view is always of it.
     while (m_bufferLength < m_buffer.size() && offset + m_bufferLength < m_size) {
-        const ssize_t got =
-            ::pread(m_fd, m_buffer.data() + m_bufferLength, m_buffer.size() - m_bufferLength,
-                    static_cast<off_t>(offset + m_bufferLength));
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(
+            m_buffer.size() - m_bufferLength, m_size - offset - m_bufferLength));
+        const ssize_t got = ::pread(m_fd, m_buffer.data() + m_bufferLength, want,
+                                    static_cast<off_t>(offset + m_bufferLength));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -100,15 +102,13 @@ std::size_t FileReader::ReadAt(std::uint64_t offset, std::uint8_t* dst, std::siz
     return done;
 }
 
-const std::uint8_t* FileReader::View(std::uint64_t offset, std::size_t count) {
+const std::uint8_t* FileReader::ViewRefilled(std::uint64_t offset, std::size_t count) {
     if (offset > m_size || m_size - offset < count || count > m_buffer.size()) {
         return nullptr;
     }
-    if (offset < m_bufferStart || offset + count > m_bufferStart + m_bufferLength) {
-        Fill(offset);
-        if (m_bufferLength < count) {
-            return nullptr;
-        }
+    Fill(offset);
+    if (m_bufferLength < count) {
+        return nullptr;
     }
     return m_buffer.data() + (offset - m_bufferStart);
 }

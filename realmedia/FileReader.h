@@ -26,10 +26,18 @@ public:
 
     // A view of count bytes at offset, valid until the next call; nullptr when the file ends
     // before offset + count. Used by the packet scan for the heads.
-    const std::uint8_t* View(std::uint64_t offset, std::size_t count);
+    // Inline when the bytes are in the buffer: the walks call it for every packet head.
+    const std::uint8_t* View(std::uint64_t offset, std::size_t count) {
+        if (offset >= m_bufferStart && count <= m_bufferLength &&
+            offset - m_bufferStart <= m_bufferLength - count) {
+            return m_buffer.data() + (offset - m_bufferStart);
+        }
+        return ViewRefilled(offset, count);
+    }
 
 private:
     void Fill(std::uint64_t offset);
+    const std::uint8_t* ViewRefilled(std::uint64_t offset, std::size_t count);
     [[noreturn]] void ReadFailed() const;
 
     std::string m_path;
