@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/AnalysisFile.h"
 #include "analysis/RangeDistribution.h"
+#include "analysis/StopRequest.h"
 #include "realmedia/Error.h"
 #include "rmwriter/RmWriter.h"
 
@@ -176,6 +177,28 @@ TEST(SaveAnalysis, UnwritablePaths) {
         ExpectFileError(s, AnalysisFileName(path));
     }
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"plain"});
+}
+
+// A stop request (an interrupted run) keeps the old file and leaves no temporary one. The request
+// lasts for the whole process, so the save runs in a child of its own.
+TEST(SaveAnalysisDeathTest, AStopRequestKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    rmwriter::TempDir dir;
+    const fs::path target = dir / "clip.Analyse.txt";
+    rmwriter::WriteFileBytes(target, "old");
+    EXPECT_EXIT(
+        {
+            analysis::RequestStop(130);
+            try {
+                analysis::WriteFileReplacing(target.string(), "new");
+            } catch (const realmedia::Error& error) {
+                std::exit(std::string(error.what()).find("interrupted") != std::string::npos ? 0
+                                                                                             : 1);
+            }
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(rmwriter::ReadFileBytes(target), "old");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"clip.Analyse.txt"});
 }
 
 } // namespace
