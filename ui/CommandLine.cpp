@@ -6,12 +6,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace ui {
 
@@ -107,14 +106,11 @@ void ShowMainWindow(Form1& form, const std::string& file) {
     if (file.empty()) {
         return;
     }
-    // The Open dialog gives absolute paths; so does the command line.
-    std::string path = file;
-    if (path.front() != '/') {
-        char folder[PATH_MAX];
-        if (::getcwd(folder, sizeof folder) != nullptr) {
-            path = std::string(folder) + "/" + path;
-        }
-    }
+    // The Open dialog gives absolute paths; so does the command line (as bytes: a path holds
+    // them on this system).
+    std::error_code code;
+    std::filesystem::path absolute = std::filesystem::absolute(file, code);
+    const std::string path = code ? file : absolute.lexically_normal().string();
     QMetaObject::invokeMethod(
         &form, [&form, path] { form.OpenFile(path); }, Qt::QueuedConnection);
 }

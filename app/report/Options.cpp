@@ -67,10 +67,10 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption headerOption("header", "Write only the header report of each file.");
-    const QCommandLineOption windowOption("window", "Window size in seconds (default 1).",
+    const QCommandLineOption windowOption("window", "Window size in seconds, 1 to 32 (default 1).",
                                           "SECONDS", "1");
-    const QCommandLineOption rangesOption("ranges", "Number of bitrate ranges (default 10).", "N",
-                                          "10");
+    const QCommandLineOption rangesOption(
+        "ranges", "Number of bitrate ranges, 2 to 32767 (default 10).", "N", "10");
     const QCommandLineOption saveOption(
         "save", "Save each analysis beside its file instead, and print the saved name.");
     const QCommandLineOption formatOption(
