@@ -314,7 +314,7 @@ TEST(FailureCases, AnInterruptedRunEndsOnAWholeLineWithoutTemporaryFiles) {
         rmwriter::TempDir dir;
         const fs::path first = PacketFile(120000).WriteTo(dir / "f0.rm");
         std::vector<std::string> arguments{"--jobs", "8", c.mode};
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1000; ++i) { // links: many files, written once
             const std::string name = "f" + std::to_string(i) + ".rm";
             if (i > 0) {
                 fs::create_hard_link(first, dir / name);
@@ -325,7 +325,7 @@ TEST(FailureCases, AnInterruptedRunEndsOnAWholeLineWithoutTemporaryFiles) {
         EXPECT_EQ(run.status, c.status);
         ASSERT_FALSE(run.out.empty());
         EXPECT_EQ(run.out.back(), '\n') << "a whole line at the end";
-        EXPECT_LT(LineCount(run.out), 400) << "stopped before the end";
+        EXPECT_LT(LineCount(run.out), 1000) << "stopped before the end";
         for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
             EXPECT_FALSE(Has(entry.path().filename().string(), ".tmp")) << entry.path();
         }
