@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-// korvane-report --plot: the bitrate picture of one file, as PNG or SVG.
+// korvane-report --plot: the bitrate picture of one file, as PNG or SVG. PlotCommand.cpp draws
+// it, in korvane-report-plot; korvane-report itself has PlotLauncher.cpp, whose RunPlot runs
+// korvane-report-plot with the arguments MakeReportApplication was given, so that korvane-report
+// does not load the libraries of the pictures.
 namespace cli {
 
 // The application object of korvane-report. With --plot among the arguments it is a

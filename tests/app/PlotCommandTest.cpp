@@ -127,4 +127,19 @@ TEST(PlotCommand, BadInputWritesNoPicture) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "taken.png"));
 }
 
+// korvane-report draws through korvane-report-plot beside it (or installed); alone, --plot is
+// an error for the file and every other run works as before.
+TEST(PlotCommand, WithoutTheDrawingProgramPlotIsAnError) {
+    rmwriter::TempDir dir;
+    Clip().WriteTo(dir / "clip.rm");
+    const std::filesystem::path alone = dir / "korvane-report";
+    std::filesystem::copy_file(KORVANE_REPORT_EXE, alone);
+    const ToolRun plot = apptest::RunProgram(dir, alone.string(), "--plot clip.png clip.rm");
+    EXPECT_EQ(plot.status, 1);
+    EXPECT_NE(plot.err.find("korvane-report: --plot: cannot run "), std::string::npos) << plot.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "clip.png"));
+    const ToolRun header = apptest::RunProgram(dir, alone.string(), "--header clip.rm");
+    EXPECT_EQ(header.status, 0) << header.err;
+}
+
 } // namespace

@@ -30,6 +30,7 @@ set(id org.example.korvane)
 set(expected
     bin/korvane
     bin/korvane-report
+    libexec/korvane/korvane-report-plot
     share/applications/${id}.desktop
     share/doc/korvane/changelog.gz
     share/doc/korvane/check.md
@@ -51,7 +52,7 @@ if(NOT installed STREQUAL expected)
   fail("The installed files differ from the expected ones:\n  ${installedText}")
 endif()
 
-foreach(program bin/korvane bin/korvane-report)
+foreach(program bin/korvane bin/korvane-report libexec/korvane/korvane-report-plot)
   file(READ "${PREFIX}/${program}" magic LIMIT 4 HEX)
   if(NOT magic STREQUAL "7f454c46")
     fail("${program} is not a program")
@@ -144,6 +145,17 @@ string(FIND "${report}" "Title : " at)
 if(NOT status EQUAL 0 OR at EQUAL -1)
   fail("the installed korvane-report cannot read the installed sample: ${status} ${err}")
 endif()
+
+# --plot runs the installed korvane-report-plot, found relative to the installed korvane-report.
+set(picture "${PREFIX}/../installed-plot.svg")
+file(REMOVE "${picture}")
+execute_process(COMMAND "${PREFIX}/bin/korvane-report" --plot "${picture}"
+                        "${PREFIX}/share/korvane/korvane-sample.rmvb"
+                RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT EXISTS "${picture}")
+  fail("the installed korvane-report cannot draw the installed sample: ${status} ${err}")
+endif()
+file(REMOVE "${picture}")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} check(s) of the installed tree failed")
