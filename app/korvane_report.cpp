@@ -12,6 +12,7 @@
 #include "app/report/Options.h"
 #include "app/report/Output.h"
 #include "app/report/Progress.h"
+#include "app/report/RepairCommand.h"
 #include "app/report/Writers.h"
 #include "realmedia/Version.h"
 
@@ -88,6 +89,7 @@ int main(int argc, char* argv[]) {
     if (options.save) {
         report::MarkCollidingSaves(files);
     }
+    report::RefuseCollidingCopies(files, options);
     report::Progress progress(files.size());
     report::StandardOutput out;
     const auto writeOut = [&](const std::string& bytes) {

@@ -27,14 +27,17 @@ constexpr std::int64_t kListedDamage = 20;
 
 class Checker {
 public:
-    explicit Checker(const std::string& path)
+    Checker(const std::string& path, PacketVisitor* visitor)
         : m_file(path, realmedia::kPacketScanBuffer), m_side(path, 16), m_size(m_file.Size()),
-          m_findings(m_size), m_index(m_side, m_findings) {}
+          m_findings(m_size), m_index(m_side, m_findings), m_visitor(visitor) {}
 
     CheckReport Run() {
         if (CheckSignature(m_file, m_findings)) {
             m_header = WalkHeader(m_file, m_tally, m_findings);
             m_data = FindData(m_file, m_header, m_tally, m_findings, m_report.packetsDeclared);
+            if (m_data && m_visitor != nullptr) {
+                m_visitor->DataChunk(m_data->at);
+            }
             if (m_data) {
                 m_index.ReadChain(m_header.prop,
                                   m_data->sizeSound ? std::optional(m_data->end) : std::nullopt,
@@ -63,8 +66,14 @@ private:
         while (scan.Next(item)) {
             if (item.kind == ScanItem::Kind::Damage) {
                 Damage(item.from, item.to, FaultText(item.head, item.fault));
+                if (m_visitor != nullptr) {
+                    m_visitor->Damaged(item.from, item.to);
+                }
             } else {
                 Count(item.head);
+                if (m_visitor != nullptr) {
+                    m_visitor->Packet(item.head);
+                }
             }
         }
         m_packetsEnd = scan.End();
@@ -155,8 +164,7 @@ private:
         if (whole && prop && m_found > 0) {
             const std::int64_t announced = prop->duration;
             const std::int64_t span = m_maxTimestamp;
-            const std::int64_t tolerance =
-                std::max(kDurationToleranceMs, announced / kDurationTolerancePart);
+            const std::int64_t tolerance = DurationToleranceMs(announced);
             if (std::abs(announced - span) > tolerance) {
                 m_findings.Add("duration-mismatch", Severity::Warning, std::nullopt,
                                "the properties chunk announces " + Clock(announced) +
@@ -227,12 +235,17 @@ private:
     std::uint64_t m_damageBytes = 0;
     std::uint64_t m_packetsEnd = 0;
     PacketScan::Ended m_stop = PacketScan::Ended::FileEnd;
+    PacketVisitor* m_visitor;
 };
 
 } // namespace
 
-CheckReport CheckFile(const std::string& path) {
-    return Checker(path).Run();
+CheckReport CheckFile(const std::string& path, PacketVisitor* visitor) {
+    return Checker(path, visitor).Run();
+}
+
+std::int64_t DurationToleranceMs(std::int64_t announcedMs) {
+    return std::max(kDurationToleranceMs, announcedMs / kDurationTolerancePart);
 }
 
 } // namespace integrity

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "realmedia/PacketHead.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +36,24 @@ struct CheckReport {
     std::int64_t playableMs = 0;
 };
 
+// What the check's packet walk meets, for a caller that works with the packets themselves
+// (the repair): where the DATA chunk is, every sound packet it counts, in file order, and every
+// damaged range it skips to resync.
+class PacketVisitor {
+public:
+    virtual ~PacketVisitor() = default;
+    virtual void DataChunk(std::uint64_t offset) = 0;
+    virtual void Packet(const realmedia::PacketHead& head) = 0;
+    virtual void Damaged(std::uint64_t from, std::uint64_t to) = 0; // [from, to)
+};
+
 // Checks the file at path. Every fault of the file's content is a finding; only a file that
-// cannot be opened or read at all is the file error (realmedia::Error).
-CheckReport CheckFile(const std::string& path);
+// cannot be opened or read at all is the file error (realmedia::Error). A visitor, when given,
+// sees the walk as it goes.
+CheckReport CheckFile(const std::string& path, PacketVisitor* visitor = nullptr);
+
+// How far the announced duration may lie from the packets' last timestamp before the check
+// reports duration-mismatch.
+std::int64_t DurationToleranceMs(std::int64_t announcedMs);
 
 } // namespace integrity

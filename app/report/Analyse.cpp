@@ -106,7 +106,7 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     if (file.error) {
         throw *file.error;
     }
-    if (file.named && !options.check) {
+    if (file.named && !options.check && options.repairDir.empty()) {
         try {
             result.beginsWithRmf = BeginsWithRmf(file.path);
         } catch (const realmedia::Error&) {
@@ -118,6 +118,11 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
         result.size = static_cast<std::uint64_t>(info.st_size);
     }
 
+    if (!options.repairDir.empty()) {
+        result.repair = repair::RepairFile(file.path, options.repairDir, file.copyName);
+        result.check = result.repair->before;
+        return;
+    }
     if (options.check) {
         // The check reads the file its own way: a damaged header is a finding, not a failure.
         result.check = integrity::CheckFile(file.path);

@@ -21,10 +21,12 @@ ListedFile Failed(const std::string& path, const std::string& what, const std::e
             false,
             realmedia::Error(realmedia::ErrorKind::FileError,
                              "cannot read " + what + "\"" + path + "\": " + code.message()),
+            {},
             {}};
 }
 
-void Walk(const fs::path& folder, std::vector<ListedFile>& files) {
+// below: the folder's path relative to the folder argument, "" for the argument itself.
+void Walk(const fs::path& folder, const std::string& below, std::vector<ListedFile>& files) {
     std::error_code code;
     fs::directory_iterator entries(folder, code);
     if (code) {
@@ -39,9 +41,11 @@ void Walk(const fs::path& folder, std::vector<ListedFile>& files) {
         return a.filename().string() < b.filename().string();
     });
     for (const fs::path& path : names) {
+        const std::string relative =
+            below.empty() ? path.filename().string() : below + "/" + path.filename().string();
         const fs::file_status own = fs::symlink_status(path, code);
         if (!code && fs::is_directory(own)) {
-            Walk(path, files);
+            Walk(path, relative, files);
             continue;
         }
         const fs::file_status target = code ? own : fs::status(path, code);
@@ -55,10 +59,10 @@ void Walk(const fs::path& folder, std::vector<ListedFile>& files) {
         }
         try {
             if (BeginsWithRmf(path.string())) {
-                files.push_back({path.string(), false, std::nullopt, {}});
+                files.push_back({path.string(), false, std::nullopt, {}, relative});
             }
         } catch (const realmedia::Error& error) {
-            files.push_back({path.string(), false, error, {}});
+            files.push_back({path.string(), false, error, {}, relative});
         }
     }
 }
@@ -79,12 +83,13 @@ std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
         std::error_code code;
         if (fs::is_directory(fs::status(argument, code))) {
             const std::size_t before = files.size();
-            Walk(argument, files);
+            Walk(argument, "", files);
             if (files.size() == before && emptyFolders != nullptr) {
                 emptyFolders->push_back(argument);
             }
         } else {
-            files.push_back({argument, true, std::nullopt, {}});
+            files.push_back(
+                {argument, true, std::nullopt, {}, fs::path(argument).filename().string()});
         }
     }
     return files;

@@ -18,6 +18,9 @@ struct ListedFile {
     // --save: the earlier file of the run whose analysis file has the name this one's would have;
     // that one writes it, this one fails.
     std::string savedBy;
+    // Where --repair puts its copy, relative to its folder: a named file's own name, a found
+    // file's path below the folder argument. Never absolute, never with "..".
+    std::string copyName;
 };
 
 // Whether the file begins with ".RMF"; throws the file error when it cannot be read.

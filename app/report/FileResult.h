@@ -8,6 +8,7 @@
 #include "measure/StreamMeasure.h"
 #include "realmedia/Error.h"
 #include "realmedia/Records.h"
+#include "repair/Repair.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,7 +46,8 @@ struct FileResult {
     std::optional<AnalysisFigures> analysis;
     std::optional<std::vector<measure::StreamFigures>> measured;
     std::string savedName;                       // --save
-    std::optional<integrity::CheckReport> check; // --check
+    std::optional<integrity::CheckReport> check; // --check, and the original's for --repair
+    std::optional<repair::RepairReport> repair;  // --repair
     std::optional<realmedia::Error> error;
 };
 

@@ -3,6 +3,7 @@
 
 #include "app/report/CheckJson.h"
 #include "app/report/Output.h"
+#include "app/report/RepairCommand.h"
 #include "codepage/CodePage.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/NumberText.h"
@@ -222,6 +223,10 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
     if (result.check) {
         object["check"] = CheckJson(*result.check);
         output.damaged = result.check->verdict == integrity::Verdict::Damaged;
+    }
+    if (result.repair) {
+        object["repair"] = RepairJson(*result.repair);
+        output.damaged = RepairLeftDamage(*result.repair);
     }
     if (result.error) {
         object["error"] =

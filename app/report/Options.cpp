@@ -2,6 +2,7 @@
 #include "app/report/Options.h"
 
 #include "app/report/Output.h"
+#include "app/report/RepairCommand.h"
 #include "codepage/CodePage.h"
 
 #include <QCommandLineParser>
@@ -62,8 +63,9 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         "\n"
         "Exit status: 0 when every file was read, 1 when at least one failed (its error goes to "
         "standard error, or into its JSON line) or the output could not be written, 2 for a "
-        "usage error; with --check, 3 when a file is damaged (1 wins over 3); 130 or 143 when "
-        "SIGINT or SIGTERM interrupted the run.");
+        "usage error; with --check, 3 when a file is damaged, with --repair, 3 when a damaged "
+        "file could not be repaired (1 wins over 3); 130 or 143 when SIGINT or SIGTERM "
+        "interrupted the run.");
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption headerOption("header", "Write only the header report of each file.");
@@ -94,8 +96,10 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         "OUT");
     const QCommandLineOption plotSizeOption(
         "plot-size", "Size of the --plot picture in pixels (default 1200x500).", "WxH", "1200x500");
+    const QCommandLineOption repairOption = RepairOption();
     parser.addOptions({headerOption, windowOption, rangesOption, saveOption, formatOption,
-                       codePageOption, jobsOption, checkOption, plotOption, plotSizeOption});
+                       codePageOption, jobsOption, checkOption, repairOption, plotOption,
+                       plotSizeOption});
     parser.addPositionalArgument("FILE", "RealMedia files or folders to read.", "FILE...");
 
     QStringList arguments;
@@ -155,6 +159,9 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     }
     if (options.check && options.format == Format::Csv) {
         return UsageError("--check has no CSV form");
+    }
+    if (const QString error = TakeRepairOption(parser, repairOption, options); !error.isEmpty()) {
+        return UsageError(error);
     }
     // The settings are checked once, before any file is read, rather than failing every file.
     long number = 0;

@@ -13,7 +13,8 @@ enum class Format { Text, Json, Csv };
 inline constexpr int kExitAllRead = 0;
 inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitDamaged = 3; // --check: a file is damaged, and none failed
+// --check: a file is damaged, and none failed; --repair: a damaged file could not be repaired.
+inline constexpr int kExitDamaged = 3;
 // Ended early: by SIGINT or SIGTERM (128 + the signal), or because the reader of standard output
 // closed its end (128 + SIGPIPE, as if the signal had ended the run, but quietly and cleanly).
 inline constexpr int kExitSignalBase = 128;
@@ -26,6 +27,7 @@ struct Options {
     bool headerOnly = false;
     bool save = false;
     bool check = false;           // the integrity check instead of the analysis
+    std::string repairDir;        // --repair: mended copies go here; empty: no repair
     std::string windowSize = "1"; // as typed; an integer from 1 to 32
     std::string ranges = "10";    // as typed; an integer from 2 to 32767
     std::string decimalSeparator = ".";

@@ -3,6 +3,7 @@
 
 #include "app/report/CheckText.h"
 #include "app/report/Output.h"
+#include "app/report/RepairCommand.h"
 #include "realmedia/NumberText.h"
 
 namespace report {
@@ -45,6 +46,9 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
     if (result.error) {
         output.err += ErrorLine(result, options);
         output.failed = true;
+    } else if (result.repair) {
+        output.out = RepairText(result.path, *result.repair, options.stdoutTerminal);
+        output.damaged = RepairLeftDamage(*result.repair);
     } else if (result.check) {
         output.out = CheckText(result.path, *result.check, options.stdoutTerminal);
         output.damaged = result.check->verdict == integrity::Verdict::Damaged;

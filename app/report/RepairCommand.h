@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/report/FileList.h"
+#include "app/report/Options.h"
+#include "repair/Repair.h"
+
+#include <QCommandLineOption>
+#include <QJsonObject>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QCommandLineParser;
+
+// korvane-report --repair DIR: its option, the names of its copies, and its text and JSON.
+namespace report {
+
+QCommandLineOption RepairOption();
+
+// Takes --repair DIR into options; the usage error's message when it goes with an option it
+// does not combine with (--check, --header, --save, --plot, --format csv) or DIR is empty.
+QString TakeRepairOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                         Options& options);
+
+// Two files of one run whose copies would have the same name: the first in order keeps the
+// name, every later one becomes an error naming it, whatever --jobs.
+void RefuseCollidingCopies(std::vector<ListedFile>& files, const Options& options);
+
+// Whether the run's exit status is 3 for this file: a damaged original without a copy, or a
+// copy the check still finds damaged.
+bool RepairLeftDamage(const repair::RepairReport& report);
+
+// "FILE: repaired -> DIR/NAME: kept ...; check of the copy: VERDICT", "FILE: nothing to repair
+// (VERDICT)" or "FILE: cannot repair: REASON", then the original's findings as --check lists
+// them. On a terminal, the control bytes of names and messages are escaped.
+std::string RepairText(const std::string& path, const repair::RepairReport& report,
+                       bool terminal = false);
+
+// The "repair" member of a file's JSON object.
+QJsonObject RepairJson(const repair::RepairReport& report);
+
+} // namespace report

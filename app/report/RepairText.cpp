@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/CheckText.h"
+#include "app/report/Output.h"
+#include "app/report/RepairCommand.h"
+
+namespace report {
+
+std::string RepairText(const std::string& path, const repair::RepairReport& report, bool terminal) {
+    std::string line = path + ": ";
+    const std::string_view verdict = integrity::VerdictName(report.before.verdict);
+    switch (report.outcome) {
+    case repair::Outcome::Repaired: {
+        const repair::CopyFigures& f = report.figures;
+        line +=
+            "repaired -> " + report.written + ": kept " + std::to_string(f.packetsKept) + " of " +
+            std::to_string(report.before.packetsDeclared) + " packets, dropped " +
+            std::to_string(f.rangesDropped) + " damaged ranges (" + std::to_string(f.bytesDropped) +
+            " bytes), index rebuilt (" + std::to_string(f.indexStreams) + " streams, " +
+            std::to_string(f.indexEntries) + " entries), duration " +
+            std::to_string(f.durationBefore) + " -> " + std::to_string(f.durationAfter) +
+            " ms; check of the copy: " + std::string(integrity::VerdictName(report.after->verdict));
+        break;
+    }
+    case repair::Outcome::NothingToRepair:
+        line += "nothing to repair (" + std::string(verdict) + ")";
+        break;
+    case repair::Outcome::CannotRepair:
+        line += "cannot repair: " + report.reason;
+        break;
+    }
+    // The findings as --check lists them, under the first line.
+    const std::string check = CheckText(std::string(), report.before, terminal);
+    return OutputLine(line, terminal) + check.substr(check.find('\n') + 1);
+}
+
+} // namespace report

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "repair/CopyTarget.h"
+
+#include "realmedia/Error.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace repair {
+
+namespace {
+
+using realmedia::Error;
+using realmedia::ErrorKind;
+
+std::vector<std::string> Components(const std::string& name) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t slash = name.find('/', from);
+        parts.push_back(name.substr(from, slash == std::string::npos ? slash : slash - from));
+        if (slash == std::string::npos) {
+            return parts;
+        }
+        from = slash + 1;
+    }
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+} // namespace
+
+bool StaysInside(const std::string& name) {
+    if (name.empty() || name.front() == '/') {
+        return false;
+    }
+    for (const std::string& part : Components(name)) {
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
+CopyTarget::CopyTarget(const std::string& dir, const std::string& name, const struct stat& original,
+                       const std::string& originalPath)
+    : m_finalPath(Join(dir, name)), m_dir(dir) {
+    if (!StaysInside(name)) {
+        throw Error(ErrorKind::InvalidArgument,
+                    "the copy's name \"" + name + "\" would lead out of \"" + dir + "\"");
+    }
+    m_dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0 && errno == ENOENT && (::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST)) {
+        m_dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (m_dirFd < 0) {
+        Failed("cannot open the folder \"" + dir + "\"", errno);
+    }
+    try {
+        std::vector<std::string> parts = Components(name);
+        m_leaf = parts.back();
+        parts.pop_back();
+        std::string made;
+        for (const std::string& part : parts) {
+            made = made.empty() ? part : made + "/" + part;
+            if (::mkdirat(m_dirFd, part.c_str(), 0777) == 0) {
+                m_createdFolders.push_back(made);
+            } else if (errno != EEXIST) {
+                Failed("cannot create the folder \"" + Join(dir, made) + "\"", errno);
+            }
+            // Never through a link: the copy stays inside DIR.
+            const int inner =
+                ::openat(m_dirFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0) {
+                Failed("cannot open the folder \"" + Join(dir, made) + "\"", errno);
+            }
+            ::close(m_dirFd);
+            m_dirFd = inner;
+        }
+        struct stat there {};
+        if (::fstatat(m_dirFd, m_leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+            struct stat target {};
+            const bool same =
+                (there.st_dev == original.st_dev && there.st_ino == original.st_ino) ||
+                (::fstatat(m_dirFd, m_leaf.c_str(), &target, 0) == 0 &&
+                 target.st_dev == original.st_dev && target.st_ino == original.st_ino);
+            throw Error(ErrorKind::FileError,
+                        same ? "\"" + m_finalPath + "\" is \"" + originalPath +
+                                   "\" itself; a copy is never written over its original"
+                             : "\"" + m_finalPath + "\" exists; it is left as it is");
+        }
+        std::random_device seed;
+        for (int attempt = 0; m_fd < 0; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "%08x", seed());
+            m_tempLeaf = "." + m_leaf + ".korvane-" + suffix;
+            m_fd = ::openat(m_dirFd, m_tempLeaf.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (m_fd < 0 && (errno != EEXIST || attempt >= 100)) {
+                const int error = errno;
+                m_tempLeaf.clear();
+                Failed("cannot create a file in the folder of \"" + m_finalPath + "\"", error);
+            }
+        }
+        const std::size_t slash = m_finalPath.rfind('/');
+        m_tempPath = m_finalPath.substr(0, slash + 1) + m_tempLeaf;
+    } catch (...) {
+        Cleanup();
+        throw;
+    }
+}
+
+CopyTarget::~CopyTarget() {
+    Cleanup();
+}
+
+void CopyTarget::Cleanup() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_dirFd >= 0) {
+        if (!m_committed && !m_tempLeaf.empty()) {
+            ::unlinkat(m_dirFd, m_tempLeaf.c_str(), 0);
+        }
+        ::close(m_dirFd);
+        m_dirFd = -1;
+    }
+    if (!m_committed) {
+        for (auto folder = m_createdFolders.rbegin(); folder != m_createdFolders.rend(); ++folder) {
+            ::rmdir(Join(m_dir, *folder).c_str());
+        }
+    }
+    m_createdFolders.clear();
+    m_tempLeaf.clear();
+}
+
+void CopyTarget::Failed(const std::string& what, int error) const {
+    throw Error(ErrorKind::FileError, what + ": " + std::strerror(error));
+}
+
+void CopyTarget::Write(const void* bytes, std::size_t count) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t n = ::write(m_fd, at, count);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            Failed("cannot write \"" + m_finalPath + "\"", n < 0 ? errno : ENOSPC);
+        }
+        at += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+void CopyTarget::CopyByReading(int source, std::uint64_t from, std::uint64_t to) {
+    std::vector<char> buffer(1 << 20);
+    while (from < to) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - from));
+        const ssize_t n = ::pread(source, buffer.data(), want, static_cast<off_t>(from));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            Failed("cannot read the original of \"" + m_finalPath + "\"", errno);
+        }
+        if (n == 0) {
+            throw Error(ErrorKind::FileError, "the original of \"" + m_finalPath +
+                                                  "\" became shorter while it was copied");
+        }
+        Write(buffer.data(), static_cast<std::size_t>(n));
+        from += static_cast<std::uint64_t>(n);
+    }
+}
+
+void CopyTarget::CopyFrom(int source, std::uint64_t from, std::uint64_t to) {
+    // In the kernel where it can be: the copy costs what cp costs.
+    while (m_copyRange && from < to) {
+        auto offset = static_cast<off_t>(from);
+        const ssize_t n = ::copy_file_range(source, &offset, m_fd, nullptr,
+                                            static_cast<std::size_t>(to - from), 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                      errno == EBADF)) {
+            m_copyRange = false;
+            break;
+        }
+        if (n < 0) {
+            Failed("cannot write \"" + m_finalPath + "\"", errno);
+        }
+        if (n == 0) {
+            throw Error(ErrorKind::FileError, "the original of \"" + m_finalPath +
+                                                  "\" became shorter while it was copied");
+        }
+        from += static_cast<std::uint64_t>(n);
+    }
+    CopyByReading(source, from, to);
+}
+
+void CopyTarget::Flush() {
+    if (::fsync(m_fd) != 0) {
+        Failed("cannot write \"" + m_finalPath + "\"", errno);
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        Failed("cannot write \"" + m_finalPath + "\"", errno);
+    }
+}
+
+void CopyTarget::Commit() {
+    if (::renameat2(m_dirFd, m_tempLeaf.c_str(), m_dirFd, m_leaf.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) {
+            Failed("cannot rename the copy to \"" + m_finalPath + "\"", errno);
+        }
+        // A file system without the no-replace rename: a hard link never replaces either.
+        if (::linkat(m_dirFd, m_tempLeaf.c_str(), m_dirFd, m_leaf.c_str(), 0) != 0) {
+            Failed("cannot rename the copy to \"" + m_finalPath + "\"", errno);
+        }
+        ::unlinkat(m_dirFd, m_tempLeaf.c_str(), 0);
+    }
+    m_committed = true;
+    if (::fsync(m_dirFd) != 0 && errno != EINVAL) {
+        Failed("cannot write the folder of \"" + m_finalPath + "\"", errno);
+    }
+}
+
+} // namespace repair

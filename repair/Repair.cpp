@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "repair/Repair.h"
+
+#include "realmedia/Error.h"
+#include "realmedia/FileReader.h"
+#include "repair/CopyTarget.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace repair {
+
+namespace {
+
+using integrity::Finding;
+using integrity::Severity;
+
+// Without these the header cannot be read, and there is nothing to copy from.
+bool Unreadable(const Finding& finding) {
+    return finding.code == "not-realmedia" || finding.code == "header-truncated" ||
+           finding.code == "data-missing" || finding.code == "properties-missing";
+}
+
+// A further DATA chunk: its packets are not walked, and a copy would lose them.
+bool Chained(const Finding& finding) {
+    return finding.code == "data-next" && finding.severity == Severity::Info;
+}
+
+bool MendedFault(const Finding& finding) {
+    return finding.severity != Severity::Info && Mends(finding.code);
+}
+
+class Source {
+public:
+    explicit Source(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+        if (m_fd < 0 || ::fstat(m_fd, &m_stat) != 0) {
+            const int error = errno;
+            if (m_fd >= 0) {
+                ::close(m_fd);
+            }
+            throw realmedia::Error(realmedia::ErrorKind::FileError,
+                                   "cannot open \"" + path + "\": " + std::strerror(error));
+        }
+    }
+    ~Source() { ::close(m_fd); }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    int Fd() const { return m_fd; }
+    const struct stat& Stat() const { return m_stat; }
+
+private:
+    int m_fd;
+    struct stat m_stat {};
+};
+
+void WriteCopy(const CopyPlan& plan, int source, CopyTarget& target) {
+    target.Write(plan.header.data(), plan.header.size());
+    target.Write(plan.dataHead.data(), plan.dataHead.size());
+    for (const Span& span : plan.packets) {
+        target.CopyFrom(source, span.from, span.to);
+    }
+    target.Write(plan.index.data(), plan.index.size());
+    for (const Span& span : plan.metadata) {
+        target.CopyFrom(source, span.from, span.to);
+    }
+    target.Flush();
+}
+
+} // namespace
+
+bool Mends(std::string_view code) {
+    return code == "truncated" || code == "bad-packet" || code == "packet-count" ||
+           code == "data-size" || code == "duration-mismatch" || code.substr(0, 6) == "index-";
+}
+
+RepairReport RepairFile(const std::string& path, const std::string& dir, const std::string& name) {
+    const Source source(path);
+    RepairReport report;
+    PlanBuilder builder;
+    report.before = integrity::CheckFile(path, &builder);
+    for (const Finding& finding : report.before.findings) {
+        if (finding.severity != Severity::Info && !Mends(finding.code) &&
+            std::find(report.left.begin(), report.left.end(), finding.code) == report.left.end()) {
+            report.left.push_back(finding.code);
+        }
+    }
+    const auto& findings = report.before.findings;
+    if (const auto cause = std::find_if(findings.begin(), findings.end(), Unreadable);
+        cause != findings.end()) {
+        report.outcome = Outcome::CannotRepair;
+        report.reason = cause->message;
+        return report;
+    }
+    if (std::none_of(findings.begin(), findings.end(), MendedFault)) {
+        report.outcome = Outcome::NothingToRepair;
+        return report;
+    }
+    if (const auto cause = std::find_if(findings.begin(), findings.end(), Chained);
+        cause != findings.end()) {
+        report.outcome = Outcome::CannotRepair;
+        report.reason = cause->message;
+        return report;
+    }
+
+    CopyPlan plan;
+    {
+        realmedia::FileReader file(path, 64 * 1024);
+        report.reason = builder.Finish(file, plan, report.figures);
+    }
+    if (!report.reason.empty()) {
+        report.outcome = Outcome::CannotRepair;
+        return report;
+    }
+    CopyTarget target(dir, name, source.Stat(), path);
+    WriteCopy(plan, source.Fd(), target);
+    integrity::CheckReport after = integrity::CheckFile(target.TemporaryPath());
+    if (const auto still = std::find_if(after.findings.begin(), after.findings.end(), MendedFault);
+        still != after.findings.end()) {
+        // Not a copy worth keeping; the target removes it.
+        report.outcome = Outcome::CannotRepair;
+        report.reason = "the copy still shows " + still->code + ": " + still->message;
+        return report;
+    }
+    target.Commit();
+    report.after = std::move(after);
+    report.written = target.FinalPath();
+    report.outcome = Outcome::Repaired;
+    return report;
+}
+
+} // namespace repair

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "integrity/Check.h"
+#include "repair/CopyPlan.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Repairs a RealMedia file into a new copy: the check's walk picks the whole packets, the copy
+// holds them byte for byte in one DATA chunk with the counts, sizes, duration and index set
+// right. The original is only ever read.
+namespace repair {
+
+enum class Outcome { Repaired, NothingToRepair, CannotRepair };
+
+struct RepairReport {
+    Outcome outcome = Outcome::NothingToRepair;
+    std::string reason;                          // CannotRepair: why
+    integrity::CheckReport before;               // the original's check
+    std::optional<integrity::CheckReport> after; // the copy's check, when one was written
+    std::string written;                         // DIR/NAME, when written
+    CopyFigures figures;                         // when written
+    std::vector<std::string> left;               // codes of the original a copy does not mend
+};
+
+// Whether a copy mends findings of this code: the cut, the damaged ranges, the counts and
+// sizes, the duration and the index.
+bool Mends(std::string_view code);
+
+// Checks the file at path and, when it has findings a copy mends, writes the copy to
+// dir/name (see CopyTarget) and checks it. A file that cannot be read, or a copy that cannot
+// be written or would replace a file, is the file error (realmedia::Error); nothing is then
+// left in dir.
+RepairReport RepairFile(const std::string& path, const std::string& dir, const std::string& name);
+
+} // namespace repair
