@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// korvane-report --repair, run through a shell as a user would.
+#include "tests/app/ToolRun.h"
+#include "tests/integrity/CheckTestSupport.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::Quoted;
+using apptest::RunTool;
+using rmwriter::RmBuilder;
+using rmwriter::TempDir;
+
+// Standard output and error of a shell command run in dir.
+std::string Shell(const TempDir& dir, const std::string& command) {
+    std::string out;
+    FILE* pipe =
+        ::popen(("cd " + Quoted(dir.Path().string()) + " && (" + command + ") 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    char buffer[4096];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+class KorvaneReportRepair : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const RmBuilder whole = integrity_test::Clip(); // 90 packets, indexed
+        whole.WriteTo(m_dir / "whole.rm");
+        RmBuilder cut = whole;
+        cut.truncateAt = whole.PacketOffsets()[20];
+        m_cut = cut.Build();
+        rmwriter::WriteFileBytes(m_dir / "cut.rm", m_cut);
+        m_cutAt = std::to_string(*cut.truncateAt);
+        RmBuilder header = whole;
+        header.truncateAt = 30; // inside PROP
+        header.WriteTo(m_dir / "header.rm");
+    }
+
+    TempDir m_dir;
+    std::string m_cut;
+    std::string m_cutAt;
+};
+
+TEST_F(KorvaneReportRepair, WritesACopyOfEachDamagedFileAndSaysWhy) {
+    const auto run = RunTool(m_dir, "--repair out whole.rm cut.rm header.rm");
+    EXPECT_EQ(run.status, 3) << "a damaged file could not be repaired";
+    EXPECT_EQ(run.err, "");
+    // The cut file plays to 600 ms; a video packet every 40 ms.
+    EXPECT_EQ(run.out,
+              "whole.rm: nothing to repair (ok)\n"
+              "cut.rm: repaired -> out/cut.rm: kept 20 of 90 packets, dropped 0 damaged ranges "
+              "(0 bytes), index rebuilt (2 streams, 2 entries), duration 3000 -> 640 ms; check of "
+              "the copy: ok\n"
+              "  error truncated at " +
+                  m_cutAt + ": the file ends after a whole packet, at offset " + m_cutAt +
+                  ": 20 of 90 packets present, playable to 00:00:00.600\n"
+                  "header.rm: cannot repair: the file ends inside the PROP chunk at offset 18: 12 "
+                  "of its 50 bytes are present\n"
+                  "  error header-truncated at 18: the file ends inside the PROP chunk at offset "
+                  "18: 12 of its 50 bytes are present\n");
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(m_dir / "out")) {
+        written.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, std::set<std::string>{"cut.rm"});
+    EXPECT_EQ(rmwriter::ReadFileBytes(m_dir / "cut.rm"), m_cut);
+
+    // Again: the copy is there, and stays as it is.
+    const std::string copy = rmwriter::ReadFileBytes(m_dir / "out" / "cut.rm");
+    const auto again = RunTool(m_dir, "--repair out cut.rm");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err,
+              "korvane-report: cut.rm: File error: \"out/cut.rm\" exists; it is left as it is\n");
+    EXPECT_EQ(rmwriter::ReadFileBytes(m_dir / "out" / "cut.rm"), copy);
+    // Into its own folder: the copy would be the original.
+    const auto own = RunTool(m_dir, "--repair . cut.rm");
+    EXPECT_EQ(own.status, 1);
+    EXPECT_NE(own.err.find("\"./cut.rm\" is \"cut.rm\" itself"), std::string::npos) << own.err;
+    EXPECT_EQ(rmwriter::ReadFileBytes(m_dir / "cut.rm"), m_cut);
+}
+
+TEST_F(KorvaneReportRepair, JsonHasTheCheckAndTheRepair) {
+    const std::string validate = Quoted(KORVANE_VALIDATE_JSON) + " " + Quoted(KORVANE_SCHEMA);
+    const auto valid = RunTool(
+        m_dir, "--repair out1 --format json whole.rm cut.rm header.rm | python3 " + validate);
+    EXPECT_EQ(valid.status, 0) << valid.out;
+
+    const auto run =
+        RunTool(m_dir, "--repair out2 --format json --jobs 3 whole.rm cut.rm header.rm");
+    EXPECT_EQ(run.status, 3);
+    std::istringstream lines(run.out);
+    std::vector<QJsonObject> objects;
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    }
+    ASSERT_EQ(objects.size(), 3u);
+    const auto member = [](const QJsonObject& object, const char* name) {
+        return object[QLatin1String(name)].toObject();
+    };
+    EXPECT_EQ(member(objects[0], "repair")["outcome"], "nothing-to-repair");
+    EXPECT_TRUE(member(objects[0], "repair")["written"].isNull());
+    const QJsonObject repaired = member(objects[1], "repair");
+    EXPECT_EQ(member(objects[1], "check")["verdict"], "damaged");
+    EXPECT_EQ(repaired["outcome"], "repaired");
+    EXPECT_EQ(repaired["written"], "out2/cut.rm");
+    EXPECT_EQ(repaired["packets_kept"], 20);
+    EXPECT_EQ(repaired["packets_dropped"], 70);
+    EXPECT_EQ(repaired["index_entries"], 2);
+    EXPECT_EQ(member(repaired, "duration_ms")["before"], 3000);
+    EXPECT_EQ(member(repaired, "duration_ms")["after"], 640);
+    EXPECT_EQ(member(repaired, "check_after")["verdict"], "ok");
+    EXPECT_EQ(member(objects[2], "repair")["outcome"], "cannot-repair");
+    EXPECT_TRUE(member(objects[2], "repair")["check_after"].isNull());
+}
+
+TEST_F(KorvaneReportRepair, FoldersKeepTheirPathsAndCopiesNeverCollide) {
+    fs::create_directories(m_dir / "col" / "sub");
+    fs::create_directories(m_dir / "other");
+    rmwriter::WriteFileBytes(m_dir / "col" / "sub" / "cut.rm", m_cut);
+    rmwriter::WriteFileBytes(m_dir / "other" / "cut.rm", m_cut);
+    const auto run = RunTool(m_dir, "--repair out --jobs 4 col other/cut.rm");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "out" / "sub" / "cut.rm"));
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "out" / "cut.rm"));
+    // other/cut.rm and col/sub/cut.rm name different copies; a second other/cut.rm does not.
+    const auto twice = RunTool(m_dir, "--repair out2 --jobs 4 other/cut.rm col/../other/cut.rm");
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.err.find("col/../other/cut.rm: File error: its copy would be \"cut.rm\" in "
+                             "\"out2\", the copy of \"other/cut.rm\" before it"),
+              std::string::npos)
+        << twice.err;
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "out2" / "cut.rm"));
+}
+
+TEST_F(KorvaneReportRepair, UsageErrors) {
+    for (const char* arguments :
+         {"--repair '' cut.rm", "--repair out --check cut.rm", "--repair out --header cut.rm",
+          "--repair out --save cut.rm", "--repair out --plot p.png cut.rm",
+          "--repair out --format csv cut.rm"}) {
+        const auto run = RunTool(m_dir, arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "out"));
+}
+
+// A full disk: the copy fails, nothing is left in the folder, the status says so.
+TEST_F(KorvaneReportRepair, AFullDiskLeavesNothingBehind) {
+    if (std::system("unshare -rm true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no mount namespace for a small file system";
+    }
+    RmBuilder big = apptest::PacketFile(60000); // about 2 MB, no index
+    big.WriteTo(m_dir / "big.rm");
+    fs::create_directory(m_dir / "small");
+    const std::string out =
+        Shell(m_dir, "unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs small && " +
+                         std::string(KORVANE_REPORT_EXE) +
+                         " --repair small big.rm; echo status $?; ls -A small'");
+    EXPECT_NE(out.find("big.rm: File error: cannot write \"small/big.rm\": No space left on "
+                       "device\nstatus 1\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.substr(out.find("status 1\n")), "status 1\n") << "small is empty";
+}
+
+// The samples: check, repair, check again; ffprobe reads every copy as well as its original.
+TEST(KorvaneReportRepairSamples, CopiesOfTheSamplesAreWholeAndPlay) {
+    if (!fs::is_directory(KORVANE_SAMPLES_DIR)) {
+        GTEST_SKIP() << "no samples at " << KORVANE_SAMPLES_DIR;
+    }
+    TempDir dir;
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(KORVANE_SAMPLES_DIR)) {
+        before[entry.path().filename().string()] = rmwriter::ReadFileBytes(entry.path());
+    }
+    const auto repaired = RunTool(dir, "--repair out " + Quoted(KORVANE_SAMPLES_DIR));
+    EXPECT_EQ(repaired.status, 3) << "the header-only sample cannot be repaired";
+    for (const auto& [name, bytes] : before) {
+        EXPECT_EQ(rmwriter::ReadFileBytes(fs::path(KORVANE_SAMPLES_DIR) / name), bytes) << name;
+    }
+    // Every file without an index gets a copy.
+    for (const char* name :
+         {"ffmpeg_rv20_ac3_10s.rm", "filetype_fixture-realmedia-audio.rm",
+          "filetype_fixture-realmedia-video.rm", "ums_audio-realmedia.ra", "mimetype_rmvb.rmvb"}) {
+        EXPECT_TRUE(fs::is_regular_file(dir / "out" / name)) << name;
+    }
+    const auto check = RunTool(dir, "--check --format json out");
+    std::istringstream lines(check.out);
+    int files = 0;
+    for (std::string line; std::getline(lines, line); ++files) {
+        const QJsonObject object =
+            QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        for (const auto& item : object["check"].toObject()["findings"].toArray()) {
+            const QJsonObject finding = item.toObject();
+            const QString code = finding["code"].toString();
+            EXPECT_TRUE(finding["severity"] == "info" ||
+                        (code != "truncated" && code != "bad-packet" && code != "packet-count" &&
+                         code != "data-size" && code != "duration-mismatch" &&
+                         !code.startsWith("index-")))
+                << object["file"].toString().toStdString() << ": " << code.toStdString();
+        }
+    }
+    EXPECT_GE(files, 5);
+
+    if (std::system("ffprobe -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no ffprobe";
+    }
+    for (const auto& entry : fs::directory_iterator(dir / "out")) {
+        const std::string name = entry.path().filename().string();
+        const auto errors = [&](const fs::path& path) {
+            std::set<std::string> set;
+            std::istringstream in(Shell(dir, "ffprobe -v error " + Quoted(path.string())));
+            for (std::string line; std::getline(in, line);) {
+                set.insert(line.substr(line.find(']') + 1)); // without the [demuxer @ address]
+            }
+            return set;
+        };
+        const std::set<std::string> original = errors(fs::path(KORVANE_SAMPLES_DIR) / name);
+        for (const std::string& error : errors(entry.path())) {
+            EXPECT_EQ(original.count(error), 1u) << name << ": " << error;
+        }
+    }
+}
+
+} // namespace
