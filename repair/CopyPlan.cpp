@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "repair/CopyPlan.h"
 
+#include "realmedia/Chunks.h"
 #include "realmedia/FileReader.h"
 
 #include <algorithm>
@@ -12,9 +13,9 @@ namespace repair {
 
 namespace {
 
-constexpr std::size_t kDataHead = 18;   // identifier, size, version, packets, next DATA chunk
-constexpr std::size_t kIndexHead = 20;  // identifier, size, version, entries, stream, next
-constexpr std::size_t kIndexEntry = 14; // version, timestamp, offset, packet number
+constexpr std::size_t kDataHead = realmedia::kDataHeadBytes;
+constexpr std::size_t kIndexHead = realmedia::kIndexHeadBytes;
+constexpr std::size_t kIndexEntry = realmedia::kIndexEntryBytes;
 constexpr std::uint64_t kLargestHeader = 64 << 20;
 constexpr std::uint64_t kLargestCopy = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint16_t kNoStream = 0xFFFF;
@@ -53,10 +54,6 @@ void Append16(std::string& bytes, std::uint64_t value) {
 void Append32(std::string& bytes, std::uint64_t value) {
     Append16(bytes, value >> 16);
     Append16(bytes, value);
-}
-
-bool IsId(const std::string& bytes, std::size_t at, const char (&id)[5]) {
-    return bytes.compare(at, 4, id, 4) == 0;
 }
 
 } // namespace
@@ -151,34 +148,33 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
         return "the header chunks are larger than 64 MiB";
     }
     // The header chunks, walked by their sizes, must end where the DATA chunk begins.
+    std::optional<std::uint64_t> prop;
+    std::vector<std::uint64_t> mdprs;
+    realmedia::ChunkWalk walk(file);
+    while (true) {
+        const std::optional<realmedia::ChunkHead> chunk = walk.Next();
+        if (chunk && chunk->offset == m_dataAt) {
+            break;
+        }
+        if (!chunk || chunk->size < realmedia::kChunkHeadBytes || chunk->End() > m_dataAt) {
+            return "the header chunks' sizes do not lead to the DATA chunk";
+        }
+        if (chunk->id == realmedia::kPropId && !prop) {
+            if (chunk->size < kPropSize) {
+                return "the properties chunk is shorter than its fields";
+            }
+            prop = chunk->offset;
+        } else if (chunk->id == realmedia::kMdprId && chunk->size >= realmedia::kMdprFixedBytes) {
+            mdprs.push_back(chunk->offset);
+        }
+    }
+    if (!prop) {
+        return "no properties chunk among the header chunks";
+    }
     std::string header(static_cast<std::size_t>(m_dataAt), '\0');
     if (file.ReadAt(0, reinterpret_cast<std::uint8_t*>(header.data()), header.size()) !=
         header.size()) {
         return "the file ends inside its header chunks";
-    }
-    std::optional<std::size_t> prop;
-    std::vector<std::size_t> mdprs;
-    std::size_t at = 0;
-    while (at < header.size()) {
-        if (header.size() - at < 8) {
-            return "the header chunks' sizes do not lead to the DATA chunk";
-        }
-        const std::uint64_t size = Be32(header, at + 4);
-        if (size < 10 || size > header.size() - at) {
-            return "the header chunks' sizes do not lead to the DATA chunk";
-        }
-        if (IsId(header, at, "PROP") && !prop) {
-            if (size < kPropSize) {
-                return "the properties chunk is shorter than its fields";
-            }
-            prop = at;
-        } else if (IsId(header, at, "MDPR") && size >= kMdprDuration + 4) {
-            mdprs.push_back(at);
-        }
-        at += static_cast<std::size_t>(size);
-    }
-    if (!prop) {
-        return "no properties chunk among the header chunks";
     }
     const std::uint64_t packetsEnd = m_spans.empty() ? m_dataAt + kDataHead : m_spans.back().to;
 
@@ -253,7 +249,7 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
     Put32(header, *prop + kPropDuration, static_cast<std::uint64_t>(duration));
     Put32(header, *prop + kPropIndexOffset, streams.empty() ? 0 : indexStart);
     Put32(header, *prop + kPropDataOffset, dataStart);
-    for (const std::size_t mdpr : mdprs) {
+    for (const std::uint64_t mdpr : mdprs) {
         if (Be32(header, mdpr + kMdprDuration) > static_cast<std::uint64_t>(duration)) {
             Put32(header, mdpr + kMdprDuration, static_cast<std::uint64_t>(duration));
         }
