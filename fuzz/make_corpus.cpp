@@ -225,5 +225,22 @@ int main(int argc, char** argv) {
         rmwriter::WriteFileBytes(layouts / ("raw-audio-" + std::to_string(version) + ".ra"),
                                  rmwriter::RawAudioFile(f));
     }
+
+    // The repair mends what the check finds: the same faults, and metadata after the packets.
+    const auto repair = root / "fuzz_repair";
+    std::filesystem::create_directories(repair);
+    for (const auto& entry : std::filesystem::directory_iterator(check)) {
+        std::filesystem::copy_file(entry.path(), repair / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.packets = Packets(40, -1);
+        rmwriter::ByteWriter metadata;
+        metadata.Id("RMMD").BE32(28).Id("RJMD").BE32(0).BE32(0).BE32(0).BE32(0);
+        metadata.Id("RMJE").BE32(0).BE32(28);
+        b.afterData = metadata.Bytes() + "TAG" + std::string(125, ' ');
+        b.WriteTo(repair / "metadata-no-index.rm");
+    }
     return 0;
 }

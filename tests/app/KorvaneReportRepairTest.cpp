@@ -204,7 +204,7 @@ TEST(KorvaneReportRepairSamples, CopiesOfTheSamplesAreWholeAndPlay) {
     for (const char* name :
          {"ffmpeg_rv20_ac3_10s.rm", "filetype_fixture-realmedia-audio.rm",
           "filetype_fixture-realmedia-video.rm", "ums_audio-realmedia.ra", "mimetype_rmvb.rmvb"}) {
-        EXPECT_TRUE(fs::is_regular_file(dir / "out" / name)) << name;
+        EXPECT_EQ(fs::is_regular_file(dir / "out" / name), before.count(name) == 1) << name;
     }
     const auto check = RunTool(dir, "--check --format json out");
     std::istringstream lines(check.out);
