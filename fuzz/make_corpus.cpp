@@ -236,10 +236,8 @@ int main(int argc, char** argv) {
     {
         RmBuilder b = RmBuilder::AudioAndVideo();
         b.packets = Packets(40, -1);
-        rmwriter::ByteWriter metadata;
-        metadata.Id("RMMD").BE32(28).Id("RJMD").BE32(0).BE32(0).BE32(0).BE32(0);
-        metadata.Id("RMJE").BE32(0).BE32(28);
-        b.afterData = metadata.Bytes() + "TAG" + std::string(125, ' ');
+        b.afterData = rmwriter::MetadataChunk(metadataRoot) +
+                      rmwriter::Id3v1Tag("Title", "Artist", "Album", "2001", "Comment", 2, 17);
         b.WriteTo(repair / "metadata-no-index.rm");
     }
     return 0;

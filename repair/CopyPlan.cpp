@@ -3,6 +3,7 @@
 
 #include "realmedia/Chunks.h"
 #include "realmedia/FileReader.h"
+#include "realmedia/Metadata.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -276,46 +277,18 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
 }
 
 std::vector<Span> TrailingMetadata(realmedia::FileReader& file, std::uint64_t packetsEnd) {
-    const std::uint64_t size = file.Size();
+    const realmedia::FileTrailer trailer = realmedia::ReadTrailer(file);
     std::vector<Span> found;
-    std::uint64_t end = size;
-    std::uint8_t tag[3] = {};
-    const bool id3 = size >= packetsEnd + 128 && file.ReadAt(size - 128, tag, 3) == 3 &&
-                     tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G';
-    if (id3) {
-        end = size - 128;
+    const std::uint64_t size = file.Size();
+    if (trailer.metadata && trailer.metadata->begin >= packetsEnd &&
+        trailer.metadata->begin < trailer.metadata->end && trailer.metadata->end <= size) {
+        found.push_back({trailer.metadata->begin, trailer.metadata->end});
     }
-    // The RMMD chunk lies after the index: look for its head, with "RJMD" after it, from the
-    // end of the packets on.
-    std::uint8_t window[4096 + 12];
-    std::uint64_t from = packetsEnd;
-    std::optional<std::uint64_t> rmmd;
-    while (!rmmd && from + 12 <= end) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof window, end - from));
-        if (file.ReadAt(from, window, n) != n) {
-            break;
-        }
-        for (std::size_t i = 0; i + 12 <= n; ++i) {
-            if (window[i] == 'R' && window[i + 1] == 'M' && window[i + 2] == 'M' &&
-                window[i + 3] == 'D' && window[i + 8] == 'R' && window[i + 9] == 'J' &&
-                window[i + 10] == 'M' && window[i + 11] == 'D') {
-                rmmd = from + i;
-                break;
-            }
-        }
-        if (n < sizeof window) {
-            break;
-        }
-        from += n - 11;
-    }
-    if (rmmd) {
-        found.push_back({*rmmd, end});
-    }
-    if (id3) {
-        if (!found.empty()) {
-            found.back().to = size;
+    if (trailer.id3 && trailer.id3Offset >= packetsEnd && trailer.id3Offset + 128 <= size) {
+        if (!found.empty() && found.back().to == trailer.id3Offset) {
+            found.back().to = trailer.id3Offset + 128;
         } else {
-            found.push_back({size - 128, size});
+            found.push_back({trailer.id3Offset, trailer.id3Offset + 128});
         }
     }
     return found;

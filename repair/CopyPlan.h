@@ -94,7 +94,7 @@ private:
 };
 
 // The metadata section at the end of the file (RMMD ... RMJE, and an ID3v1 tag after it, or
-// the tag alone), found from the end of the kept packets on.
+// the tag alone), where it lies after the kept packets: the ranges to copy, in file order.
 std::vector<Span> TrailingMetadata(realmedia::FileReader& file, std::uint64_t packetsEnd);
 
 } // namespace repair

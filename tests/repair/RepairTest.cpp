@@ -37,12 +37,12 @@ RmBuilder Clip() {
     return b;
 }
 
-// An RMMD section closed by RMJE, and an ID3v1 tag.
+// A metadata section closed by its footer, and an ID3v1 tag.
 std::string Metadata() {
-    rmwriter::ByteWriter w;
-    w.Id("RMMD").BE32(28).Id("RJMD").BE32(0).BE32(0).BE32(0).BE32(0);
-    w.Id("RMJE").BE32(0).BE32(28);
-    return w.Bytes() + "TAG" + std::string(125, 'x');
+    rmwriter::MetadataProperty track{"Track", 9, "", {}};
+    track.children = {{"Title", 1, "Song", {}}};
+    return rmwriter::MetadataChunk({"", 9, std::string(1, '\0'), {track}}) +
+           rmwriter::Id3v1Tag("Title", "Artist", "Album", "2001", "Comment", 2, 17);
 }
 
 bool Mended(const integrity::CheckReport& report) {
