@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "repair/CopyTarget.h"
 
+#include "analysis/StopRequest.h"
 #include "realmedia/Error.h"
 
 #include <fcntl.h>
@@ -17,6 +18,9 @@ namespace {
 
 using realmedia::Error;
 using realmedia::ErrorKind;
+
+// Copied per call, so that a request to stop is seen between pieces.
+constexpr std::uint64_t kCopyPiece = 16 << 20;
 
 std::vector<std::string> Components(const std::string& name) {
     std::vector<std::string> parts;
@@ -164,6 +168,7 @@ void CopyTarget::Write(const void* bytes, std::size_t count) {
 void CopyTarget::CopyByReading(int source, std::uint64_t from, std::uint64_t to) {
     std::vector<char> buffer(1 << 20);
     while (from < to) {
+        StopIfAsked();
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - from));
         const ssize_t n = ::pread(source, buffer.data(), want, static_cast<off_t>(from));
@@ -185,9 +190,11 @@ void CopyTarget::CopyByReading(int source, std::uint64_t from, std::uint64_t to)
 void CopyTarget::CopyFrom(int source, std::uint64_t from, std::uint64_t to) {
     // In the kernel where it can be: the copy costs what cp costs.
     while (m_copyRange && from < to) {
+        StopIfAsked();
         auto offset = static_cast<off_t>(from);
-        const ssize_t n = ::copy_file_range(source, &offset, m_fd, nullptr,
-                                            static_cast<std::size_t>(to - from), 0);
+        const ssize_t n = ::copy_file_range(
+            source, &offset, m_fd, nullptr,
+            static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kCopyPiece)), 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -219,7 +226,14 @@ void CopyTarget::Flush() {
     }
 }
 
+void CopyTarget::StopIfAsked() const {
+    if (analysis::StopRequested() != 0) {
+        throw Error(ErrorKind::FileError, "\"" + m_finalPath + "\" not written: interrupted");
+    }
+}
+
 void CopyTarget::Commit() {
+    StopIfAsked();
     if (::renameat2(m_dirFd, m_tempLeaf.c_str(), m_dirFd, m_leaf.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) {
             Failed("cannot rename the copy to \"" + m_finalPath + "\"", errno);

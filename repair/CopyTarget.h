@@ -13,7 +13,7 @@ namespace repair {
 // when it is whole. It never replaces a file: an existing DIR/NAME (the original itself, say)
 // is the file error, and so is a NAME that would lead out of DIR (absolute, or with "." or
 // ".." components). DIR is created when it is missing (its parent must exist), and so are the
-// folders of NAME; until Commit, the
+// folders of NAME; until Commit (and when a stop is asked for before it), the
 // destructor removes the temporary file and the folders it created, so nothing is left in DIR.
 class CopyTarget {
 public:
@@ -40,6 +40,8 @@ public:
 
 private:
     void Cleanup();
+    // A stop asked for (SIGINT, SIGTERM) gives up the copy: the file error.
+    void StopIfAsked() const;
     [[noreturn]] void Failed(const std::string& what, int error) const;
     void CopyByReading(int source, std::uint64_t from, std::uint64_t to);
 
