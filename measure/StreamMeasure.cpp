@@ -1,29 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "measure/StreamMeasure.h"
 
+#include "realmedia/ByteCursor.h"
+#include "realmedia/Chunks.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketWalk.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace measure {
 
 PacketRange PacketRangeOf(const std::string& path, const realmedia::ScanParams& params) {
-    realmedia::FileReader file(path, 16);
+    realmedia::FileReader file(path, 64);
     PacketRange range;
     range.end = file.Size();
-    // The DATA chunk's head: identifier, size, object version, packet count, next DATA offset.
-    constexpr std::uint64_t kDataHead = 18;
+    range.begin = range.end; // empty, unless a whole DATA head is where the packets begin
+    // The first packet follows the DATA chunk's head directly.
     const std::int64_t first = static_cast<std::int64_t>(params.firstPacketPos) - 1;
-    std::uint8_t id[4] = {};
-    if (first < static_cast<std::int64_t>(kDataHead) ||
-        file.ReadAt(static_cast<std::uint64_t>(first) - kDataHead, id, 4) != 4 ||
-        std::memcmp(id, "DATA", 4) != 0) {
-        range.begin = range.end;
+    if (first < static_cast<std::int64_t>(realmedia::kDataHeadBytes)) {
         return range;
     }
-    range.begin = static_cast<std::uint64_t>(first);
+    realmedia::ByteCursor in(file, static_cast<std::uint64_t>(first) - realmedia::kDataHeadBytes);
+    const realmedia::DataHead data = realmedia::ReadDataHead(in);
+    if (!in.Short() && data.chunk.id == realmedia::kDataId) {
+        range.begin = static_cast<std::uint64_t>(first);
+    }
     return range;
 }
 
