@@ -86,8 +86,9 @@ execute_process(COMMAND "${APPSTREAMCLI}" validate --no-net --pedantic
                         "${PREFIX}/share/metainfo/${id}.metainfo.xml"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "appstreamcli validate: ${status} ${out}${err}")
+# The mark before the sentence depends on the terminal's locale (a tick, or "?" without UTF-8).
 string(STRIP "${out}${err}" said)
-if(NOT status EQUAL 0 OR NOT said STREQUAL "✔ Validation was successful.")
+if(NOT status EQUAL 0 OR NOT said MATCHES "^[^\n]*Validation was successful[.]$")
   fail("appstreamcli finds fault with the AppStream file:\n${out}${err}")
 endif()
 
