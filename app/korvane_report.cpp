@@ -81,7 +81,8 @@ int main(int argc, char* argv[]) {
     }
 
     std::vector<std::string> emptyFolders;
-    std::vector<report::ListedFile> files = report::ListFiles(options.paths, &emptyFolders);
+    std::vector<report::ListedFile> files = report::ListFiles(
+        options.paths, &emptyFolders, options.format == report::Format::Json || options.check);
     for (const std::string& folder : emptyFolders) {
         WriteError(report::OutputLine("korvane-report: " + folder + ": no RealMedia file found",
                                       options.stderrTerminal));

@@ -2,6 +2,7 @@
 #include "realmedia/ChunkReaders.h"
 
 #include "realmedia/ByteCursor.h"
+#include "realmedia/Chunks.h"
 
 namespace realmedia {
 
@@ -112,6 +113,21 @@ HeaderChunks ReadHeaderChunks(ByteCursor& in) {
         }
     }
     return chunks;
+}
+
+std::vector<MdprHeader> ReadEveryMdpr(FileReader& file) {
+    std::vector<MdprHeader> streams;
+    ChunkWalk walk(file);
+    while (const std::optional<ChunkHead> chunk = walk.Next()) {
+        if (chunk->id == kDataId) {
+            break;
+        }
+        if (chunk->id == kMdprId) {
+            ByteCursor in(file, chunk->offset + 4);
+            streams.push_back(ReadMdpr(in, chunk->id));
+        }
+    }
+    return streams;
 }
 
 } // namespace realmedia

@@ -4,10 +4,12 @@
 #include "realmedia/Records.h"
 
 #include <string>
+#include <vector>
 
 namespace realmedia {
 
 class ByteCursor;
+class FileReader;
 
 constexpr std::string_view kVideoMimeType = "VIDEO/X-PN-REALVIDEO";
 constexpr std::string_view kAudioMimeType = "AUDIO/X-PN-REALAUDIO";
@@ -22,5 +24,10 @@ PropHeader ReadProp(ByteCursor& cursor);
 // Walks the file header, the properties chunk and two more chunk identifiers (CONT and the MDPR
 // group, in either order). No chunk's size is used: every field is read in turn.
 HeaderChunks ReadHeaderChunks(ByteCursor& cursor);
+
+// Every MDPR chunk of the file in file order, found by walking the chunks by their sizes up to
+// the first DATA chunk (the header reading above holds three at most). Each is read field by
+// field as the header reading reads it.
+std::vector<MdprHeader> ReadEveryMdpr(FileReader& file);
 
 } // namespace realmedia

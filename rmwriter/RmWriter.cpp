@@ -56,7 +56,7 @@ std::string VideoBlock(std::int32_t width, std::int32_t height, std::int32_t fps
 std::string AudioBlock(std::int32_t flavour, std::int32_t frequency, std::int32_t channels,
                        const std::string& codec) {
     // The version 5 RealAudio header; the 1-based positions are the ones the report reads.
-    std::string block(74, '\0');
+    std::string block(78, '\0'); // ends with a codec data length of 0
     const auto put = [&block](std::size_t position, const std::string& bytes) {
         block.replace(position - 1, bytes.size(), bytes);
     };
@@ -64,6 +64,8 @@ std::string AudioBlock(std::int32_t flavour, std::int32_t frequency, std::int32_
     put(5, ByteWriter().BE16(5).Bytes());
     put(9, ".ra5");
     put(23, ByteWriter().BE16(flavour).Bytes());
+    // Interleaving: one sub-packet of 256 bytes per 256-byte frame.
+    put(41, ByteWriter().BE16(1).BE16(256).BE16(256).Bytes());
     put(51, ByteWriter().BE16(frequency).Bytes());
     put(59, ByteWriter().BE16(16).Bytes());
     put(61, ByteWriter().BE16(channels).Bytes()); // 61-62: the channel count

@@ -4,8 +4,12 @@
 #include "analysis/Analysis.h"
 #include "analysis/StopRequest.h"
 #include "integrity/Check.h"
+#include "realmedia/ChunkReaders.h"
+#include "realmedia/FileReader.h"
 #include "realmedia/HeaderReport.h"
+#include "realmedia/Metadata.h"
 #include "realmedia/NumberText.h"
+#include "realmedia/RawAudio.h"
 #include "realmedia/ReadHeader.h"
 
 #include <sys/stat.h>
@@ -102,6 +106,20 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
     result.analysis = std::move(figures);
 }
 
+// A raw RealAudio file gives its audio header; false for any other file.
+bool ReadRawAudio(const std::string& path, FileResult& result) {
+    realmedia::FileReader reader(path, 1 << 16);
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(reader.Size(), 1 << 16)),
+                     '\0');
+    reader.ReadAt(0, reinterpret_cast<std::uint8_t*>(head.data()), head.size());
+    if (!realmedia::StartsRawAudio(head)) {
+        return false;
+    }
+    result.rawAudio = realmedia::DecodeRawAudio(head);
+    result.beginsWithRmf = true; // read as what it is: no warning
+    return true;
+}
+
 void Read(const ListedFile& file, const Options& options, FileResult& result) {
     if (file.error) {
         throw *file.error;
@@ -129,6 +147,9 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
         return;
     }
 
+    if (options.format == Format::Json && ReadRawAudio(file.path, result)) {
+        return; // nothing to analyse: the JSON shows its header
+    }
     realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(file.path);
     realmedia::ScanParams params;
     realmedia::FillScanParams(chunks, params);
@@ -136,6 +157,11 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     settings.decimalSeparator = options.decimalSeparator;
     result.headerReport = realmedia::BuildHeaderReport(chunks, file.path, settings);
     result.header = std::move(chunks);
+    if (options.format == Format::Json) {
+        realmedia::FileReader reader(file.path, 1 << 16);
+        result.streams = realmedia::ReadEveryMdpr(reader);
+        result.trailer = realmedia::ReadTrailer(reader);
+    }
     if (options.headerOnly) {
         return;
     }

@@ -26,7 +26,8 @@ ListedFile Failed(const std::string& path, const std::string& what, const std::e
 }
 
 // below: the folder's path relative to the folder argument, "" for the argument itself.
-void Walk(const fs::path& folder, const std::string& below, std::vector<ListedFile>& files) {
+void Walk(const fs::path& folder, const std::string& below, bool rawAudio,
+          std::vector<ListedFile>& files) {
     std::error_code code;
     fs::directory_iterator entries(folder, code);
     if (code) {
@@ -45,7 +46,7 @@ void Walk(const fs::path& folder, const std::string& below, std::vector<ListedFi
             below.empty() ? path.filename().string() : below + "/" + path.filename().string();
         const fs::file_status own = fs::symlink_status(path, code);
         if (!code && fs::is_directory(own)) {
-            Walk(path, relative, files);
+            Walk(path, relative, rawAudio, files);
             continue;
         }
         const fs::file_status target = code ? own : fs::status(path, code);
@@ -58,7 +59,7 @@ void Walk(const fs::path& folder, const std::string& below, std::vector<ListedFi
             continue; // folders behind links, FIFOs, devices, sockets
         }
         try {
-            if (BeginsWithRmf(path.string())) {
+            if (BeginsWithRealMedia(path.string(), rawAudio)) {
                 files.push_back({path.string(), false, std::nullopt, {}, relative});
             }
         } catch (const realmedia::Error& error) {
@@ -69,21 +70,28 @@ void Walk(const fs::path& folder, const std::string& below, std::vector<ListedFi
 
 } // namespace
 
-bool BeginsWithRmf(const std::string& path) {
+bool BeginsWithRealMedia(const std::string& path, bool rawAudio) {
     realmedia::FileReader file(path, 16);
     std::array<std::uint8_t, 4> magic{};
-    return file.ReadAt(0, magic.data(), magic.size()) == magic.size() && magic[0] == '.' &&
-           magic[1] == 'R' && magic[2] == 'M' && magic[3] == 'F';
+    if (file.ReadAt(0, magic.data(), magic.size()) != magic.size() || magic[0] != '.') {
+        return false;
+    }
+    return (magic[1] == 'R' && magic[2] == 'M' && magic[3] == 'F') ||
+           (rawAudio && magic[1] == 'r' && magic[2] == 'a' && magic[3] == 0xFD);
+}
+
+bool BeginsWithRmf(const std::string& path) {
+    return BeginsWithRealMedia(path, false);
 }
 
 std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
-                                  std::vector<std::string>* emptyFolders) {
+                                  std::vector<std::string>* emptyFolders, bool rawAudio) {
     std::vector<ListedFile> files;
     for (const std::string& argument : arguments) {
         std::error_code code;
         if (fs::is_directory(fs::status(argument, code))) {
             const std::size_t before = files.size();
-            Walk(argument, "", files);
+            Walk(argument, "", rawAudio, files);
             if (files.size() == before && emptyFolders != nullptr) {
                 emptyFolders->push_back(argument);
             }

@@ -25,13 +25,16 @@ struct ListedFile {
 
 // Whether the file begins with ".RMF"; throws the file error when it cannot be read.
 bool BeginsWithRmf(const std::string& path);
+// Whether it begins with ".RMF" or, with rawAudio, with ".ra" and 0xFD (a raw RealAudio file).
+bool BeginsWithRealMedia(const std::string& path, bool rawAudio);
 
 // The files the arguments stand for, in order: a file as itself, a folder walked recursively
 // with the names of each folder sorted, its symbolic links to folders not followed, giving every
-// regular file that begins with ".RMF" and passing over the others.
-// Each folder argument that gives no file at all goes to emptyFolders.
+// regular file that begins with ".RMF" (or is raw RealAudio, with rawAudio) and passing over the
+// others. Each folder argument that gives no file at all goes to emptyFolders.
 std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
-                                  std::vector<std::string>* emptyFolders = nullptr);
+                                  std::vector<std::string>* emptyFolders = nullptr,
+                                  bool rawAudio = false);
 
 // Marks every file whose analysis file is already the one of an earlier file in the list (the
 // same name, or the same file reached by another path): only the first in order writes it,

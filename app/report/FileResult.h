@@ -7,6 +7,8 @@
 #include "integrity/Check.h"
 #include "measure/StreamMeasure.h"
 #include "realmedia/Error.h"
+#include "realmedia/Metadata.h"
+#include "realmedia/RawAudio.h"
 #include "realmedia/Records.h"
 #include "repair/Repair.h"
 
@@ -41,7 +43,10 @@ struct FileResult {
     std::string path;
     bool beginsWithRmf = true;
     std::optional<std::uint64_t> size;
-    std::optional<realmedia::HeaderChunks> header; // when the header report could be made
+    std::optional<realmedia::HeaderChunks> header;     // when the header report could be made
+    std::vector<realmedia::MdprHeader> streams;        // JSON: every MDPR chunk, in file order
+    std::optional<realmedia::FileTrailer> trailer;     // JSON: metadata section, ID3v1 tag
+    std::optional<realmedia::RawAudioHeader> rawAudio; // JSON: a raw RealAudio file
     std::string headerReport;
     std::optional<AnalysisFigures> analysis;
     std::optional<std::vector<measure::StreamFigures>> measured;

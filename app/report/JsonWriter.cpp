@@ -8,6 +8,7 @@
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/StreamDecoders.h"
+#include "realmedia/StreamLayouts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,7 +41,11 @@ class JsonBuilder {
 public:
     explicit JsonBuilder(int codePage) : m_codePage(codePage) {}
 
-    QJsonObject Header(const realmedia::HeaderChunks& chunks) const {
+    QJsonObject Header(const FileResult& result) const {
+        if (result.rawAudio) {
+            return RawAudioHeader(*result.rawAudio);
+        }
+        const realmedia::HeaderChunks& chunks = *result.header;
         const realmedia::PropHeader& prop = chunks.prop;
         QJsonObject header{
             {"title", Text(chunks.cont.title)},
@@ -60,10 +65,23 @@ public:
             {"flags", Integer(prop.flags)},
         };
         QJsonArray streams;
-        for (int k = 1; k <= 3 && k <= prop.numStreams; ++k) {
-            streams.append(Stream(chunks.slots[static_cast<std::size_t>(k - 1)]));
+        if (!result.streams.empty()) {
+            for (const realmedia::MdprHeader& mdpr : result.streams) {
+                streams.append(Stream(mdpr));
+            }
+        } else {
+            // The chunk walk found none (sizes that do not hold): the slots the header read.
+            for (int k = 1; k <= 3 && k <= prop.numStreams; ++k) {
+                streams.append(Stream(chunks.slots[static_cast<std::size_t>(k - 1)]));
+            }
         }
         header["streams"] = streams;
+        if (result.trailer && result.trailer->metadata) {
+            header["metadata"] = Metadata(*result.trailer->metadata);
+        }
+        if (result.trailer && result.trailer->id3) {
+            header["id3"] = Id3(*result.trailer->id3);
+        }
         return header;
     }
 
@@ -72,6 +90,51 @@ private:
     QJsonValue Text(const std::string& bytes) const {
         return codepage::DecodeText(std::string_view(bytes).substr(0, bytes.find('\0')),
                                     m_codePage);
+    }
+
+    template <typename T>
+    static QJsonArray Numbers(const std::vector<T>& values) {
+        QJsonArray array;
+        for (const T value : values) {
+            array.append(Integer(value));
+        }
+        return array;
+    }
+
+    QJsonObject Video(std::string_view block) const {
+        const realmedia::VideoInfo video = realmedia::DecodeVideo(block);
+        return QJsonObject{{"width", Integer(video.width)},
+                           {"height", Integer(video.height)},
+                           {"fps", video.frameRate},
+                           {"codec", Text(realmedia::VideoCodec(block))}};
+    }
+
+    QJsonObject Audio(std::string_view block) const {
+        const realmedia::AudioInfo audio = realmedia::DecodeAudio(block);
+        return QJsonObject{{"codec", Text(audio.codec)},
+                           {"flavour", Integer(audio.flavour)},
+                           {"channels", Integer(audio.channels)},
+                           {"sample_rate", Integer(audio.frequency)}};
+    }
+
+    // "video" or "audio" from the block; a multi-rate block gives one per substream, and the
+    // first substream's stands for the stream.
+    void Media(std::string_view block, bool video, QJsonObject& stream) const {
+        const char* key = video ? "video" : "audio";
+        const std::optional<realmedia::MultiRate> multi = realmedia::DecodeMultiRate(block);
+        if (!multi) {
+            stream[key] = video ? Video(block) : Audio(block);
+            return;
+        }
+        QJsonArray substreams;
+        for (std::string_view substream : multi->blocks) {
+            substreams.append(QJsonObject{{key, video ? Video(substream) : Audio(substream)}});
+        }
+        if (!substreams.isEmpty()) {
+            stream[key] = substreams.first().toObject()[key];
+        }
+        stream["substreams"] = substreams;
+        stream["rules"] = Numbers(multi->ruleSubstreams);
     }
 
     QJsonObject Stream(const realmedia::MdprHeader& slot) const {
@@ -87,32 +150,85 @@ private:
             {"preroll_ms", Integer(slot.preroll)},
             {"duration_ms", Integer(slot.duration)},
         };
-        // The header report was made, so the decoders do not fail here.
-        const std::string type = realmedia::UpperAscii(slot.mimeType);
-        if (type == realmedia::kVideoMimeType) {
-            const realmedia::VideoInfo video = realmedia::DecodeVideo(slot.typeSpecificData);
-            stream["video"] = QJsonObject{{"width", Integer(video.width)},
-                                          {"height", Integer(video.height)},
-                                          {"fps", video.frameRate}};
-        } else if (type == realmedia::kAudioMimeType) {
-            const realmedia::AudioInfo audio = realmedia::DecodeAudio(slot.typeSpecificData);
-            stream["audio"] = QJsonObject{{"codec", Text(audio.codec)},
-                                          {"flavour", Integer(audio.flavour)},
-                                          {"channels", Integer(audio.channels)},
-                                          {"sample_rate", Integer(audio.frequency)}};
-        } else if (type == realmedia::kFileInfoMimeType) {
-            std::vector<realmedia::FileInfoProperty> properties;
-            realmedia::DecodeFileInfo(slot.typeSpecificData, properties);
-            QJsonObject object;
-            for (const realmedia::FileInfoProperty& property : properties) {
-                const auto* number = std::get_if<std::uint32_t>(&property.value);
-                object[codepage::DecodeText(property.name, m_codePage)] =
-                    number != nullptr ? Integer(*number)
-                                      : Text(std::get<std::string>(property.value));
+        // Multi-rate types are read as their single-rate ones.
+        const std::string type = realmedia::MediaMimeType(slot.mimeType);
+        try {
+            if (type == realmedia::kVideoMimeType) {
+                Media(slot.typeSpecificData, true, stream);
+            } else if (type == realmedia::kAudioMimeType) {
+                Media(slot.typeSpecificData, false, stream);
+            } else if (realmedia::IsLogicalMimeType(type)) {
+                const realmedia::LogicalStream logical =
+                    realmedia::DecodeLogicalStream(slot.typeSpecificData);
+                stream["logical"] = QJsonObject{{"streams", Numbers(logical.streams)},
+                                                {"data_offsets", Numbers(logical.dataOffsets)},
+                                                {"rules", Numbers(logical.ruleStreams)}};
+                if (type == realmedia::kFileInfoMimeType) {
+                    stream["properties"] = Properties(slot.typeSpecificData);
+                }
             }
-            stream["properties"] = object;
+        } catch (const realmedia::Error&) {
+            // A block the decoders refuse (only possible past the three streams the header
+            // report shows): the stream is listed without its details.
         }
         return stream;
+    }
+
+    QJsonObject Properties(std::string_view block) const {
+        std::vector<realmedia::FileInfoProperty> properties;
+        realmedia::DecodeFileInfo(block, properties);
+        QJsonObject object;
+        for (const realmedia::FileInfoProperty& property : properties) {
+            const auto* number = std::get_if<std::uint32_t>(&property.value);
+            object[codepage::DecodeText(property.name, m_codePage)] =
+                number != nullptr ? Integer(*number) : Text(std::get<std::string>(property.value));
+        }
+        return object;
+    }
+
+    QJsonObject Metadata(const realmedia::MetadataSection& section) const {
+        QJsonObject object;
+        for (const realmedia::MetadataEntry& entry : section.entries) {
+            QJsonValue value;
+            switch (entry.kind) {
+            case realmedia::MetadataEntry::Kind::Text:
+                value = Text(entry.text);
+                break;
+            case realmedia::MetadataEntry::Kind::Integer:
+                value = Integer(entry.number);
+                break;
+            case realmedia::MetadataEntry::Kind::Flag:
+                value = entry.flag;
+                break;
+            }
+            object[Text(entry.key).toString()] = value;
+        }
+        return object;
+    }
+
+    QJsonObject Id3(const realmedia::Id3v1Tag& tag) const {
+        return QJsonObject{{"title", Text(tag.title)},         {"artist", Text(tag.artist)},
+                           {"album", Text(tag.album)},         {"year", Text(tag.year)},
+                           {"comment", Text(tag.comment)},     {"genre", Integer(tag.genre)},
+                           {"track", IntegerOrNull(tag.track)}};
+    }
+
+    // A raw RealAudio file: its texts as an RMF file's, and its one stream.
+    QJsonObject RawAudioHeader(const realmedia::RawAudioHeader& raw) const {
+        const QJsonObject audio{{"codec", Text(raw.codec)},
+                                {"flavour", Integer(raw.flavour)},
+                                {"channels", Integer(raw.channels)},
+                                {"sample_rate", Integer(raw.sampleRate)}};
+        return QJsonObject{
+            {"raw_audio_version", Integer(raw.version)},
+            {"title", Text(raw.title)},
+            {"author", Text(raw.author)},
+            {"copyright", Text(raw.copyright)},
+            {"comment", Text(raw.comment)},
+            {"data_offset", Integer(static_cast<std::int64_t>(raw.dataStart))},
+            {"streams", QJsonArray{QJsonObject{
+                            {"number", 0}, {"mime", "audio/x-pn-realaudio"}, {"audio", audio}}}},
+        };
     }
 
     int m_codePage;
@@ -211,8 +327,8 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
     if (result.size) {
         object["size"] = Integer(static_cast<std::int64_t>(*result.size));
     }
-    if (result.header) {
-        object["header"] = JsonBuilder(options.codePage).Header(*result.header);
+    if (result.header || result.rawAudio) {
+        object["header"] = JsonBuilder(options.codePage).Header(result);
     }
     if (result.analysis) {
         object["analysis"] = Analysis(*result.analysis, options.codePage);

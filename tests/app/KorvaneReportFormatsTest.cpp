@@ -109,7 +109,7 @@ TEST(KorvaneReportJson, BuilderFileMemberByMember) {
     EXPECT_EQ(video["avg_bitrate"].toInteger(), 305900);
     EXPECT_EQ(video["duration_ms"].toInteger(), 60960);
     EXPECT_EQ(video["video"].toObject(),
-              (QJsonObject{{"width", 1280}, {"height", 720}, {"fps", 12.5}}));
+              (QJsonObject{{"width", 1280}, {"height", 720}, {"fps", 12.5}, {"codec", "RV40"}}));
 
     // The analysis holds the numbers of the text mode's lines and labels.
     const QJsonObject a = o["analysis"].toObject();

@@ -87,7 +87,7 @@ TEST(HeaderLayout, SaysWhatTheHeaderReadingShows) {
         {"MDPR chunks apart",
          order({"MDPR 0", "CONT", "MDPR 1"}),
          Severity::Warning,
-         {"not in a row", "CONT chunk at offset 220 is read as an MDPR chunk",
+         {"not in a row", "CONT chunk at offset 224 is read as an MDPR chunk",
           "fail with \"Invalid argument: negative length"},
          false,
          -1},
