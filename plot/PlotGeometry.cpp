@@ -277,8 +277,9 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
     Geometry g;
     g.width = std::clamp(width, kMinWidth, kMaxSide);
     g.height = std::clamp(height, kMinHeight, kMaxSide);
-    g.title = data.fileName + " \u2014 video bitrate, window " +
-              std::to_string(data.windowMs / 1000) + " s";
+    const std::string kind = data.streamKind.empty() ? "" : data.streamKind + " ";
+    g.title = data.fileName + " \u2014 " + kind + "bitrate, stream " + std::to_string(data.stream) +
+              ", window " + std::to_string(data.windowMs / 1000) + " s";
     g.titleNameLength = data.fileName.size();
 
     // The time axis ends with the last window; without one it spans the keyframes, if any.
@@ -295,7 +296,11 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
 
     g.plot.left = kLeftMargin;
     g.plot.right = g.width - kRightMargin;
-    g.grouped = static_cast<double>(data.windows.size()) > g.plot.right - g.plot.left;
+    // Grouped when a window's stretch of the axis is narrower than a pixel: the windows stand
+    // at their times, so a few windows far apart need no more columns than they fill.
+    const double windowSlots =
+        data.windowMs > 0 ? g.axisEndMs / data.windowMs : static_cast<double>(data.windows.size());
+    g.grouped = !data.windows.empty() && windowSlots > g.plot.right - g.plot.left;
     const double top = PlaceLevels(data, g);
     g.plot.top = PlaceLegend(data, textWidth, g) + kAboveAxes;
     g.plot.bottom = g.height - kBelowAxes;

@@ -12,7 +12,7 @@
 // (PlotRender.h) only turns this into lines, rectangles and text.
 namespace plot {
 
-// One listed window of the analysis: where it ends and its bitrate, as the list line gives them.
+// One window of the drawn stream by timestamp: where it ends and its bitrate.
 struct WindowBitrate {
     std::int32_t endMs = 0;
     std::int32_t bitrate = 0; // bits per second
@@ -20,6 +20,8 @@ struct WindowBitrate {
 
 struct PlotData {
     std::string fileName; // shown in the title as given
+    std::int16_t stream = 0;
+    std::string streamKind; // "video", "audio", or empty for other types; named in the title
     std::int32_t windowMs = 1000;
     std::vector<WindowBitrate> windows;
     std::int32_t announcedAvg = 0; // the video stream's header; 0: not announced, no line
@@ -90,7 +92,7 @@ struct Geometry {
     Rect plot;                 // the area inside the axes
     double axisEndMs = 0;      // the time at plot.right; plot.left is 0
     double axisTopBitrate = 0; // bits per second at plot.top; plot.bottom is 0
-    bool grouped = false;      // more windows than columns: peaks as bars, means as a line
+    bool grouped = false;      // windows narrower than a column: peaks as bars, means as a line
     std::vector<Bar> bars;
     std::vector<Point> meanLine; // one point per column, when grouped
     std::vector<Level> levels;
@@ -100,7 +102,7 @@ struct Geometry {
     std::vector<double> keyframeX; // distinct pixel columns, left to right
     double keyframeTop = 0;        // the keyframe strip under the time axis
     double keyframeBottom = 0;
-    std::string title;               // the file name, then titleSuffix
+    std::string title;               // the file name, then what is drawn
     std::size_t titleNameLength = 0; // bytes of title that are the file name
 };
 

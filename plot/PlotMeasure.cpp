@@ -2,31 +2,84 @@
 #include "plot/PlotMeasure.h"
 
 #include "analysis/Analysis.h"
+#include "measure/WindowAccumulator.h"
+#include "realmedia/ChunkReaders.h"
 #include "realmedia/ReadHeader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace plot {
 
 namespace {
 
-// The video stream's keyframes, from the analysis's walk over the packets.
-class KeyframeSink : public analysis::ScanSink {
+// The analysed stream's windows by timestamp and its keyframes, from the analysis's walk over
+// the packets. A window is drawn when it is whole, as the peak bitrate of the measurement counts
+// it: the one still open when the packets end is not.
+class PlotSink : public analysis::ScanSink {
 public:
-    KeyframeSink(std::int16_t videoStream, std::vector<std::int32_t>& keyframesMs)
-        : m_videoStream(videoStream), m_keyframesMs(keyframesMs) {}
+    PlotSink(std::int16_t stream, std::int32_t windowMs, PlotData& data)
+        : m_stream(stream), m_data(data) {
+        if (windowMs > 0) {
+            m_windows.emplace(windowMs);
+        }
+    }
 
-    void Cleared() override { m_keyframesMs.clear(); }
+    void Cleared() override {
+        m_data.windows.clear();
+        m_data.keyframesMs.clear();
+    }
     void PacketSeen(const realmedia::PacketHead& head) override {
+        if (head.stream != m_stream) {
+            return;
+        }
+        if (m_windows) {
+            if (const measure::Window* closed = m_windows->Add(head.timestamp, head.length)) {
+                Add(*closed);
+            }
+        }
         // A keyframe split over several packets shares one timestamp.
-        if (head.stream == m_videoStream && (head.flags & realmedia::kKeyframeFlag) != 0 &&
-            (m_keyframesMs.empty() || m_keyframesMs.back() != head.timestamp)) {
-            m_keyframesMs.push_back(head.timestamp);
+        if ((head.flags & realmedia::kKeyframeFlag) != 0 &&
+            (m_data.keyframesMs.empty() || m_data.keyframesMs.back() != head.timestamp)) {
+            m_data.keyframesMs.push_back(head.timestamp);
         }
     }
 
 private:
-    std::int16_t m_videoStream;
-    std::vector<std::int32_t>& m_keyframesMs;
+    void Add(const measure::Window& window) {
+        const double bitrate = std::nearbyint(m_windows->BitsPerSecond(window));
+        const std::int64_t endMs = window.startMs + m_windows->LengthMs();
+        constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+        m_data.windows.push_back({static_cast<std::int32_t>(std::min<std::int64_t>(endMs, kMax)),
+                                  static_cast<std::int32_t>(std::min<double>(bitrate, kMax))});
+    }
+
+    std::int16_t m_stream;
+    PlotData& m_data;
+    std::optional<measure::WindowAccumulator> m_windows;
 };
+
+// "video" or "audio" for the stream types the title names; empty for others.
+std::string KindOf(const realmedia::HeaderChunks& chunks, std::int16_t stream) {
+    for (int k = 1; k <= 3 && k <= chunks.prop.numStreams; ++k) {
+        const realmedia::MdprHeader& slot = chunks.slots[static_cast<std::size_t>(k - 1)];
+        if (slot.streamNumber != stream) {
+            continue;
+        }
+        const std::string type = realmedia::UpperAscii(slot.mimeType);
+        const std::string major = type.substr(0, type.find('/'));
+        if (major == "VIDEO") {
+            return "video";
+        }
+        if (major == "AUDIO") {
+            return "audio";
+        }
+        return {};
+    }
+    return {};
+}
 
 } // namespace
 
@@ -41,20 +94,20 @@ PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_
     data.decimalSeparator = decimalSeparator;
     const std::int16_t seconds = analysis::WindowSizeFromText(windowSize, decimalSeparator);
     data.windowMs = seconds * 1000;
+    data.stream = params.videoStream;
+    data.streamKind = KindOf(chunks, params.videoStream);
     data.announcedAvg = params.videoAvgBitrate;
     // The announced maximum of the slot whose average the analysis takes.
     const realmedia::MdprHeader* video = realmedia::VideoSlotOf(chunks);
     data.announcedMax =
         (video != nullptr && video->avgBitRate != 0 ? *video : chunks.slots[0]).maxBitRate;
-    KeyframeSink keyframes(params.videoStream, data.keyframesMs);
+
+    PlotSink sink(params.videoStream, data.windowMs, data);
     analysis::AnalysisRequest request;
     request.windowSeconds = seconds;
-    request.observer = &keyframes;
+    request.observer = &sink;
     // No announced video bitrate: no scan and no window, as in the analysis.
     const analysis::Analysis analysis = analysis::RunAnalysis(path, params, request);
-    for (const analysis::ListedWindow& window : analysis.windows) {
-        data.windows.push_back({window.endMs, window.bitrate});
-    }
     data.measuredAvg = static_cast<std::int32_t>(analysis.avgBitrate.value_or(0));
     return data;
 }

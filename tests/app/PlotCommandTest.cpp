@@ -64,7 +64,8 @@ TEST(PlotCommand, WritesPngAndSvgOfTheAskedSize) {
         const std::string bytes = rmwriter::ReadFileBytes(dir / c.output);
         const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
         if (std::string(c.output).ends_with(".svg")) {
-            EXPECT_TRUE(data.contains("<title>clip.rm \xe2\x80\x94 video bitrate, window 1 s"));
+            EXPECT_TRUE(
+                data.contains("<title>clip.rm \xe2\x80\x94 video bitrate, stream 1, window 1 s"));
             QSvgRenderer svg(data);
             EXPECT_TRUE(svg.isValid());
             EXPECT_EQ(svg.viewBox().size(), c.size);

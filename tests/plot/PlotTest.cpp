@@ -53,29 +53,22 @@ rmwriter::RmBuilder KnownWindows(const std::vector<std::int32_t>& bytesPerSecond
     return b;
 }
 
-// The windows as the analysis lists them: end time and bitrate read back from the list lines.
+// The windows as the analysis lists them: their bitrates, whose average the plot shows.
 class ListSink : public analysis::ScanSink {
 public:
     void WindowClosed(const analysis::WindowLine& window) override {
-        int h = 0, m = 0, s = 0, ms = 0;
-        long bitrate = 0;
-        EXPECT_EQ(std::sscanf(window.text.c_str(), "Time :  %d:%d:%d.%d\tBitrate :  %ld", &h, &m,
-                              &s, &ms, &bitrate),
-                  5)
-            << window.text;
-        windows.push_back(
-            {((h * 60 + m) * 60 + s) * 1000 + ms, static_cast<std::int32_t>(bitrate)});
+        bitrates.push_back(window.itemData);
     }
-    std::vector<plot::WindowBitrate> windows;
+    std::vector<std::int32_t> bitrates;
 };
 
-std::vector<plot::WindowBitrate> ListedWindows(const std::string& path, std::int16_t seconds) {
+std::vector<std::int32_t> ListedBitrates(const std::string& path, std::int16_t seconds) {
     realmedia::ScanParams params;
     std::string report;
     realmedia::ReadHeader(path, 1, report, params);
     ListSink sink;
     analysis::ScanPackets(path, seconds, params, sink);
-    return sink.windows;
+    return sink.bitrates;
 }
 
 double RowOf(const Geometry& g, double bitrate) {
@@ -106,27 +99,112 @@ TEST(PlotMeasure, WindowsLevelsAndKeyframesOfABuilderFile) {
     for (const std::int16_t seconds : {1, 2}) {
         SCOPED_TRACE(seconds);
         const PlotData data = plot::MeasurePlot(path, "known.rm", std::to_string(seconds), ".");
-        const auto listed = ListedWindows(path, seconds);
-        ASSERT_EQ(data.windows.size(), listed.size());
+        // The video packets by timestamp, in whole windows: the last, still open one is not
+        // drawn.
+        std::vector<plot::WindowBitrate> expected;
+        for (std::size_t w = 0; (w + 1) * seconds < perSecond.size(); ++w) {
+            std::int32_t bytes = 0;
+            for (std::size_t s = w * seconds; s < (w + 1) * seconds; ++s) {
+                bytes += perSecond[s];
+            }
+            expected.push_back(
+                {static_cast<std::int32_t>(w + 1) * seconds * 1000, bytes * 8 / seconds});
+        }
+        ASSERT_EQ(data.windows.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(data.windows[i].endMs, expected[i].endMs) << i;
+            EXPECT_EQ(data.windows[i].bitrate, expected[i].bitrate) << i;
+        }
+        // The measured level is the average of the analysis's list.
+        const auto listed = ListedBitrates(path, seconds);
         ASSERT_FALSE(listed.empty());
         double sum = 0;
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            EXPECT_EQ(data.windows[i].endMs, listed[i].endMs) << i;
-            EXPECT_EQ(data.windows[i].bitrate, listed[i].bitrate) << i;
-            sum += listed[i].bitrate;
+        for (const std::int32_t bitrate : listed) {
+            sum += bitrate;
         }
         EXPECT_EQ(data.windowMs, seconds * 1000);
         EXPECT_EQ(data.measuredAvg, static_cast<std::int32_t>(sum / listed.size()));
         EXPECT_EQ(data.announcedAvg, 300000);
         EXPECT_EQ(data.announcedMax, 650000);
+        EXPECT_EQ(data.stream, kVideo);
+        EXPECT_EQ(data.streamKind, "video");
         // The video's keyframes once each, not the audio's.
         EXPECT_EQ(data.keyframesMs, (std::vector<std::int32_t>{0, 2000, 4000, 6000}));
     }
-    // The third second's frames are the heaviest: its window is the peak of the list.
-    const PlotData data = plot::MeasurePlot(path, "known.rm", "1", ".");
-    const auto peak = std::max_element(data.windows.begin(), data.windows.end(),
-                                       [](auto& a, auto& b) { return a.bitrate < b.bitrate; });
-    EXPECT_EQ(peak->endMs, 3000);
+}
+
+// The bars stand at the time of the frames they hold, whatever the frame rate: the list would
+// give each frame of a slow or interrupted file a window of its own, one after the other.
+TEST(PlotMeasure, BarsByTimestampShowGapsAndMeetTheKeyframes) {
+    rmwriter::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> frameTimes; // a 1000-byte keyframe each
+        std::int32_t lastEndMs;               // of the last whole window
+        std::size_t bars;
+    };
+    std::vector<std::int32_t> slow;
+    for (std::int32_t t = 0; t <= 60000; t += 2000) {
+        slow.push_back(t);
+    }
+    std::vector<std::int32_t> gap;
+    for (std::int32_t t = 0; t <= 40000; t += 500) {
+        if (t < 10000 || t >= 30000) {
+            gap.push_back(t);
+        }
+    }
+    const Case cases[] = {
+        {"half a frame a second, for a minute", slow, 59000, 30},
+        {"a gap of 20 seconds", gap, 40000, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
+        for (const std::int32_t t : c.frameTimes) {
+            b.packets.push_back({kVideo, t, 988, std::nullopt, 0, 2});
+        }
+        const std::string path = b.WriteTo(dir / "frames.rm").string();
+        const PlotData data = plot::MeasurePlot(path, "frames.rm", "1", ".");
+        ASSERT_EQ(data.windows.size(), c.bars);
+        EXPECT_EQ(data.windows.back().endMs, c.lastEndMs);
+        const Geometry g = plot::Layout(data, 1200, 500);
+        EXPECT_EQ(g.axisEndMs, c.lastEndMs);
+        // Every window holds frames: each bar's stretch of time holds a keyframe tick, and no
+        // bar stands where there was no frame.
+        for (const plot::WindowBitrate& w : data.windows) {
+            EXPECT_TRUE(std::any_of(c.frameTimes.begin(), c.frameTimes.end(), [&](std::int32_t t) {
+                return t >= w.endMs - 1000 && t < w.endMs;
+            })) << w.endMs;
+        }
+        const double plotWidth = g.plot.right - g.plot.left;
+        for (std::size_t i = 0; i < g.bars.size(); ++i) {
+            const double frameX =
+                g.plot.left + (data.windows[i].endMs - 1000) / g.axisEndMs * plotWidth;
+            EXPECT_TRUE(std::any_of(g.keyframeX.begin(), g.keyframeX.end(), [&](double x) {
+                return std::abs(x - frameX) <= 1.0;
+            })) << i;
+        }
+    }
+}
+
+// The title names the stream drawn: the analysis follows the first stream of a file without
+// video.
+TEST(PlotMeasure, TheTitleNamesTheStream) {
+    rmwriter::TempDir dir;
+    rmwriter::RmBuilder audio = KnownWindows({30000, 30000, 30000});
+    audio.streams.pop_back();
+    for (rmwriter::Packet& p : audio.packets) {
+        p.stream = 0;
+    }
+    const std::string audioPath = audio.WriteTo(dir / "audio.rm").string();
+    const std::string videoPath = KnownWindows({30000, 30000}).WriteTo(dir / "video.rm").string();
+    for (const auto& [path, title] :
+         {std::pair{audioPath, "a \u2014 audio bitrate, stream 0, window 1 s"},
+          std::pair{videoPath, "a \u2014 video bitrate, stream 1, window 1 s"}}) {
+        const PlotData data = plot::MeasurePlot(path, "a", "1", ".");
+        EXPECT_FALSE(data.windows.empty());
+        EXPECT_EQ(plot::Layout(data, 1200, 500).title, title);
+    }
 }
 
 TEST(PlotMeasure, FailsWhereTheAnalysisFails) {
@@ -202,7 +280,7 @@ TEST(PlotLayout, BarsAndLevelsStandAtTheirBitrates) {
     ASSERT_EQ(g.keyframeX.size(), 4u);
     EXPECT_NEAR(g.keyframeX[1], g.plot.left + 2000 / g.axisEndMs * plotWidth, 1.0);
     EXPECT_GT(g.keyframeTop, g.plot.bottom);
-    EXPECT_EQ(g.title, "k.rm \u2014 video bitrate, window 1 s");
+    EXPECT_EQ(g.title, "k.rm \u2014 video bitrate, stream 1, window 1 s");
 }
 
 TEST(PlotLayout, GroupedColumnsKeepThePeakAndShowTheMean) {
@@ -261,6 +339,19 @@ TEST(PlotLayout, EdgeCases) {
     ASSERT_NE(LevelOf(none, LevelKind::AnnouncedAverage), nullptr);
     EXPECT_GT(none.axisTopBitrate, 50000);
     EXPECT_FALSE(none.timeTicks.empty());
+
+    // Windows that stand far apart in time are narrower than a pixel although they are few:
+    // grouped into columns, each bar a pixel wide where its time is.
+    PlotData apart = FlatWindows(2, 100000);
+    apart.windows[1].endMs = 3600000;
+    const Geometry sparse = plot::Layout(apart, 1200, 500);
+    EXPECT_TRUE(sparse.grouped);
+    ASSERT_EQ(sparse.bars.size(), 2u);
+    EXPECT_EQ(sparse.bars[0].left, sparse.plot.left);
+    EXPECT_EQ(sparse.bars[1].right, sparse.plot.right);
+    for (const plot::Bar& bar : sparse.bars) {
+        EXPECT_DOUBLE_EQ(bar.right - bar.left, 1);
+    }
 
     // All windows zero, nothing announced: still a usable axis.
     const Geometry zero = plot::Layout(FlatWindows(10, 0), 1200, 500);
@@ -334,7 +425,7 @@ TEST(PlotRender, PngAndSvgOfTheRequestedSize) {
 
     const QByteArray svg = plot::Render(data, 800, 400, plot::Format::Svg);
     EXPECT_TRUE(svg.startsWith("<?xml"));
-    EXPECT_TRUE(svg.contains("<title>flat.rm \xe2\x80\x94 video bitrate, window 1 s</title>"));
+    EXPECT_TRUE(svg.contains("<title>flat.rm \xe2\x80\x94 bitrate, stream 0, window 1 s</title>"));
     QSvgRenderer renderer(svg);
     ASSERT_TRUE(renderer.isValid());
     EXPECT_EQ(renderer.viewBox(), QRect(0, 0, 800, 400));
