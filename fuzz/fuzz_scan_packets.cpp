@@ -52,7 +52,6 @@ private:
 
 // What the figures promise whatever the packets were.
 void CheckFigures(const measure::StreamMeasurer& measurer) {
-    std::int64_t keyframes = 0;
     std::int16_t previous = 0;
     bool first = true;
     for (const measure::StreamFigures& s : measurer.Streams()) {
@@ -69,10 +68,6 @@ void CheckFigures(const measure::StreamMeasurer& measurer) {
         }
         previous = s.number;
         first = false;
-        keyframes += s.keyframes;
-    }
-    if (static_cast<std::int64_t>(measurer.KeyframeTimes().size()) > keyframes) {
-        __builtin_trap();
     }
 }
 
@@ -89,7 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const std::int16_t windowSize : {std::int16_t{1}, std::int16_t{2}}) {
         measure::StreamMeasurer measurer(windowSize * 1000);
-        measurer.KeepKeyframeTimes(params.videoStream);
         CheckingSink sink(measurer);
         try {
             analysis::ScanPackets(path, windowSize, params, sink);

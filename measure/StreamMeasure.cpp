@@ -31,11 +31,6 @@ PacketRange PacketRangeOf(const std::string& path, const realmedia::ScanParams& 
 StreamMeasurer::StreamMeasurer(std::int32_t windowMs, PacketRange range)
     : m_windowMs(windowMs), m_range(range) {}
 
-void StreamMeasurer::KeepKeyframeTimes(std::int16_t stream) {
-    m_keptStream = stream;
-    m_keyframeTimes.clear();
-}
-
 void StreamMeasurer::AddFirst(const realmedia::PacketHead& head, std::uint64_t payload) {
     State& state = m_states.Add(head.stream);
     state.figures.number = head.stream;
@@ -49,11 +44,11 @@ void StreamMeasurer::AddFirst(const realmedia::PacketHead& head, std::uint64_t p
         state.windows->Add(head.timestamp, payload);
     }
     if ((head.flags & realmedia::kKeyframeFlag) != 0) {
-        Keyframe(state, head.stream, head.timestamp);
+        Keyframe(state, head.timestamp);
     }
 }
 
-void StreamMeasurer::Keyframe(State& state, std::int16_t stream, std::int32_t timestamp) {
+void StreamMeasurer::Keyframe(State& state, std::int32_t timestamp) {
     StreamFigures& figures = state.figures;
     const bool sameFrame = figures.keyframes > 0 && timestamp == state.lastKeyframeMs;
     ++figures.keyframes;
@@ -72,9 +67,6 @@ void StreamMeasurer::Keyframe(State& state, std::int16_t stream, std::int32_t ti
         }
     }
     state.lastKeyframeMs = timestamp;
-    if (m_keptStream == stream) {
-        m_keyframeTimes.push_back(timestamp);
-    }
 }
 
 std::vector<StreamFigures> StreamMeasurer::Streams() const {

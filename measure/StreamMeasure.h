@@ -57,16 +57,11 @@ struct PacketRange {
 PacketRange PacketRangeOf(const std::string& path, const realmedia::ScanParams& params);
 
 // Takes the packet heads one by one, in the order the walk meets them. Its memory grows with the
-// number of stream numbers seen, never with the number of packets, unless the keyframe times
-// of a stream were asked for.
+// number of stream numbers seen, never with the number of packets.
 class StreamMeasurer {
 public:
     // windowMs 0 or less: no peak bitrate is measured. Only whole packets inside range count.
     explicit StreamMeasurer(std::int32_t windowMs, PacketRange range = {});
-
-    // Keeps the timestamp of every keyframe of this stream, once for a keyframe split over
-    // several packets (for a plot of the video stream).
-    void KeepKeyframeTimes(std::int16_t stream);
 
     // Inline: it runs for every packet of the scan.
     void Add(const realmedia::PacketHead& head) {
@@ -95,13 +90,12 @@ public:
             }
         }
         if ((head.flags & realmedia::kKeyframeFlag) != 0) {
-            Keyframe(state, head.stream, head.timestamp);
+            Keyframe(state, head.timestamp);
         }
     }
 
     // Ordered by stream number.
     std::vector<StreamFigures> Streams() const;
-    const std::vector<std::int32_t>& KeyframeTimes() const { return m_keyframeTimes; }
 
 private:
     struct State {
@@ -116,8 +110,6 @@ private:
     };
 
     std::int32_t m_windowMs;
-    std::optional<std::int16_t> m_keptStream;
-    std::vector<std::int32_t> m_keyframeTimes;
     PacketRange m_range;
     static std::uint64_t PayloadOf(const realmedia::PacketHead& head) {
         const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
@@ -128,7 +120,7 @@ private:
         state.peakWindowBytes = std::max(state.peakWindowBytes, window.bytes);
         state.wholeWindow = true;
     }
-    void Keyframe(State& state, std::int16_t stream, std::int32_t timestamp);
+    void Keyframe(State& state, std::int32_t timestamp);
 
     // In the order the streams were first seen.
     StreamTable<State> m_states;

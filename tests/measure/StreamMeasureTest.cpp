@@ -82,9 +82,8 @@ TEST(StreamMeasurer, PeakIsTheFullestWholeWindowAndIntervalsSpread) {
 
 TEST(StreamMeasurer, AKeyframeSplitOverPacketsIsOneKeyframeInTime) {
     // Two keyframes of three packets each, 4 s apart: six keyframe packets, one interval of
-    // 4000 ms (not 0 between the parts of one picture), two kept times.
+    // 4000 ms (not 0 between the parts of one picture).
     StreamMeasurer measurer(1000);
-    measurer.KeepKeyframeTimes(1);
     for (const std::int32_t t : {0, 4000}) {
         for (int part = 0; part < 3; ++part) {
             measurer.Add(Head(1, t, 1000, kKey));
@@ -97,7 +96,6 @@ TEST(StreamMeasurer, AKeyframeSplitOverPacketsIsOneKeyframeInTime) {
     EXPECT_EQ(s.keyframeIntervals->min, 4000);
     EXPECT_EQ(s.keyframeIntervals->max, 4000);
     EXPECT_DOUBLE_EQ(s.keyframeIntervals->avg, 4000);
-    EXPECT_EQ(measurer.KeyframeTimes(), (std::vector<std::int32_t>{0, 4000}));
 
     StreamMeasurer oneKeyframe(1000);
     oneKeyframe.Add(Head(1, 0, 1000, kKey));
@@ -152,16 +150,6 @@ TEST(StreamMeasurer, HostileTimestampsAndNoWindow) {
     negative.Add(Head(0, 1000, 40));
     EXPECT_DOUBLE_EQ(*negative.Streams().at(0).peakBitrate, 60 * 8.0)
         << "negative timestamps count in window 0";
-}
-
-TEST(StreamMeasurer, KeepsTheKeyframeTimesOfTheStreamAskedFor) {
-    StreamMeasurer measurer(1000);
-    measurer.KeepKeyframeTimes(1);
-    measurer.Add(Head(0, 0, 10, kKey));
-    measurer.Add(Head(1, 0, 10, kKey));
-    measurer.Add(Head(1, 40, 10));
-    measurer.Add(Head(1, 4000, 10, kKey));
-    EXPECT_EQ(measurer.KeyframeTimes(), (std::vector<std::int32_t>{0, 4000}));
 }
 
 TEST(MeasurePackets, WalksTheFileLikeTheScan) {
