@@ -27,6 +27,21 @@ const QColor kAnnouncedMaximum(0xc6, 0x28, 0x28);
 const QColor kMeasuredAverage(0x2e, 0x7d, 0x32);
 const QColor kKeyframe(0x9a, 0x7b, 0xc4);
 
+// A text of the picture as Qt draws it. The control characters a file name may hold become
+// U+FFFD, and so do the non-characters U+FFFE and U+FFFF: XML 1.0 allows neither the C0 controls
+// nor those even escaped, and no font draws a control. (Bytes that are not UTF-8 already became
+// U+FFFD in the decoding.)
+QString Shown(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    for (QChar& c : shown) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0xFFFE || u == 0xFFFF) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return shown;
+}
+
 QFont PlotFont(int pixelSize, bool bold = false) {
     QFont font;
     font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
@@ -118,8 +133,8 @@ void Paint(QPainter& painter, const Geometry& g) {
     painter.setFont(PlotFont(16, true));
     painter.setPen(kText);
     const QFontMetricsF titleMetrics(painter.font());
-    const QString name = QString::fromStdString(g.title.substr(0, g.titleNameLength));
-    const QString suffix = QString::fromStdString(g.title.substr(g.titleNameLength));
+    const QString name = Shown(g.title.substr(0, g.titleNameLength));
+    const QString suffix = Shown(g.title.substr(g.titleNameLength));
     // Over the plot when it fits, else from the picture's left edge.
     double titleLeft = p.left;
     if (titleMetrics.horizontalAdvance(name + suffix) > g.width - titleLeft - 12) {
@@ -249,7 +264,8 @@ QByteArray Render(const PlotData& data, int width, int height, Format format) {
         svg.setResolution(96);
         svg.setSize(QSize(g.width, g.height));
         svg.setViewBox(QRect(0, 0, g.width, g.height));
-        svg.setTitle(QString::fromStdString(g.title));
+        // The generator writes the title into its <title> element as it is.
+        svg.setTitle(Shown(g.title).toHtmlEscaped());
         svg.setDescription(QStringLiteral("Video bitrate over time, drawn by Korvane"));
         QPainter painter(&svg);
         Paint(painter, g);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,38 @@ TEST(PlotRender, PngAndSvgOfTheRequestedSize) {
     EXPECT_EQ(plot::FormatOfFileName(QStringLiteral("dir.svg/a.svg")), plot::Format::Svg);
     EXPECT_EQ(plot::FormatOfFileName(QStringLiteral("a.jpg")), std::nullopt);
     EXPECT_EQ(plot::FormatOfFileName(QStringLiteral("png")), std::nullopt);
+}
+
+// A file name is any bytes: the SVG stays well-formed XML whatever they are, and the title shows
+// them escaped.
+TEST(PlotRender, SvgOfAnyFileNameIsWellFormed) {
+    NeedGui();
+    rmwriter::TempDir dir;
+    const std::string names[] = {
+        "a&b<c>.rm",
+        "quote\"apos'.rm",
+        std::string("ctl\x01\x1b[2J\x7f.rm"),
+        "]]>--\xef\xbf\xbe\xef\xbf\xbf.rm", // U+FFFE and U+FFFF are no XML characters
+        "latin1 \xe9\xff.rm",               // not UTF-8
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        PlotData data = FlatWindows(10, 100000);
+        data.fileName = name;
+        const QByteArray svg = plot::Render(data, 800, 400, plot::Format::Svg);
+        const auto path = dir / "plot.svg";
+        rmwriter::WriteFileBytes(path, svg.toStdString());
+        const std::string command = "xmllint --noout '" + path.string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "xmllint refuses the SVG";
+    }
+    const QByteArray svg = plot::Render(
+        [] {
+            PlotData data = FlatWindows(10, 100000);
+            data.fileName = "a&b<c>.rm";
+            return data;
+        }(),
+        800, 400, plot::Format::Svg);
+    EXPECT_TRUE(svg.contains("<title>a&amp;b&lt;c&gt;.rm \xe2\x80\x94 ")) << svg.toStdString();
 }
 
 } // namespace
