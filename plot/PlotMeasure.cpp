@@ -16,8 +16,8 @@ namespace plot {
 namespace {
 
 // The analysed stream's windows by timestamp and its keyframes, from the analysis's walk over
-// the packets. A window is drawn when it is whole, as the peak bitrate of the measurement counts
-// it: the one still open when the packets end is not.
+// the packets. The windows hold the packets' payload and are drawn when whole, as the peak
+// bitrate of the measurement counts them: the one still open when the packets end is not.
 class PlotSink : public analysis::ScanSink {
 public:
     PlotSink(std::int16_t stream, std::int32_t windowMs, PlotData& data)
@@ -36,7 +36,10 @@ public:
             return;
         }
         if (m_windows) {
-            if (const measure::Window* closed = m_windows->Add(head.timestamp, head.length)) {
+            // The payload, as the peak bitrate counts it.
+            const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
+            const std::uint64_t payload = head.length > headBytes ? head.length - headBytes : 0;
+            if (const measure::Window* closed = m_windows->Add(head.timestamp, payload)) {
                 Add(*closed);
             }
         }

@@ -10,11 +10,11 @@ namespace plot {
 
 // What the picture shows of the file at path: the announced bitrates of the stream the analysis
 // follows (the video stream, else the first), and from the analysis's one walk over its packets
-// with the window size as typed, that stream's windows by timestamp and its keyframes, and the
-// average of the listed windows as the analysis computes it. The windows are the fixed windows of
-// the measurement: a gap in the file leaves a gap, and each bar stands at the time of the frames
-// it holds. fileName is the name for the title. Errors are realmedia::Error, where the text
-// analysis of the file fails too.
+// with the window size as typed, that stream's payload in windows by timestamp, its keyframes,
+// and the average of the listed windows as the analysis computes it. The windows are the fixed
+// windows of the measurement: a gap in the file leaves a gap, and each bar stands at the time of
+// the frames it holds. fileName is the name for the title. Errors are realmedia::Error, where
+// the text analysis of the file fails too.
 PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_view windowSize,
                      std::string_view decimalSeparator);
 

@@ -100,13 +100,13 @@ TEST(PlotMeasure, WindowsLevelsAndKeyframesOfABuilderFile) {
     for (const std::int16_t seconds : {1, 2}) {
         SCOPED_TRACE(seconds);
         const PlotData data = plot::MeasurePlot(path, "known.rm", std::to_string(seconds), ".");
-        // The video packets by timestamp, in whole windows: the last, still open one is not
-        // drawn.
+        // The payload of the video packets by timestamp, in whole windows: the last, still open
+        // one is not drawn. A second loses ten 12-byte heads, one more for its split keyframe.
         std::vector<plot::WindowBitrate> expected;
         for (std::size_t w = 0; (w + 1) * seconds < perSecond.size(); ++w) {
             std::int32_t bytes = 0;
             for (std::size_t s = w * seconds; s < (w + 1) * seconds; ++s) {
-                bytes += perSecond[s];
+                bytes += perSecond[s] - 120 - (s % 2 == 0 ? 12 : 0);
             }
             expected.push_back(
                 {static_cast<std::int32_t>(w + 1) * seconds * 1000, bytes * 8 / seconds});
