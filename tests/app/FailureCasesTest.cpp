@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ways a run can go wrong, each with what the user must be told: output that cannot be
 // written, saves that would overwrite each other, bad settings, names that are no UTF-8, files
-// whose packets end early, the windows' program without a display, and interrupted runs.
+// whose packets end early, a locale that must not change the JSON, a name that must not break
+// the SVG, the windows' program without a display, and interrupted runs.
 #include "rmwriter/RmWriter.h"
 #include "tests/app/ToolRun.h"
 
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -79,6 +81,24 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
             fs::remove(d / "clip.Analyse.txt");
         };
     };
+    // A German locale, whose decimal separator is a comma, built into the folder so that it
+    // need not be installed.
+    const fs::path locales = dir / "locales";
+    fs::create_directory(locales);
+    ASSERT_EQ(std::system(("localedef -i de_DE -f UTF-8 " + Quoted(locales / "de_DE.UTF-8") +
+                           " >/dev/null 2>&1")
+                              .c_str()),
+              0)
+        << "localedef cannot build de_DE.UTF-8 (Debian: the locales package)";
+    const std::string german = "de_DE.UTF-8 LOCPATH=" + Quoted(locales.string());
+    // Seven windows of rising bitrate: the range lines have shares of sevenths, 42.86 %.
+    RmBuilder rising = VideoFile();
+    for (std::int32_t t = 0; t <= 8000; t += 40) {
+        rising.packets.push_back({1, t, 500 + t / 1000 * 100, std::nullopt, 0, std::nullopt});
+    }
+    rising.WriteTo(dir / "rising.rm");
+    const std::string jsonOfAll = "--format json rising.rm " + Quoted(KORVANE_SAMPLES_DIR);
+    clip.WriteTo(dir / "a&b<c>.rm");
     const std::string latin1Base64 = QByteArray::fromStdString(kLatin1).toBase64().toStdString();
     const std::vector<Case> cases = {
         // Standard output that cannot be written, in every mode.
@@ -195,6 +215,34 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
              EXPECT_EQ(analysis["stream_mime"].toString(), "video/x-pn-realvideo");
          }},
         {"whole file, no line", "", "clip.rm", 0, {}, nullptr},
+        // No number of the JSON follows the locale; the text's fractions do.
+        {"the locale",
+         "",
+         jsonOfAll,
+         0,
+         {},
+         [german, jsonOfAll](const rmwriter::TempDir& d, const ToolRun& run) {
+             EXPECT_TRUE(Has(run.out, "\"percent\":42.86")) << run.out.substr(0, 1000);
+             for (const char* more : {"", " --ranges 3 --window 2"}) {
+                 const ToolRun c = RunTool(d, jsonOfAll + more);
+                 const ToolRun de = RunTool(d, jsonOfAll + more, german);
+                 EXPECT_EQ(de.status, c.status) << de.err;
+                 EXPECT_EQ(de.out, c.out) << more;
+             }
+             EXPECT_TRUE(Has(RunTool(d, "rising.rm", german).out, ":\t42,86 %"))
+                 << "the locale was in force";
+         }},
+        // Texts from a file's name are escaped in the SVG plot.
+        {"the svg name",
+         "",
+         "--plot plot.svg 'a&b<c>.rm'",
+         0,
+         {},
+         [](const rmwriter::TempDir& d, const ToolRun&) {
+             EXPECT_EQ(std::system(("xmllint --noout " + Quoted(d / "plot.svg")).c_str()), 0);
+             EXPECT_TRUE(
+                 Has(rmwriter::ReadFileBytes(d / "plot.svg"), "<title>a&amp;b&lt;c&gt;.rm"));
+         }},
         {"empty folder",
          "",
          "empty clip.rm",

@@ -11,7 +11,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -432,49 +431,6 @@ TEST(KorvaneReportJson, TextsInTheCodePageOfTheLocaleOrTheOption) {
                   .toString()
                   .toStdU16String(),
               u"Vidéo");
-}
-
-} // namespace
-
-namespace {
-
-// The JSON is the same in every locale: no number in it is written or read in the locale's
-// form. The German locale, whose decimal separator is a comma, is built into the test's folder,
-// so that it need not be installed.
-TEST(KorvaneReportJson, TheSameUnderAGermanLocale) {
-    rmwriter::TempDir dir;
-    const fs::path locales = dir / "locales";
-    fs::create_directory(locales);
-    ASSERT_EQ(std::system(("localedef -i de_DE -f UTF-8 " + Quoted((locales / "de_DE.UTF-8")) +
-                           " >/dev/null 2>&1")
-                              .c_str()),
-              0)
-        << "localedef cannot build de_DE.UTF-8 (Debian: the locales package)";
-    // Seven windows of rising bitrate: the range lines have shares of sevenths, 42.86 %.
-    RmBuilder b = VideoFile();
-    for (std::int32_t t = 0; t <= 8000; t += 40) {
-        b.packets.push_back({1, t, 500 + t / 1000 * 100, std::nullopt, 0, std::nullopt});
-    }
-    b.WriteTo(dir / "rising.rm");
-    std::string files = "rising.rm";
-    if (fs::is_directory(KORVANE_SAMPLES_DIR)) {
-        files += " " + Quoted(KORVANE_SAMPLES_DIR);
-    }
-    for (const char* options : {"", "--ranges 3 --window 2"}) {
-        SCOPED_TRACE(options);
-        const std::string arguments = std::string("--format json ") + options + " " + files;
-        const ToolRun c = RunTool(dir, arguments);
-        const ToolRun german =
-            RunTool(dir, arguments, "de_DE.UTF-8 LOCPATH=" + Quoted(locales.string()));
-        EXPECT_EQ(german.status, c.status) << german.err;
-        EXPECT_EQ(german.out, c.out);
-    }
-    EXPECT_NE(RunTool(dir, "--format json rising.rm").out.find("\"percent\":42.86"),
-              std::string::npos);
-    // The locale was in force: the text output writes its fractions with its comma.
-    const ToolRun text =
-        RunTool(dir, "rising.rm", "de_DE.UTF-8 LOCPATH=" + Quoted(locales.string()));
-    EXPECT_NE(text.out.find(":\t42,86 %"), std::string::npos) << text.out;
 }
 
 } // namespace
