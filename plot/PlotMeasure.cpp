@@ -110,8 +110,8 @@ PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_
     request.windowSeconds = seconds;
     request.observer = &sink;
     // No announced video bitrate: no scan and no window, as in the analysis.
-    const analysis::Analysis analysis = analysis::RunAnalysis(path, params, request);
-    data.measuredAvg = static_cast<std::int32_t>(analysis.avgBitrate.value_or(0));
+    const analysis::Analysis done = analysis::RunAnalysis(path, params, request);
+    data.measuredAvg = static_cast<std::int32_t>(done.avgBitrate.value_or(0));
     return data;
 }
 

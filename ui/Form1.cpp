@@ -397,16 +397,16 @@ void Form1::Analyse() {
     analysis::AnalysisRequest request;
     request.windowSeconds = windowSize;
     request.observer = this;
-    analysis::Analysis analysis;
+    analysis::Analysis done;
     try {
         // The list, the labels and the histogram are this window's: they are written as the
         // scan reports, and nothing is taken from the collected result.
-        analysis = analysis::RunAnalysis(PathTextOf(Text1), m_params, request);
+        done = analysis::RunAnalysis(PathTextOf(Text1), m_params, request);
     } catch (...) {
         ShowScanProgress(); // the message box repaints the window
         throw;
     }
-    if (analysis.scanned) {
+    if (done.scanned) {
         ShowScanProgress();
         if (m_closing) {
             return;
