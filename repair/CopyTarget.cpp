@@ -73,7 +73,10 @@ CopyTarget::CopyTarget(const std::string& dir, const std::string& name, const st
         parts.pop_back();
         std::string made;
         for (const std::string& part : parts) {
-            made = made.empty() ? part : made + "/" + part;
+            if (!made.empty()) {
+                made += '/';
+            }
+            made += part;
             if (::mkdirat(m_dirFd, part.c_str(), 0777) == 0) {
                 m_createdFolders.push_back(made);
             } else if (errno != EEXIST) {

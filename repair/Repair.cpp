@@ -111,7 +111,7 @@ RepairReport RepairFile(const std::string& path, const std::string& dir, const s
 
     CopyPlan plan;
     {
-        realmedia::FileReader file(path, 64 * 1024);
+        realmedia::FileReader file(path, std::size_t{64} * 1024);
         report.reason = builder.Finish(file, plan, report.figures);
     }
     if (!report.reason.empty()) {
