@@ -6,7 +6,8 @@
 #      1.25 x);
 #   2. --format json against --format text of the large file (JSON measures every stream in the
 #      same walk; the aim is at most 1.25 x);
-#   3. --jobs 4 against --jobs 1 over eight large files (the aim is at least 3 x on four cores).
+#   3. --jobs 4 against --jobs 1 over eight large files (the aim is at least 3 x on four cores);
+#   4. --repair of a two-hour file cut at 60 % against cp of it (the aim is at most 2 x).
 # Usage: bench/report_bench.sh [BUILD_DIR]   (default build-release, else build)
 set -euo pipefail
 
@@ -31,6 +32,17 @@ echo "=== JSON against text: $large ($(du -h "$large" | cut -f1))"
 hyperfine --warmup 2 --runs 10 -N \
     "$report --format text $large" \
     "$report --format json $large"
+
+# The repair is the check's walk and a copy, checked again: it should cost little more than cp.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+size=$(stat -c %s "$two_hours")
+head -c $((size * 60 / 100)) "$two_hours" > "$work/cut.rm"
+echo "=== --repair against cp: $work/cut.rm ($(du -h "$work/cut.rm" | cut -f1))"
+hyperfine --warmup 2 --runs 10 -N --prepare "rm -rf $work/out" \
+    "cp $work/cut.rm $work/out" \
+    "$report --repair $work/out $work/cut.rm"
+rm -rf "$work/out"
 
 # Eight files of about 340 MB, of slightly different lengths so that none is a copy of another.
 mapfile -t files < <("$make_file" 500000 500001 500002 500003 500004 500005 500006 500007)

@@ -2,8 +2,8 @@
 #include "app/report/CheckJson.h"
 #include "app/report/RepairCommand.h"
 
-#include <QFile>
 #include <QJsonArray>
+#include <QString>
 
 namespace report {
 
@@ -45,9 +45,10 @@ QJsonObject RepairJson(const repair::RepairReport& report) {
         {"reason", report.outcome == repair::Outcome::CannotRepair
                        ? QJsonValue(QString::fromUtf8(report.reason))
                        : QJsonValue(QJsonValue::Null)},
-        {"written", written
-                        ? QJsonValue(QFile::decodeName(QByteArray::fromStdString(report.written)))
-                        : QJsonValue(QJsonValue::Null)},
+        {"written",
+         written ? QJsonValue(QString::fromUtf8(report.written.data(),
+                                                static_cast<qsizetype>(report.written.size())))
+                 : QJsonValue(QJsonValue::Null)},
         {"packets_kept", Integer(f.packetsKept)},
         {"packets_dropped",
          Integer(written ? std::max<std::int64_t>(declared - f.packetsKept, 0) : 0)},

@@ -233,7 +233,12 @@ TEST(KorvaneReportRepairSamples, CopiesOfTheSamplesAreWholeAndPlay) {
             std::set<std::string> set;
             std::istringstream in(Shell(dir, "ffprobe -v error " + Quoted(path.string())));
             for (std::string line; std::getline(in, line);) {
-                set.insert(line.substr(line.find(']') + 1)); // without the [demuxer @ address]
+                // Without the [demuxer @ address], and with the file's name as FILE.
+                line = line.substr(line.find(']') + 1);
+                if (const std::size_t at = line.find(path.string()); at != std::string::npos) {
+                    line.replace(at, path.string().size(), "FILE");
+                }
+                set.insert(line);
             }
             return set;
         };
