@@ -7,7 +7,8 @@
 #   2. --format json against --format text of the large file (JSON measures every stream in the
 #      same walk; the aim is at most 1.25 x);
 #   3. --jobs 4 against --jobs 1 over eight large files (the aim is at least 3 x on four cores);
-#   4. --repair of a two-hour file cut at 60 % against cp of it (the aim is at most 2 x).
+#   4. --repair of a two-hour file cut at 60 % against cp of it, and cp with a sync of the copy
+#      (the aim is at most 2 x).
 # Usage: bench/report_bench.sh [BUILD_DIR]   (default build-release, else build)
 set -euo pipefail
 
@@ -39,8 +40,11 @@ trap 'rm -rf "$work"' EXIT
 size=$(stat -c %s "$two_hours")
 head -c $((size * 60 / 100)) "$two_hours" > "$work/cut.rm"
 echo "=== --repair against cp: $work/cut.rm ($(du -h "$work/cut.rm" | cut -f1))"
+# The copy is flushed to the disk before it is renamed; cp leaves it in the page cache, so cp and
+# a sync of its copy (coreutils' sync FILE is an fsync) is the like-for-like measure.
 hyperfine --warmup 2 --runs 10 -N --prepare "rm -rf $work/out" \
     "cp $work/cut.rm $work/out" \
+    "sh -c 'cp $work/cut.rm $work/out && sync $work/out'" \
     "$report --repair $work/out $work/cut.rm"
 rm -rf "$work/out"
 

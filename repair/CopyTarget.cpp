@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <random>
 
 namespace repair {
@@ -214,18 +216,42 @@ void CopyTarget::CopyFrom(int source, std::uint64_t from, std::uint64_t to) {
                                                   "\" became shorter while it was copied");
         }
         from += static_cast<std::uint64_t>(n);
+        StartWriteback();
     }
     CopyByReading(source, from, to);
 }
 
-void CopyTarget::Flush() {
-    if (::fsync(m_fd) != 0) {
-        Failed("cannot write \"" + m_finalPath + "\"", errno);
+void CopyTarget::Flush(const std::function<void()>& meanwhile) {
+    // The disk takes the copy while meanwhile reads it back from memory.
+    std::future<int> synced =
+        std::async(std::launch::async, [fd = m_fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+    std::exception_ptr failure;
+    try {
+        meanwhile();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const int error = synced.get();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (error != 0) {
+        Failed("cannot write \"" + m_finalPath + "\"", error);
     }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
         Failed("cannot write \"" + m_finalPath + "\"", errno);
+    }
+}
+
+void CopyTarget::StartWriteback() {
+    // The disk starts on what is written so far, so that the flush at the end waits less; a
+    // file system that cannot is flushed all the same.
+    const auto end = static_cast<off_t>(::lseek(m_fd, 0, SEEK_CUR));
+    if (end > m_writebackFrom) {
+        ::sync_file_range(m_fd, m_writebackFrom, end - m_writebackFrom, SYNC_FILE_RANGE_WRITE);
+        m_writebackFrom = end;
     }
 }
 

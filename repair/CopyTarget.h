@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,15 @@ public:
     void Write(const void* bytes, std::size_t count);
     // Copies [from, to) of the source descriptor to the end of the copy.
     void CopyFrom(int source, std::uint64_t from, std::uint64_t to);
-    // Flushes to the disk and closes the copy, with every error checked.
-    void Flush();
+    // Flushes to the disk and closes the copy, with every error checked; meanwhile runs on this
+    // thread while the disk takes the copy (reading it back, say).
+    void Flush(const std::function<void()>& meanwhile = [] {});
     // Renames the flushed copy to its final name, never over a file that has appeared there.
     void Commit();
 
 private:
     void Cleanup();
+    void StartWriteback();
     // A stop asked for (SIGINT, SIGTERM) gives up the copy: the file error.
     void StopIfAsked() const;
     [[noreturn]] void Failed(const std::string& what, int error) const;
@@ -55,6 +58,7 @@ private:
     std::vector<std::string> m_createdFolders; // paths under DIR, outermost first
     std::string m_dir;
     bool m_copyRange = true;
+    off_t m_writebackFrom = 0;
 };
 
 // Whether NAME stays inside the folder it is relative to: not empty, not absolute, and no

@@ -70,7 +70,6 @@ void WriteCopy(const CopyPlan& plan, int source, CopyTarget& target) {
     for (const Span& span : plan.metadata) {
         target.CopyFrom(source, span.from, span.to);
     }
-    target.Flush();
 }
 
 } // namespace
@@ -120,7 +119,8 @@ RepairReport RepairFile(const std::string& path, const std::string& dir, const s
     }
     CopyTarget target(dir, name, source.Stat(), path);
     WriteCopy(plan, source.Fd(), target);
-    integrity::CheckReport after = integrity::CheckFile(target.TemporaryPath());
+    integrity::CheckReport after;
+    target.Flush([&] { after = integrity::CheckFile(target.TemporaryPath()); });
     if (const auto still = std::find_if(after.findings.begin(), after.findings.end(), MendedFault);
         still != after.findings.end()) {
         // Not a copy worth keeping; the target removes it.
