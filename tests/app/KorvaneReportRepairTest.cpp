@@ -233,6 +233,9 @@ TEST(KorvaneReportRepairSamples, CopiesOfTheSamplesAreWholeAndPlay) {
             std::set<std::string> set;
             std::istringstream in(Shell(dir, "ffprobe -v error " + Quoted(path.string())));
             for (std::string line; std::getline(in, line);) {
+                if (line.find("Last message repeated") != std::string::npos) {
+                    continue; // how often depends on the timing of ffprobe's log
+                }
                 // Without the [demuxer @ address], and with the file's name as FILE.
                 line = line.substr(line.find(']') + 1);
                 if (const std::size_t at = line.find(path.string()); at != std::string::npos) {

@@ -69,6 +69,9 @@ std::optional<std::set<std::string>> ProbeErrors(const fs::path& path) {
     std::set<std::string> errors;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
+        if (line.find("Last message repeated") != std::string::npos) {
+            continue; // how often depends on the timing of ffprobe's log
+        }
         // Without the demuxer's address, and with the file's name as FILE.
         line = line.substr(line.find(']') + 1);
         if (const std::size_t at = line.find(path.string()); at != std::string::npos) {
