@@ -187,9 +187,7 @@ TEST_F(KorvaneReportRepair, AFullDiskLeavesNothingBehind) {
 
 // The samples: check, repair, check again; ffprobe reads every copy as well as its original.
 TEST(KorvaneReportRepairSamples, CopiesOfTheSamplesAreWholeAndPlay) {
-    if (!fs::is_directory(KORVANE_SAMPLES_DIR)) {
-        GTEST_SKIP() << "no samples at " << KORVANE_SAMPLES_DIR;
-    }
+    ASSERT_TRUE(fs::is_directory(KORVANE_SAMPLES_DIR)) << KORVANE_SAMPLES_DIR;
     TempDir dir;
     std::map<std::string, std::string> before;
     for (const auto& entry : fs::directory_iterator(KORVANE_SAMPLES_DIR)) {

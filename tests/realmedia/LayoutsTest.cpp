@@ -196,9 +196,7 @@ TEST(Metadata, TrailerAfterTheIndexWithId3) {
 
 TEST(Metadata, RealSample) {
     const auto path = kSamples / "exiftool_Real.rm";
-    if (!std::filesystem::exists(path)) {
-        GTEST_SKIP() << "no sample " << path;
-    }
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
     realmedia::FileReader file(path.string(), 4096);
     const realmedia::FileTrailer trailer = realmedia::ReadTrailer(file);
     ASSERT_TRUE(trailer.metadata);
@@ -253,9 +251,7 @@ TEST(RawAudio, HeadersOfEachVersion) {
 
 TEST(RawAudio, RealSample) {
     const auto path = kSamples / "exiftool_Real.ra";
-    if (!std::filesystem::exists(path)) {
-        GTEST_SKIP() << "no sample " << path;
-    }
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
     const std::string bytes = rmwriter::ReadFileBytes(path);
     const realmedia::RawAudioHeader h = realmedia::DecodeRawAudio(bytes);
     EXPECT_EQ(h.version, 4);
