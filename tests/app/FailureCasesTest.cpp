@@ -3,6 +3,7 @@
 // written, saves that would overwrite each other, bad settings, names that are no UTF-8, files
 // whose packets end early, a locale that must not change the JSON, a name that must not break
 // the SVG, the windows' program without a display, and interrupted runs.
+#include "realmedia/Version.h"
 #include "rmwriter/RmWriter.h"
 #include "tests/app/ToolRun.h"
 
@@ -263,7 +264,7 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
          0,
          {},
          [](const rmwriter::TempDir&, const ToolRun& run) {
-             EXPECT_EQ(run.out.rfind("korvane ", 0), 0U) << run.out;
+             EXPECT_EQ(run.out, "korvane " KORVANE_VERSION "\n");
          }},
         {"korvane unknown option",
          KORVANE_EXE,
