@@ -191,6 +191,11 @@ int main(int argc, char** argv) {
         b.afterData = rmwriter::IndexChunk(0, b.KeyframeEntries(0), 0, 20);
         b.WriteTo(check / "index-size-20.rm");
     }
+    // Repeated faults that the check must count, not list, and more streams than it holds.
+    rmwriter::WriteFileBytes(check / "index-chain.rm", rmwriter::IndexChainFile(1100, 7));
+    rmwriter::WriteFileBytes(check / "mdpr-heads.rm", rmwriter::MdprHeadsFile(2000));
+    rmwriter::WriteFileBytes(check / "many-streams.rm", rmwriter::ManyStreamsFile(300, 50));
+    rmwriter::WriteFileBytes(check / "backwards-streams.rm", rmwriter::BackwardsStreamsFile(40));
 
     // The layouts beside the header chunks, each on its own, and a file that ends with them.
     rmwriter::WriteFileBytes(

@@ -503,4 +503,90 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     }
 }
 
+namespace {
+
+RmBuilder OneVideoStream(int packets) {
+    RmBuilder b;
+    MdprFields video;
+    video.streamNumber = 0;
+    video.streamName = "Video Stream";
+    video.mimeType = "video/x-pn-realvideo";
+    video.typeSpecific = VideoBlock(320, 240, 25, 0);
+    b.streams.push_back(video);
+    for (int i = 0; i < packets; ++i) {
+        Packet p;
+        p.timestamp = i * 40;
+        p.payloadBytes = 20;
+        p.flags = 0;
+        b.packets.push_back(p);
+    }
+    b.prop.duration = std::max(0, packets - 1) * 40;
+    return b;
+}
+
+} // namespace
+
+std::string IndexChainFile(int chunks, std::int32_t stream) {
+    RmBuilder b = OneVideoStream(10);
+    const auto first = static_cast<std::int64_t>(b.PacketsEnd());
+    b.prop.indexOffset = static_cast<std::int32_t>(first);
+    for (int k = 0; k < chunks; ++k) {
+        const std::int64_t next = k + 1 < chunks ? first + 20 * (k + 1) : 0;
+        b.afterData += IndexChunk(stream, {}, next);
+    }
+    return b.Build();
+}
+
+std::string MdprHeadsFile(int heads) {
+    RmBuilder b = OneVideoStream(10);
+    for (int k = 0; k < heads; ++k) {
+        b.betweenPropAndRest += ByteWriter().Id("MDPR").BE32(10).BE16(0).Bytes();
+    }
+    return b.Build();
+}
+
+std::string ManyStreamsFile(int streams, int packets) {
+    RmBuilder b = OneVideoStream(0);
+    b.streams.clear();
+    for (int k = 0; k < streams; ++k) {
+        MdprFields m;
+        m.streamNumber = k;
+        m.mimeType = "application/x-pn-imagemap";
+        b.streams.push_back(m);
+    }
+    for (int i = 0; i < packets; ++i) {
+        Packet p;
+        p.stream = streams - 1;
+        p.timestamp = i * 40;
+        p.payloadBytes = 20;
+        p.flags = 0;
+        b.packets.push_back(p);
+    }
+    b.prop.duration = std::max(0, packets - 1) * 40;
+    return b.Build();
+}
+
+std::string BackwardsStreamsFile(int streams) {
+    RmBuilder b = OneVideoStream(0);
+    b.streams.clear();
+    for (int k = 0; k < streams; ++k) {
+        MdprFields m;
+        m.streamNumber = k;
+        m.mimeType = "application/x-pn-imagemap";
+        b.streams.push_back(m);
+    }
+    for (const std::int32_t t : {40, 0}) {
+        for (int k = 0; k < streams; ++k) {
+            Packet p;
+            p.stream = k;
+            p.timestamp = t;
+            p.payloadBytes = 8;
+            p.flags = 0;
+            b.packets.push_back(p);
+        }
+    }
+    b.prop.duration = 40;
+    return b.Build();
+}
+
 } // namespace rmwriter

@@ -192,6 +192,20 @@ public:
     std::filesystem::path WriteTo(const std::filesystem::path& path) const;
 };
 
+// Files shaped to run a checker's repeated findings and walks past any bound, small enough for a
+// fuzz corpus. Each is a sound file apart from what its name says.
+//
+// One video stream (0) of `packets` packets, and at the index offset a chain of `chunks` INDX
+// chunks of 20 bytes for `stream` (one no MDPR chunk declares), each naming the next.
+std::string IndexChainFile(int chunks, std::int32_t stream);
+// After PROP, `heads` MDPR chunks of only their 10-byte head, then one stream and its packets.
+std::string MdprHeadsFile(int heads);
+// MDPR chunks for the streams 0 to streams - 1 (not all of them are held by a checker), and
+// `packets` packets of the last stream.
+std::string ManyStreamsFile(int streams, int packets);
+// `streams` streams whose timestamps each go back once.
+std::string BackwardsStreamsFile(int streams);
+
 // A fresh directory removed again at the end of the test.
 class TempDir {
 public:
