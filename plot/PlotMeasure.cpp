@@ -2,6 +2,7 @@
 #include "plot/PlotMeasure.h"
 
 #include "analysis/Analysis.h"
+#include "measure/StreamMeasure.h"
 #include "measure/WindowAccumulator.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/ReadHeader.h"
@@ -20,8 +21,8 @@ namespace {
 // bitrate of the measurement counts them: the one still open when the packets end is not.
 class PlotSink : public analysis::ScanSink {
 public:
-    PlotSink(std::int16_t stream, std::int32_t windowMs, PlotData& data)
-        : m_stream(stream), m_data(data) {
+    PlotSink(std::int16_t stream, std::int32_t windowMs, measure::PacketRange range, PlotData& data)
+        : m_stream(stream), m_range(range), m_data(data) {
         if (windowMs > 0) {
             m_windows.emplace(windowMs);
         }
@@ -35,7 +36,10 @@ public:
         if (head.stream != m_stream) {
             return;
         }
-        if (m_windows) {
+        // Only whole packets inside the data section count, as in the measurement.
+        const bool whole = head.offset >= m_range.begin && head.offset <= m_range.end &&
+                           head.length <= m_range.end - head.offset;
+        if (m_windows && whole) {
             // The payload, as the peak bitrate counts it.
             const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
             const std::uint64_t payload = head.length > headBytes ? head.length - headBytes : 0;
@@ -60,6 +64,7 @@ private:
     }
 
     std::int16_t m_stream;
+    measure::PacketRange m_range;
     PlotData& m_data;
     std::optional<measure::WindowAccumulator> m_windows;
 };
@@ -105,7 +110,10 @@ PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_
     data.announcedMax =
         (video != nullptr && video->avgBitRate != 0 ? *video : chunks.slots[0]).maxBitRate;
 
-    PlotSink sink(params.videoStream, data.windowMs, data);
+    // The packet range is looked up only for a scan: without one nothing is read.
+    const measure::PacketRange range =
+        params.videoAvgBitrate != 0 ? measure::PacketRangeOf(path, params) : measure::PacketRange{};
+    PlotSink sink(params.videoStream, data.windowMs, range, data);
     analysis::AnalysisRequest request;
     request.windowSeconds = seconds;
     request.observer = &sink;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/ScanPackets.h"
+#include "measure/StreamMeasure.h"
 #include "plot/PlotMeasure.h"
 #include "plot/PlotRender.h"
 #include "realmedia/Error.h"
@@ -131,6 +132,34 @@ TEST(PlotMeasure, WindowsLevelsAndKeyframesOfABuilderFile) {
         EXPECT_EQ(data.streamKind, "video");
         // The video's keyframes once each, not the audio's.
         EXPECT_EQ(data.keyframesMs, (std::vector<std::int32_t>{0, 2000, 4000, 6000}));
+    }
+}
+
+// The highest bar is the stream's peak bitrate as the measurement gives it.
+TEST(PlotMeasure, TheHighestBarIsThePeakBitrate) {
+    rmwriter::TempDir dir;
+    const std::string path =
+        KnownWindows({30000, 40000, 20000, 50000, 90000, 10000}).WriteTo(dir / "k.rm").string();
+    realmedia::ScanParams params;
+    std::string report;
+    realmedia::ReadHeader(path, 1, report, params);
+    for (const std::int16_t seconds : {1, 2}) {
+        SCOPED_TRACE(seconds);
+        const PlotData data = plot::MeasurePlot(path, "k.rm", std::to_string(seconds), ".");
+        measure::StreamMeasurer measurer(seconds * 1000, measure::PacketRangeOf(path, params));
+        measure::MeasurePackets(path, params, measurer);
+        std::optional<double> peak;
+        for (const measure::StreamFigures& stream : measurer.Streams()) {
+            if (stream.number == kVideo) {
+                peak = stream.peakBitrate;
+            }
+        }
+        ASSERT_TRUE(peak);
+        ASSERT_FALSE(data.windows.empty());
+        const auto highest =
+            std::max_element(data.windows.begin(), data.windows.end(),
+                             [](auto& a, auto& c) { return a.bitrate < c.bitrate; });
+        EXPECT_EQ(highest->bitrate, static_cast<std::int32_t>(std::nearbyint(*peak)));
     }
 }
 
