@@ -49,6 +49,22 @@ void BM_ScanPackets(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanPackets)->Unit(benchmark::kMillisecond);
 
+// The same scan run as an analysis, which collects the windows and hands every report on to the
+// sink: it should cost what the scan costs.
+void BM_RunAnalysis(benchmark::State& state) {
+    const auto path = bench::LargeFile();
+    const auto params = bench::ParamsOf(path);
+    NullSink sink;
+    analysis::AnalysisRequest request;
+    request.observer = &sink;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(analysis::RunAnalysis(path.string(), params, request));
+    }
+    state.SetItemsProcessed(state.iterations() * sink.packets);
+    state.counters["windows"] = sink.windows;
+}
+BENCHMARK(BM_RunAnalysis)->Unit(benchmark::kMillisecond);
+
 // The analysis with every stream measured in the same walk, as korvane-report --format json runs
 // it.
 class MeasuringSink : public NullSink {
