@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "repair/Repair.h"
 #include "CopyLayout.h"
+#include "analysis/StopRequest.h"
 #include "integrity/Check.h"
 #include "realmedia/Error.h"
 #include "repair/CopyTarget.h"
@@ -285,6 +286,26 @@ TEST(Repair, NeverWritesOverAFileNorOutsideItsFolder) {
     const auto report = repair::RepairFile(clip, (dir / "out").string(), "a/b/clip.rm");
     EXPECT_EQ(report.outcome, Outcome::Repaired);
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "a" / "b" / "clip.rm"));
+}
+
+// A stop request (SIGINT, SIGTERM) gives the copy up: nothing stays in DIR. The request lasts
+// for the whole process, so the repair runs in a child of its own.
+TEST(RepairDeathTest, AStopRequestLeavesNothingInTheFolder) {
+    TempDir dir;
+    Clip().WriteTo(dir / "clip.rm"); // no index: a copy is due
+    EXPECT_EXIT(
+        {
+            analysis::RequestStop(130);
+            try {
+                repair::RepairFile((dir / "clip.rm").string(), (dir / "out").string(), "a/clip.rm");
+            } catch (const realmedia::Error& error) {
+                std::exit(std::string(error.what()).find("interrupted") != std::string::npos ? 0
+                                                                                             : 1);
+            }
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out"));
 }
 
 TEST(Repair, NamesThatStayInside) {
