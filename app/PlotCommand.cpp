@@ -2,6 +2,7 @@
 #include "app/PlotCommand.h"
 
 #include "analysis/AnalysisFile.h"
+#include "app/report/Output.h"
 #include "plot/PlotMeasure.h"
 #include "plot/PlotRender.h"
 #include "realmedia/Error.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -33,13 +36,19 @@ void WithoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& conte
     g_previousHandler(type, context, message);
 }
 
-int UsageError(const QString& text) {
-    std::fprintf(stderr, "korvane-report: %s\n", qPrintable(text));
+// The lines name files by their bytes, escaped on a terminal as every other line of the program.
+void ErrorLine(const std::string& text) {
+    const std::string line = report::OutputLine("korvane-report: " + text, ::isatty(2) != 0);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+int UsageError(const std::string& text) {
+    ErrorLine(text);
     return 2;
 }
 
 void FileError(const std::string& path, const char* text) {
-    std::fprintf(stderr, "korvane-report: %s: %s\n", path.c_str(), text);
+    ErrorLine(path + ": " + text);
 }
 
 } // namespace
@@ -64,9 +73,9 @@ int RunPlot(const PlotRequest& request) {
     // Only the name's ending is looked at; Latin-1 keeps each byte as one character.
     const auto format = plot::FormatOfFileName(QString::fromLatin1(request.output));
     if (!format) {
-        return UsageError(QStringLiteral("--plot: \"%1\" is neither .png nor .svg; the picture "
-                                         "is written as PNG (.png) or SVG (.svg)")
-                              .arg(QFile::decodeName(request.output.c_str())));
+        return UsageError("--plot: \"" + request.output +
+                          "\" is neither .png nor .svg; the picture is written as PNG (.png) or "
+                          "SVG (.svg)");
     }
     int width = kDefaultWidth;
     int height = kDefaultHeight;
@@ -79,19 +88,20 @@ int RunPlot(const PlotRequest& request) {
             height > plot::kMaxSide) {
             return UsageError(QStringLiteral("--plot-size: \"%1\" is not WIDTHxHEIGHT in pixels, "
                                              "%2 to %4 wide and %3 to %4 high")
-                                  .arg(QFile::decodeName(request.size.c_str()))
+                                  .arg(QString::fromLatin1(request.size))
                                   .arg(plot::kMinWidth)
                                   .arg(plot::kMinHeight)
-                                  .arg(plot::kMaxSide));
+                                  .arg(plot::kMaxSide)
+                                  .toLatin1()
+                                  .toStdString());
         }
     }
     if (request.otherOutput) {
-        return UsageError(QStringLiteral("--plot draws a picture; it does not go with --header "
-                                         "or --save"));
+        return UsageError("--plot draws a picture; it does not go with --header or --save");
     }
     if (request.files.size() != 1) {
-        return UsageError(
-            QStringLiteral("--plot draws one FILE, %1 given").arg(request.files.size()));
+        return UsageError("--plot draws one FILE, " + std::to_string(request.files.size()) +
+                          " given");
     }
 
     const std::string& path = request.files.front();

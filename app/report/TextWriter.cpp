@@ -55,7 +55,7 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
     } else if (options.headerOnly) {
         output.out = result.headerReport;
     } else if (options.save) {
-        output.out = result.savedName + "\n";
+        output.out = OutputLine(result.savedName, options.stdoutTerminal);
     } else {
         output.out = analysis::AnalysisFileContent(result.analysis->snapshot);
     }
