@@ -144,6 +144,16 @@ int main(int argc, char** argv) {
         b.streams[1].maxBitRate = 2000000000; // far above every window
         b.WriteTo(plot / "huge-announced-maximum.rm");
     }
+    {
+        // Two bursts of frames an hour apart: few windows, each narrower than a pixel.
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        for (const std::int32_t start : {0, 3600000}) {
+            for (std::int32_t t = start; t <= start + 2000; t += 100) {
+                b.packets.push_back(At(1, t, 3));
+            }
+        }
+        b.WriteTo(plot / "bursts-an-hour-apart.rm");
+    }
     // The check: an indexed clip, and the faults and writer quirks it tells apart.
     const auto indexed = [](std::vector<Packet> packets) {
         RmBuilder b = RmBuilder::AudioAndVideo();
