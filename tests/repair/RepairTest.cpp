@@ -179,7 +179,9 @@ TEST(Repair, DamagedFilesGiveWholeIndexedCopies) {
         const std::string built = b.Build();
         std::string expected;
         for (std::size_t i = 0; i < at.size(); ++i) {
-            const std::uint64_t end = i + 1 < at.size() ? at[i + 1] : b.PacketsEnd();
+            // Every packet of the clip has a 12-byte head.
+            const std::uint64_t end =
+                at[i] + 12 + static_cast<std::uint64_t>(b.packets[i].payloadBytes);
             if (end <= bytes.size() && c.damagedPackets.count(i) == 0) {
                 expected += built.substr(at[i], end - at[i]);
             }
