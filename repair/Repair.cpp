@@ -37,15 +37,21 @@ bool MendedFault(const Finding& finding) {
 
 class Source {
 public:
+    // Without blocking on a FIFO, which is no file to repair.
     explicit Source(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+        std::string why;
         if (m_fd < 0 || ::fstat(m_fd, &m_stat) != 0) {
-            const int error = errno;
+            why = std::strerror(errno);
+        } else if (!S_ISREG(m_stat.st_mode)) {
+            why = "not a regular file";
+        }
+        if (!why.empty()) {
             if (m_fd >= 0) {
                 ::close(m_fd);
             }
             throw realmedia::Error(realmedia::ErrorKind::FileError,
-                                   "cannot open \"" + path + "\": " + std::strerror(error));
+                                   "cannot open \"" + path + "\": " + why);
         }
     }
     ~Source() { ::close(m_fd); }

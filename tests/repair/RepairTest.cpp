@@ -243,6 +243,10 @@ TEST(Repair, LeavesWholeFilesAndUnreadableHeadersAlone) {
     EXPECT_NE(cannot.reason.find("ends inside the PROP chunk"), std::string::npos) << cannot.reason;
     EXPECT_FALSE(fs::exists(dir / "out" / "whole.rm"));
     EXPECT_FALSE(fs::exists(dir / "out" / "cut.rm"));
+    // A FIFO is no file: an error at once, without waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir / "fifo.rm").c_str(), 0600), 0);
+    EXPECT_THROW(repair::RepairFile((dir / "fifo.rm").string(), (dir / "out").string(), "fifo.rm"),
+                 realmedia::Error);
 }
 
 // A copy never replaces a file: not the original (its own folder, or a link to it), not any
