@@ -19,7 +19,10 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <exception>
@@ -57,9 +60,24 @@ void HandleSignals() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// A standard descriptor that the caller closed (">&-") is held by /dev/null, opened for reading
+// only: no file of the run takes its number, so no output or error line can land in an analysis
+// file or a picture, and every write to it still fails and is reported.
+void HoldClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int held = ::open("/dev/null", O_RDONLY); // the lowest free number: fd
+            if (held >= 0 && held != fd) {
+                ::close(held);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    HoldClosedStandardDescriptors();
     HandleSignals();
     const auto app = cli::MakeReportApplication(argc, argv);
     QCoreApplication::setApplicationName("korvane-report");

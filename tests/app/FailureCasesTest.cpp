@@ -110,6 +110,13 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
         {"full check", "", "--check clip.rm >/dev/full", 1, {noOutput}, nullptr},
         {"full save list", "", "--save clip.rm >/dev/full", 1, {noOutput}, nullptr},
         {"full help", "", "--help >/dev/full", 1, {noOutput}, nullptr},
+        // A closed standard output: its number goes to no file that the run opens.
+        {"closed output",
+         "",
+         "--save clip.rm >&-",
+         1,
+         {"korvane-report: cannot write the output: Bad file descriptor"},
+         [](const rmwriter::TempDir& d, const ToolRun&) { fs::remove(d / "clip.Analyse.txt"); }},
         // Two analysis files of one name: the first in order writes, the later one fails,
         // naming it; with any number of jobs.
         {"colliding saves",
