@@ -178,12 +178,13 @@ TEST(Repair, DamagedFilesGiveWholeIndexedCopies) {
         // The original's whole packets, byte for byte, less the damaged ones.
         const std::string built = b.Build();
         std::string expected;
-        for (std::size_t i = 0; i < at.size(); ++i) {
+        const std::vector<std::uint64_t> placed = b.PacketOffsets();
+        for (std::size_t i = 0; i < placed.size(); ++i) {
             // Every packet of the clip has a 12-byte head.
             const std::uint64_t end =
-                at[i] + 12 + static_cast<std::uint64_t>(b.packets[i].payloadBytes);
+                placed[i] + 12 + static_cast<std::uint64_t>(b.packets[i].payloadBytes);
             if (end <= bytes.size() && c.damagedPackets.count(i) == 0) {
-                expected += built.substr(at[i], end - at[i]);
+                expected += built.substr(placed[i], end - placed[i]);
             }
         }
         EXPECT_EQ(layout.packetBytes, expected);
