@@ -531,7 +531,7 @@ std::string IndexChainFile(int chunks, std::int32_t stream) {
     const auto first = static_cast<std::int64_t>(b.PacketsEnd());
     b.prop.indexOffset = static_cast<std::int32_t>(first);
     for (int k = 0; k < chunks; ++k) {
-        const std::int64_t next = k + 1 < chunks ? first + 20 * (k + 1) : 0;
+        const std::int64_t next = k + 1 < chunks ? first + std::int64_t{20} * (k + 1) : 0;
         b.afterData += IndexChunk(stream, {}, next);
     }
     return b.Build();
