@@ -31,8 +31,42 @@ PacketRange PacketRangeOf(const std::string& path, const realmedia::ScanParams& 
 StreamMeasurer::StreamMeasurer(std::int32_t windowMs, PacketRange range)
     : m_windowMs(windowMs), m_range(range) {}
 
+void StreamMeasurer::SetSubstreams(std::int16_t stream, std::vector<std::uint16_t> ruleSubstreams,
+                                   std::size_t count) {
+    m_multiRate.push_back({stream, std::move(ruleSubstreams), count});
+}
+
+void StreamMeasurer::Substream(State& state, const realmedia::PacketHead& head,
+                               std::uint64_t payload) {
+    const std::size_t index = SubstreamOf(head, state.multiRate->ruleSubstreams);
+    if (index >= state.substreams.size()) {
+        return;
+    }
+    SubstreamState& sub = state.substreams[index];
+    SubstreamFigures& figures = sub.figures;
+    if (figures.packets == 0) {
+        figures.firstMs = head.timestamp;
+        figures.lastMs = head.timestamp;
+    } else if (head.timestamp != figures.lastMs) {
+        ++sub.steps;
+        figures.lastMs = head.timestamp;
+    }
+    ++figures.packets;
+    figures.bytes += head.length;
+    figures.payloadBytes += payload;
+}
+
 void StreamMeasurer::AddFirst(const realmedia::PacketHead& head, std::uint64_t payload) {
     State& state = m_states.Add(head.stream);
+    for (const MultiRate& multi : m_multiRate) {
+        if (multi.stream == head.stream) {
+            state.multiRate = &multi;
+            state.substreams.resize(multi.count);
+            for (std::size_t i = 0; i < multi.count; ++i) {
+                state.substreams[i].figures.index = static_cast<std::int32_t>(i);
+            }
+        }
+    }
     state.figures.number = head.stream;
     state.figures.firstMs = head.timestamp;
     state.figures.lastMs = head.timestamp;
@@ -45,6 +79,9 @@ void StreamMeasurer::AddFirst(const realmedia::PacketHead& head, std::uint64_t p
     }
     if ((head.flags & realmedia::kKeyframeFlag) != 0) {
         Keyframe(state, head.timestamp);
+    }
+    if (state.multiRate != nullptr) {
+        Substream(state, head, payload);
     }
 }
 
@@ -69,6 +106,21 @@ void StreamMeasurer::Keyframe(State& state, std::int32_t timestamp) {
     state.lastKeyframeMs = timestamp;
 }
 
+namespace {
+
+// payloadBytes x 8 x 1000 / (span + the mean step), none for no span.
+std::optional<double> Bitrate(std::uint64_t payloadBytes, std::int32_t firstMs, std::int32_t lastMs,
+                              std::int64_t steps) {
+    const std::int64_t span = static_cast<std::int64_t>(lastMs) - firstMs;
+    if (span <= 0 || steps <= 0) {
+        return std::nullopt;
+    }
+    const double meanStep = static_cast<double>(span) / static_cast<double>(steps);
+    return static_cast<double>(payloadBytes) * 8 * 1000 / (static_cast<double>(span) + meanStep);
+}
+
+} // namespace
+
 std::vector<StreamFigures> StreamMeasurer::Streams() const {
     std::vector<StreamFigures> streams;
     streams.reserve(m_states.Size());
@@ -80,6 +132,14 @@ std::vector<StreamFigures> StreamMeasurer::Streams() const {
             const double meanStep = static_cast<double>(span) / static_cast<double>(state.steps);
             figures.bitrate = static_cast<double>(figures.payloadBytes) * 8 * 1000 /
                               (static_cast<double>(span) + meanStep);
+        }
+        for (const SubstreamState& sub : state.substreams) {
+            if (sub.figures.packets > 0) {
+                SubstreamFigures substream = sub.figures;
+                substream.bitrate =
+                    Bitrate(substream.payloadBytes, substream.firstMs, substream.lastMs, sub.steps);
+                figures.substreams.push_back(substream);
+            }
         }
         if (state.wholeWindow) {
             figures.peakBitrate =
@@ -104,6 +164,26 @@ void MeasurePackets(const std::string& path, const realmedia::ScanParams& params
                                    measurer.Add(head);
                                    return true;
                                });
+}
+
+void MeasureDataChain(const std::string& path, const realmedia::DataChain& chain,
+                      StreamMeasurer& measurer) {
+    realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
+    for (const realmedia::DataHead& data : chain.chunks) {
+        const std::uint64_t end = realmedia::PacketsEnd(data, file.Size());
+        const std::uint64_t first = data.chunk.offset + realmedia::kDataHeadBytes;
+        const auto count = static_cast<std::int32_t>(
+            std::min<std::uint32_t>(data.packetCount, std::numeric_limits<std::int32_t>::max()));
+        realmedia::WalkPacketHeads(
+            file, static_cast<std::int64_t>(first) + 1, count,
+            [&](const realmedia::PacketHead& head, std::int32_t) {
+                if (head.offset + realmedia::PacketHeadBytes(head.objectVersion) > end) {
+                    return false; // the next chunk, or the end of this one
+                }
+                measurer.Add(head);
+                return true;
+            });
+    }
 }
 
 } // namespace measure

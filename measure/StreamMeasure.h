@@ -3,6 +3,7 @@
 
 #include "measure/StreamTable.h"
 #include "measure/WindowAccumulator.h"
+#include "realmedia/DataChain.h"
 #include "realmedia/PacketHead.h"
 #include "realmedia/Records.h"
 
@@ -20,6 +21,17 @@ struct KeyframeIntervals {
     std::int64_t min = 0; // ms
     double avg = 0;
     std::int64_t max = 0;
+};
+
+// The packets of one substream of a multi-rate stream.
+struct SubstreamFigures {
+    std::int32_t index = 0; // the substream's place in the stream's MLTI table
+    std::int64_t packets = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t payloadBytes = 0;
+    std::int32_t firstMs = 0;
+    std::int32_t lastMs = 0;
+    std::optional<double> bitrate; // as StreamFigures::bitrate, over the substream's packets
 };
 
 struct StreamFigures {
@@ -43,7 +55,21 @@ struct StreamFigures {
     // several share its timestamp and make no interval, and a keyframe whose timestamp steps
     // back makes none either (the next one is measured from it). None without such an interval.
     std::optional<KeyframeIntervals> keyframeIntervals;
+    // For a multi-rate stream (StreamMeasurer::SetSubstreams): each substream that has packets,
+    // in table order.
+    std::vector<SubstreamFigures> substreams;
 };
+
+// The substream of a multi-rate stream a packet belongs to, as libavformat's demuxer assigns
+// it: half the packet group byte minus one, at least 0; for a version 1 head, the substream of
+// its ASM rule (0 for a rule beyond the table).
+inline std::size_t SubstreamOf(const realmedia::PacketHead& head,
+                               const std::vector<std::uint16_t>& ruleSubstreams) {
+    if (head.objectVersion == 1) {
+        return head.group < ruleSubstreams.size() ? ruleSubstreams[head.group] : 0;
+    }
+    return head.group >= 4 ? static_cast<std::size_t>((head.group >> 1) - 1) : 0;
+}
 
 // Where whole packets can lie in a file: from the first packet's offset to the end of the file.
 // A packet outside it is not counted; the walk still goes on, as the analysis does.
@@ -62,6 +88,12 @@ class StreamMeasurer {
 public:
     // windowMs 0 or less: no peak bitrate is measured. Only whole packets inside range count.
     explicit StreamMeasurer(std::int32_t windowMs, PacketRange range = {});
+
+    // Measures the substreams of a multi-rate stream too: its MLTI table's substream of each
+    // rule and its number of substreams. A packet of a substream past the count is counted for
+    // the stream only. Before the first packet.
+    void SetSubstreams(std::int16_t stream, std::vector<std::uint16_t> ruleSubstreams,
+                       std::size_t count);
 
     // Inline: it runs for every packet of the scan.
     void Add(const realmedia::PacketHead& head) {
@@ -92,14 +124,28 @@ public:
         if ((head.flags & realmedia::kKeyframeFlag) != 0) {
             Keyframe(state, head.timestamp);
         }
+        if (state.multiRate != nullptr) {
+            Substream(state, head, payload);
+        }
     }
 
     // Ordered by stream number.
     std::vector<StreamFigures> Streams() const;
 
 private:
+    struct MultiRate {
+        std::int16_t stream = 0;
+        std::vector<std::uint16_t> ruleSubstreams;
+        std::size_t count = 0;
+    };
+    struct SubstreamState {
+        SubstreamFigures figures;
+        std::int64_t steps = 0;
+    };
     struct State {
         StreamFigures figures;
+        const MultiRate* multiRate = nullptr;
+        std::vector<SubstreamState> substreams;   // one per substream of multiRate
         std::optional<WindowAccumulator> windows; // none without a window length
         std::int64_t steps = 0; // packets whose timestamp differs from the one before
         std::uint64_t peakWindowBytes = 0;
@@ -121,10 +167,20 @@ private:
         state.wholeWindow = true;
     }
     void Keyframe(State& state, std::int32_t timestamp);
+    void Keyframe(State& state, std::int16_t stream, std::int32_t timestamp);
+    static void Substream(State& state, const realmedia::PacketHead& head, std::uint64_t payload);
+
+    std::vector<MultiRate> m_multiRate; // few: a vector's element never moves once all are set
 
     // In the order the streams were first seen.
     StreamTable<State> m_states;
 };
+
+// Every packet of every DATA chunk of the chain, for a file whose first DATA chunk names a
+// further one (the analysis's walk reads on from the first only): each chunk's packets from
+// after its head, up to the number it announces, while their heads are sound and inside it.
+void MeasureDataChain(const std::string& path, const realmedia::DataChain& chain,
+                      StreamMeasurer& measurer);
 
 // The walk the analysis makes, for when it is not made (the announced video bitrate is 0):
 // every packet head from params.firstPacketPos, up to params.packetCount, into measurer, which

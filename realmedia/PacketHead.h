@@ -17,6 +17,9 @@ struct PacketHead {
     std::int16_t stream = 0;
     std::int32_t timestamp = 0; // milliseconds
     std::uint8_t flags = 0;     // 0x02 keyframe, 0x01 reliable
+    // The packet group byte (version 0) or the ASM rule (version 1): which substream of a
+    // multi-rate stream the packet belongs to. 0 when the file ends before it.
+    std::uint16_t group = 0;
 };
 
 inline constexpr std::uint8_t kKeyframeFlag = 0x02;
@@ -53,6 +56,9 @@ inline PacketHead DecodePacketHead(const std::uint8_t* bytes, std::size_t availa
     const std::size_t flagsAt = PacketHeadBytes(head.objectVersion) - 1;
     if (available > flagsAt) {
         head.flags = bytes[flagsAt];
+        head.group = head.objectVersion == 1
+                         ? static_cast<std::uint16_t>((bytes[10] << 8) | bytes[11])
+                         : std::uint16_t{bytes[10]};
     }
     return head;
 }

@@ -5,12 +5,14 @@
 #include "analysis/StopRequest.h"
 #include "integrity/Check.h"
 #include "realmedia/ChunkReaders.h"
+#include "realmedia/DataChain.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/HeaderReport.h"
 #include "realmedia/Metadata.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/RawAudio.h"
 #include "realmedia/ReadHeader.h"
+#include "realmedia/StreamLayouts.h"
 
 #include <sys/stat.h>
 
@@ -43,6 +45,17 @@ private:
     measure::StreamMeasurer* m_measurer;
 };
 
+// The DATA chunks chained from the one where the properties chunk puts the data section.
+realmedia::DataChain DataChainOf(const std::string& path, const realmedia::ScanParams& params) {
+    const std::int64_t first =
+        static_cast<std::int64_t>(params.firstPacketPos) - 1 - realmedia::kDataHeadBytes;
+    if (first < 0) {
+        return {};
+    }
+    realmedia::FileReader file(path, 4096);
+    return realmedia::ReadDataChain(file, static_cast<std::uint64_t>(first));
+}
+
 void Analyse(const std::string& path, const realmedia::ScanParams& params, const Options& options,
              FileResult& result) {
     AnalysisFigures figures;
@@ -69,14 +82,26 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
         analysis::WindowSizeFromText(options.windowSize, options.decimalSeparator);
     request.keepListLines = options.format == Format::Text; // only the text format writes them
     std::optional<measure::StreamMeasurer> measurer;
+    realmedia::DataChain chain;
     if (options.format == Format::Json) {
         measurer.emplace(request.windowSeconds * 1000, measure::PacketRangeOf(path, params));
+        for (const realmedia::MdprHeader& mdpr : result.streams) {
+            if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
+                measurer->SetSubstreams(mdpr.streamNumber, multi->ruleSubstreams,
+                                        multi->blocks.size());
+            }
+        }
+        chain = DataChainOf(path, params);
     }
-    WalkSink walk(figures, measurer ? &*measurer : nullptr);
+    // With a chain of DATA chunks the analysis walks on from the first only; the measurement
+    // takes every chunk's packets in a walk of its own.
+    WalkSink walk(figures, measurer && chain.chunks.size() <= 1 ? &*measurer : nullptr);
     request.observer = &walk;
     figures.analysis = analysis::RunAnalysis(path, params, request);
     const analysis::Analysis& done = figures.analysis;
-    if (!done.scanned && measurer) {
+    if (measurer && chain.chunks.size() > 1) {
+        measure::MeasureDataChain(path, chain, *measurer);
+    } else if (!done.scanned && measurer) {
         // No analysis, but the streams are measured all the same.
         measure::MeasurePackets(path, params, *measurer);
     }

@@ -298,6 +298,18 @@ QJsonObject Measured(const std::vector<measure::StreamFigures>& streams) {
             {"peak_bitrate", NumberOrNull(figures.peakBitrate)},
             {"keyframes", Integer(figures.keyframes)},
         };
+        if (!figures.substreams.empty()) {
+            QJsonArray substreams;
+            for (const measure::SubstreamFigures& sub : figures.substreams) {
+                substreams.append(QJsonObject{
+                    {"index", Integer(sub.index)},
+                    {"packets", Integer(sub.packets)},
+                    {"bytes", Integer(static_cast<std::int64_t>(sub.bytes))},
+                    {"payload_bytes", Integer(static_cast<std::int64_t>(sub.payloadBytes))},
+                    {"bitrate", NumberOrNull(sub.bitrate)}});
+            }
+            stream["substreams"] = substreams;
+        }
         if (figures.keyframeIntervals) {
             stream["keyframe_interval_ms"] =
                 QJsonObject{{"min", Integer(figures.keyframeIntervals->min)},

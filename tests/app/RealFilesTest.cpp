@@ -102,7 +102,7 @@ RmBuilder WithMetadata() {
 }
 
 // Twelve packets in two DATA chunks of six, the first pointing at the second.
-[[maybe_unused]] RmBuilder ChainedData() {
+RmBuilder ChainedData() {
     RmBuilder b = RmBuilder::AudioAndVideo();
     for (std::int32_t t = 0; t < 1200; t += 100) {
         b.packets.push_back(At(1, t, 400, 0));
@@ -160,7 +160,20 @@ TEST(RealFiles, JsonMembersOfEachLayout) {
           {"header/streams/1/substreams",
            QJsonArray{QJsonObject{{"video", small}}, QJsonObject{{"video", large}}}},
           {"header/streams/1/rules", QJsonArray{0, 1, 0}},
-          {"header/streams/0/audio/codec", "COOK"}}},
+          {"header/streams/0/audio/codec", "COOK"},
+          // 20 packets each, 100 ms apart: 2 s of payload.
+          {"measured/streams/1/substreams", QJsonArray{QJsonObject{{"index", 0},
+                                                                   {"packets", 20},
+                                                                   {"bytes", 20 * 312},
+                                                                   {"payload_bytes", 20 * 300},
+                                                                   {"bitrate", 24000}},
+                                                       QJsonObject{{"index", 1},
+                                                                   {"packets", 20},
+                                                                   {"bytes", 20 * 712},
+                                                                   {"payload_bytes", 20 * 700},
+                                                                   {"bitrate", 56000}}}},
+          {"measured/streams/1/packets", 40},
+          {"measured/streams/0/substreams", QJsonValue(QJsonValue::Undefined)}}},
         {"file information with physical streams and rules",
          [] {
              RmBuilder b = RmBuilder::AudioAndVideo();
@@ -179,7 +192,12 @@ TEST(RealFiles, JsonMembersOfEachLayout) {
           {"header/streams/3/video/width", 352},
           {"header/streams/4/logical/streams", QJsonArray{0, 1}},
           {"header/streams/5/logical/rules", QJsonArray{2, 3}},
-          {"header/streams/6/properties/Title", "Clip"}}},
+          {"header/streams/6/properties/Title", "Clip"},
+          {"measured/streams/3/number", 3},
+          {"measured/streams/3/payload_bytes", 4000}}},
+        {"two chained DATA chunks",
+         [] { return ChainedData().Build(); },
+         {{"measured/streams/0/packets", 12}, {"measured/streams/0/payload_bytes", 12 * 400}}},
         {"metadata and ID3v1 after the index",
          [] { return WithMetadata().Build(); },
          {{"header/metadata",

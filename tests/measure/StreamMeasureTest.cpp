@@ -216,3 +216,43 @@ TEST(MeasurePackets, OnlyWholePacketsOfTheDataSectionCount) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StreamMeasurer, SubstreamsByGroupByteOrRule) {
+    // The table: rules 0 and 2 are substream 1, rule 1 substream 0.
+    const std::vector<std::uint16_t> rules{1, 0, 1};
+    struct Case {
+        std::uint16_t version, group;
+        std::size_t substream;
+    };
+    const Case cases[] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 1}, {0, 6, 2},
+                          {0, 7, 2}, {1, 0, 1}, {1, 1, 0}, {1, 2, 1}, {1, 3, 0}};
+    for (const Case& c : cases) {
+        realmedia::PacketHead head;
+        head.objectVersion = c.version;
+        head.group = c.group;
+        EXPECT_EQ(measure::SubstreamOf(head, rules), c.substream)
+            << "version " << c.version << ", group " << c.group;
+    }
+
+    StreamMeasurer m(0);
+    m.SetSubstreams(1, rules, 2);
+    for (const std::uint16_t group : {2, 4, 4, 6}) { // 6 names substream 2, past the table
+        realmedia::PacketHead head;
+        head.stream = 1;
+        head.length = 112;
+        head.group = group;
+        m.Add(head);
+    }
+    const std::vector<StreamFigures> streams = m.Streams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].packets, 4);
+    ASSERT_EQ(streams[0].substreams.size(), 2u);
+    EXPECT_EQ(streams[0].substreams[0].packets, 1);
+    EXPECT_EQ(streams[0].substreams[1].index, 1);
+    EXPECT_EQ(streams[0].substreams[1].packets, 2);
+    EXPECT_EQ(streams[0].substreams[1].payloadBytes, 200u);
+}
+
+} // namespace
