@@ -206,6 +206,13 @@ int main(int argc, char** argv) {
     rmwriter::WriteFileBytes(check / "mdpr-heads.rm", rmwriter::MdprHeadsFile(2000));
     rmwriter::WriteFileBytes(check / "many-streams.rm", rmwriter::ManyStreamsFile(300, 50));
     rmwriter::WriteFileBytes(check / "backwards-streams.rm", rmwriter::BackwardsStreamsFile(40));
+    {
+        // Two chained DATA chunks, then the index.
+        RmBuilder b = indexed(Packets(40, -1));
+        b.dataBreaks = {b.packets.size() / 2};
+        b.AddIndex();
+        b.WriteTo(check / "chained-data.rm");
+    }
 
     // The layouts beside the header chunks, each on its own, and a file that ends with them.
     rmwriter::WriteFileBytes(
@@ -227,6 +234,7 @@ int main(int argc, char** argv) {
         b.afterData += rmwriter::MetadataChunk(metadataRoot) +
                        rmwriter::Id3v1Tag("Title", "Artist", "Album", "2001", "Comment", 2, 17);
         b.WriteTo(layouts / "metadata-id3.rm");
+        b.WriteTo(check / "metadata-id3.rm");
     }
     rmwriter::WriteFileBytes(layouts / "metadata.bin",
                              rmwriter::MetadataChunk(metadataRoot).substr(8));

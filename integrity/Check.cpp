@@ -5,6 +5,7 @@
 #include "integrity/HeaderWalk.h"
 #include "integrity/IndexCheck.h"
 #include "integrity/PacketScan.h"
+#include "integrity/RawAudioCheck.h"
 #include "integrity/StreamTally.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketWalk.h"
@@ -32,7 +33,10 @@ public:
           m_findings(m_size), m_index(m_side, m_findings), m_visitor(visitor) {}
 
     CheckReport Run() {
-        if (CheckSignature(m_file, m_findings)) {
+        const Signature signature = CheckSignature(m_file, m_findings);
+        if (signature == Signature::RawAudio) {
+            CheckRawAudio(m_side, m_findings);
+        } else if (signature == Signature::Rmf) {
             m_header = WalkHeader(m_file, m_tally, m_findings);
             m_data = FindData(m_file, m_header, m_tally, m_findings, m_report.packetsDeclared);
             if (m_data && m_visitor != nullptr) {
@@ -42,9 +46,22 @@ public:
                 m_index.ReadChain(m_header.prop,
                                   m_data->sizeSound ? std::optional(m_data->end) : std::nullopt,
                                   m_tally);
-                Walk();
-                Conclude();
+                // Each DATA chunk of the chain in turn, as long as each is whole.
+                std::vector<DataFacts> chunks{*m_data};
+                chunks.insert(chunks.end(), m_data->further.begin(), m_data->further.end());
+                bool whole = true;
+                for (const DataFacts& chunk : chunks) {
+                    m_data = chunk;
+                    m_foundBefore = m_found;
+                    Walk();
+                    whole = ConcludeChunk();
+                    if (!whole) {
+                        break;
+                    }
+                }
+                Conclude(whole);
             }
+            CheckMetadata(m_side, m_findings);
         }
         m_report.verdict = m_findings.VerdictOf();
         m_report.findings = m_findings.Take();
@@ -116,9 +133,12 @@ private:
         m_findings.Add("bad-packet", Severity::Error, from, std::move(text));
     }
 
-    void Conclude() {
+    // Whether the DATA chunk just walked is whole: the file does not end in it and the walk did
+    // not lose its way.
+    bool ConcludeChunk() {
         using Ended = PacketScan::Ended;
         const std::uint64_t count = m_data->packetCount;
+        const std::int64_t found = m_found - m_foundBefore;
         // The file ends in the DATA chunk; not when the packets end where its size says, which
         // makes a short count the count's fault.
         const bool cut =
@@ -126,18 +146,18 @@ private:
             m_stop == Ended::CutHead || m_stop == Ended::CutPacket;
         const auto declared = static_cast<std::int64_t>(count);
         bool whole = false;
-        if (cut && m_found < declared) {
+        if (cut && found < declared) {
             const std::string at = Num(m_packetsEnd);
             std::string text = m_stop == Ended::CutHead     ? "inside a packet head at offset " + at
                                : m_stop == Ended::CutPacket ? "inside the packet at offset " + at
-                               : m_found == 0 ? "right after the DATA chunk's head, at offset " + at
-                                              : "after a whole packet, at offset " + at;
+                               : found == 0 ? "right after the DATA chunk's head, at offset " + at
+                                            : "after a whole packet, at offset " + at;
             text = "the file ends " + text + ": ";
-            if (m_found == 0) {
+            if (found == 0) {
                 text +=
                     "none of the " + Plural(count, "packet", "packets") + " announced is present";
             } else {
-                text += Num(static_cast<std::uint64_t>(m_found)) + " of " +
+                text += Num(static_cast<std::uint64_t>(found)) + " of " +
                         Plural(count, "packet", "packets") + " present, playable to " +
                         Clock(m_playableMs);
             }
@@ -146,13 +166,17 @@ private:
         } else if (m_stop != Ended::Lost) {
             whole = true;
             // Damaged ranges account for missing packets themselves.
-            if (m_found != declared && m_damageRanges == 0) {
+            if (found != declared && m_damageRanges == 0) {
                 m_findings.Add("packet-count", Severity::Warning, m_data->at,
                                "the DATA chunk announces " + Plural(count, "packet", "packets") +
-                                   ", it holds " + Num(static_cast<std::uint64_t>(m_found)));
+                                   ", it holds " + Num(static_cast<std::uint64_t>(found)));
             }
             DataSize();
         }
+        return whole;
+    }
+
+    void Conclude(bool whole) {
         if (m_damageRanges > kListedDamage) {
             m_findings.Add("bad-packet", Severity::Error, std::nullopt,
                            Num(static_cast<std::uint64_t>(m_damageRanges - kListedDamage)) +
@@ -227,6 +251,7 @@ private:
     std::optional<DataFacts> m_data;
 
     std::int64_t m_found = 0;
+    std::int64_t m_foundBefore = 0; // in the DATA chunks walked before the one being walked
     std::int32_t m_maxTimestamp = 0;
     std::int32_t m_lastTimestamp = 0;
     std::int64_t m_playableMs = 0;

@@ -4,6 +4,7 @@
 #include "realmedia/ByteCursor.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/Chunks.h"
+#include "realmedia/DataChain.h"
 #include "realmedia/Error.h"
 
 #include <algorithm>
@@ -170,23 +171,22 @@ void Declare(realmedia::FileReader& file, std::uint64_t at, StreamTally& tally, 
 
 } // namespace
 
-bool CheckSignature(realmedia::FileReader& file, Findings& findings) {
+Signature CheckSignature(realmedia::FileReader& file, Findings& findings) {
     if (realmedia::IdentifierAt(file, 0) == realmedia::kRmfId) {
-        return true;
+        return Signature::Rmf;
     }
-    std::uint8_t b[5] = {};
-    const std::size_t got = file.ReadAt(0, b, 5);
-    if (got >= 5 && b[0] == '.' && b[1] == 'r' && b[2] == 'a' && b[3] == 0xFD) {
-        findings.Add("not-realmedia", Severity::Error, 0,
-                     "a raw RealAudio file (\".ra\" and byte 0xFD), not a RealMedia file: it has "
-                     "no chunks to check");
-    } else if (file.Size() == 0) {
+    std::uint8_t b[4] = {};
+    const std::size_t got = file.ReadAt(0, b, 4);
+    if (got == 4 && b[0] == '.' && b[1] == 'r' && b[2] == 'a' && b[3] == 0xFD) {
+        return Signature::RawAudio;
+    }
+    if (file.Size() == 0) {
         findings.Add("not-realmedia", Severity::Error, 0, "the file is empty");
     } else {
         findings.Add("not-realmedia", Severity::Error, 0,
                      "the file does not begin with \".RMF\": it is not a RealMedia file");
     }
-    return false;
+    return Signature::Other;
 }
 
 HeaderFacts WalkHeader(realmedia::FileReader& file, StreamTally& tally, Findings& findings) {
@@ -330,12 +330,26 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
         return std::nullopt;
     }
     data.packetCount = head.packetCount;
-    declared = static_cast<std::int64_t>(data.packetCount);
-    if (prop && static_cast<std::uint32_t>(prop->numPackets) != data.packetCount) {
+    std::uint64_t chained = data.packetCount;
+    const realmedia::DataChain chain = realmedia::ReadDataChain(file, data.at);
+    for (std::size_t k = 1; k < chain.chunks.size(); ++k) {
+        const realmedia::DataHead& next = chain.chunks[k];
+        DataFacts more;
+        more.at = next.chunk.offset;
+        more.packetCount = next.packetCount;
+        more.end = realmedia::PacketsEnd(next, file.Size());
+        more.sizeSound = next.chunk.size >= realmedia::kDataHeadBytes;
+        chained += next.packetCount;
+        data.further.push_back(more);
+    }
+    declared = static_cast<std::int64_t>(chained);
+    if (prop && static_cast<std::uint32_t>(prop->numPackets) != chained) {
         findings.Add("packet-count", Severity::Warning, data.at,
                      "the properties chunk announces " +
                          Plural(static_cast<std::uint32_t>(prop->numPackets), "packet", "packets") +
-                         ", the DATA chunk " + Num(data.packetCount));
+                         (data.further.empty() ? ", the DATA chunk " + Num(chained)
+                                               : ", the " + Num(data.further.size() + 1) +
+                                                     " chained DATA chunks " + Num(chained)));
     }
     if (head.chunk.size < realmedia::kDataHeadBytes) {
         findings.Add("data-size", Severity::Warning, data.at,
@@ -347,15 +361,13 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
     } else {
         data.end = data.at + head.chunk.size;
     }
-    if (const std::uint64_t next = head.nextData; next != 0) {
-        if (realmedia::IdentifierAt(file, next) == kDataId) {
-            findings.Add("data-next", Severity::Info, next,
-                         "a further DATA chunk at offset " + Num(next) + " is not checked");
-        } else {
-            findings.Add("data-next", Severity::Warning, data.at,
-                         "the DATA chunk's next-chunk offset " + Num(next) +
-                             " points at no DATA chunk");
-        }
+    if (chain.brokenAt) {
+        findings.Add("data-next", Severity::Warning, chain.brokenFrom,
+                     "the next-chunk offset " + Num(*chain.brokenAt) +
+                         " of the DATA chunk at offset " + Num(chain.brokenFrom) +
+                         (*chain.brokenAt <= chain.brokenFrom
+                              ? " points back; the chain ends there"
+                              : " points at no DATA chunk; the chain ends there"));
     }
     return data;
 }

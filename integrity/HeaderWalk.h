@@ -8,14 +8,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // The check's first part: the signature, the header chunks walked by their sizes up to the DATA
 // chunk, and the DATA chunk's head. Also holds the layout against the field-by-field header
 // reading of the text report and the windows (finding header-layout).
 namespace integrity {
 
-// Whether the file begins with ".RMF"; otherwise adds not-realmedia.
-bool CheckSignature(realmedia::FileReader& file, Findings& findings);
+enum class Signature { Rmf, RawAudio, Other };
+
+// What the file begins with: ".RMF", a raw RealAudio header (".ra" and 0xFD), or something
+// else, for which it adds not-realmedia.
+Signature CheckSignature(realmedia::FileReader& file, Findings& findings);
 
 struct HeaderFacts {
     std::optional<realmedia::PropHeader> prop; // the first PROP chunk
@@ -31,10 +35,13 @@ struct DataFacts {
     std::uint64_t end = 0; // where its size says it ends; the file size when that is unsound
     bool sizeSound = true;
     std::uint32_t packetCount = 0;
+    // The further DATA chunks its next-chunk offset chains to, in order (the check walks each).
+    std::vector<DataFacts> further;
 };
 
-// The DATA chunk the check walks, or none (then the findings say why). declared is set to the
-// packet count announced, by the DATA chunk or else by the properties chunk.
+// The DATA chunk the check walks first, with the chunks chained to it, or none (then the
+// findings say why). declared is set to the packet count announced, by the DATA chunks of the
+// chain together or else by the properties chunk.
 std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts& header,
                                   const StreamTally& tally, Findings& findings,
                                   std::int64_t& declared);

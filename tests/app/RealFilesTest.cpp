@@ -264,6 +264,10 @@ TEST(RealFiles, TheFolderWalkTakesRawRealAudioForJsonAndTheCheck) {
     const ToolRun json = RunTool(dir, "--format json music");
     EXPECT_NE(json.out.find("\"file\":\"music/song.ra\""), std::string::npos) << json.out;
     EXPECT_EQ(json.out.find("notes.txt"), std::string::npos);
+    const ToolRun check = RunTool(dir, "--check music");
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("music/song.ra: ok\n  info raw-audio"), std::string::npos)
+        << check.out;
     const ToolRun text = RunTool(dir, "--header music");
     EXPECT_EQ(text.out.find("song.ra"), std::string::npos) << "the text modes stay as they are";
 }

@@ -287,11 +287,88 @@ TEST(Check, EachFaultGivesItsFinding) {
     }
 }
 
-TEST(Check, ARawRealAudioFileIsNamedAsSuch) {
-    const CheckReport report = CheckBytes(std::string(".ra\xfd\0\x04", 6) + std::string(40, 'x'));
-    ASSERT_EQ(Codes(report), std::vector<std::string>{"not-realmedia"});
-    EXPECT_NE(report.findings[0].message.find("raw RealAudio"), std::string::npos);
-    EXPECT_EQ(CheckBytes("").findings.at(0).code, "not-realmedia");
+TEST(Check, RawRealAudioFilesHaveVerdictsOfTheirOwn) {
+    rmwriter::RawAudioFields f;
+    f.dataBytes = 500;
+    const std::string whole = rmwriter::RawAudioFile(f);
+    f.version = 3;
+    const std::string three = rmwriter::RawAudioFile(f);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> codes;
+        integrity::Verdict verdict;
+    } cases[] = {
+        {"whole", whole, {"raw-audio"}, integrity::Verdict::Ok},
+        {"version 3", three, {"raw-audio"}, integrity::Verdict::Ok},
+        {"cut in the data",
+         whole.substr(0, whole.size() - 1),
+         {"raw-audio-data"},
+         integrity::Verdict::Damaged},
+        {"cut in the header",
+         whole.substr(0, 40),
+         {"raw-audio-header"},
+         integrity::Verdict::Damaged},
+        {"unknown version",
+         std::string(".ra\xfd\0\x07", 6) + std::string(40, 'x'),
+         {"raw-audio-header"},
+         integrity::Verdict::Damaged},
+        {"empty", "", {"not-realmedia"}, integrity::Verdict::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckReport report = CheckBytes(c.bytes);
+        EXPECT_EQ(Codes(report), c.codes);
+        EXPECT_EQ(report.verdict, c.verdict);
+    }
+}
+
+TEST(Check, EveryDataChunkOfAChainIsWalked) {
+    RmBuilder b = Clip();
+    b.dataBreaks = {b.packets.size() / 2};
+    b.AddIndex(); // the packets after the break moved
+    const CheckReport sound = CheckBytes(b.Build());
+    EXPECT_EQ(Codes(sound), std::vector<std::string>{}) << Listing(sound);
+    EXPECT_EQ(sound.packetsFound, kClipPackets);
+    EXPECT_EQ(sound.packetsDeclared, kClipPackets);
+
+    // The second chunk cut: the first one's packets all count, the cut is in the second.
+    const auto offsets = b.PacketOffsets();
+    RmBuilder cut = b;
+    cut.truncateAt = offsets[b.packets.size() - 3] + 5;
+    const CheckReport cutReport = CheckBytes(cut.Build());
+    EXPECT_NE(Find(cutReport, "truncated"), nullptr) << Listing(cutReport);
+    EXPECT_EQ(cutReport.packetsFound, kClipPackets - 3);
+
+    // A next-chunk offset that points at no DATA chunk: data-next, and the first chunk alone.
+    std::string broken = b.Build();
+    const std::uint64_t first = offsets[0] - 18;
+    broken.replace(first + 14, 4, rmwriter::Int32Bytes(static_cast<std::int64_t>(offsets[1])));
+    const CheckReport brokenReport = CheckBytes(broken);
+    const integrity::Finding* next = Find(brokenReport, "data-next");
+    ASSERT_NE(next, nullptr) << Listing(brokenReport);
+    EXPECT_EQ(next->severity, integrity::Severity::Warning);
+    EXPECT_EQ(brokenReport.packetsFound, static_cast<std::int64_t>(b.packets.size() / 2));
+}
+
+TEST(Check, TheMetadataSectionIsReadAtTheEnd) {
+    rmwriter::MetadataProperty root{"", 9, std::string(1, '\0'), {{"Title", 1, "Song", {}}}};
+    RmBuilder b = Clip();
+    b.AddIndex();
+    const std::string index = b.afterData;
+    b.afterData = index + rmwriter::MetadataChunk(root) +
+                  rmwriter::Id3v1Tag("Song", "Singer", "", "1999", "", 1, 2);
+    const CheckReport sound = CheckBytes(b.Build());
+    EXPECT_EQ(Codes(sound), std::vector<std::string>{}) << Listing(sound);
+
+    std::string section = rmwriter::MetadataChunk(root);
+    section.replace(16, 4, rmwriter::Int32Bytes(5000)); // the root property's size
+    b.afterData = index + section;
+    const CheckReport broken = CheckBytes(b.Build());
+    const integrity::Finding* finding = Find(broken, "metadata");
+    ASSERT_NE(finding, nullptr) << Listing(broken);
+    EXPECT_EQ(finding->severity, integrity::Severity::Warning);
+    EXPECT_EQ(finding->offset, b.PacketsEnd() + index.size());
 }
 
 TEST(Check, ABadPacketIsSkippedToTheNextSoundHead) {
