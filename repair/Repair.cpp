@@ -20,10 +20,10 @@ namespace {
 using integrity::Finding;
 using integrity::Severity;
 
-// Without these the header cannot be read, and there is nothing to copy from.
+// An error a copy does not mend: the header cannot be read (not-realmedia, header-truncated,
+// data-missing, properties-missing), or the file is no RMF file to copy (raw RealAudio).
 bool Unreadable(const Finding& finding) {
-    return finding.code == "not-realmedia" || finding.code == "header-truncated" ||
-           finding.code == "data-missing" || finding.code == "properties-missing";
+    return finding.severity == Severity::Error && !Mends(finding.code);
 }
 
 // A further DATA chunk: its packets are not walked, and a copy would lose them.
