@@ -63,12 +63,15 @@ void WriteFileReplacing(const std::string& fileName, std::string_view content) {
         throw Error(ErrorKind::FileError, "\"" + fileName + "\" not written: interrupted");
     }
     // The temporary name is unique and created exclusively beside the target, so the rename
-    // that replaces the old file stays within one directory and one file system.
+    // that replaces the old file stays within one directory and one file system. It is short
+    // of its own, so that a target name as long as the file system allows can be written too.
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
     std::random_device seed;
     std::string tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tempName = fileName + ".tmp" + std::to_string(seed() % 1000000);
+        tempName = folder + ".korvane-" + std::to_string(seed() % 1000000) + ".tmp";
         fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             WriteFailed(fileName, errno);

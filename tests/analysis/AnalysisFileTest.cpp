@@ -121,6 +121,19 @@ TEST(SaveAnalysis, ReplacesAnExistingFile) {
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"clip.Analyse.txt"});
 }
 
+// A name as long as a file system allows (255 bytes) is saved: the temporary file's name does
+// not grow from it.
+TEST(SaveAnalysis, TheLongestNameIsSaved) {
+    rmwriter::TempDir dir;
+    AnalysisSnapshot s = Realistic();
+    const std::string stem(255 - std::string(".Analyse.txt").size(), 'n');
+    s.path = (dir / (stem + ".rm")).string();
+    const fs::path target = dir / (stem + ".Analyse.txt");
+    EXPECT_EQ(SaveAnalysis(s), target.string());
+    EXPECT_EQ(rmwriter::ReadFileBytes(target), AnalysisFileContent(s));
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{target.filename().string()});
+}
+
 void ExpectFileError(const AnalysisSnapshot& s, const std::string& name) {
     try {
         SaveAnalysis(s);
