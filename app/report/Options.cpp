@@ -65,7 +65,7 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         "standard error, or into its JSON line) or the output could not be written, 2 for a "
         "usage error; with --check, 3 when a file is damaged, with --repair, 3 when a damaged "
         "file could not be repaired (1 wins over 3); 130 or 143 when SIGINT or SIGTERM "
-        "interrupted the run.");
+        "interrupted the run; 141 when the reader of the output went away.");
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption headerOption("header", "Write only the header report of each file.");
