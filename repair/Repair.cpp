@@ -26,11 +26,6 @@ bool Unreadable(const Finding& finding) {
     return finding.severity == Severity::Error && !Mends(finding.code);
 }
 
-// A further DATA chunk: its packets are not walked, and a copy would lose them.
-bool Chained(const Finding& finding) {
-    return finding.code == "data-next" && finding.severity == Severity::Info;
-}
-
 bool MendedFault(const Finding& finding) {
     return finding.severity != Severity::Info && Mends(finding.code);
 }
@@ -105,12 +100,6 @@ RepairReport RepairFile(const std::string& path, const std::string& dir, const s
     }
     if (std::none_of(findings.begin(), findings.end(), MendedFault)) {
         report.outcome = Outcome::NothingToRepair;
-        return report;
-    }
-    if (const auto cause = std::find_if(findings.begin(), findings.end(), Chained);
-        cause != findings.end()) {
-        report.outcome = Outcome::CannotRepair;
-        report.reason = cause->message;
         return report;
     }
 

@@ -142,6 +142,14 @@ TEST(Repair, DamagedFilesGiveWholeIndexedCopies) {
          150,
          10,
          {}},
+        {"two chained DATA chunks, no index",
+         [](RmBuilder& b, std::string& bytes) {
+             b.dataBreaks = {70};
+             bytes = b.Build();
+         },
+         150,
+         10,
+         {}},
         {"no index, metadata at the end",
          [](RmBuilder& b, std::string& bytes) {
              b.afterData = Metadata();
