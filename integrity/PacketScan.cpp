@@ -13,8 +13,6 @@ namespace integrity {
 
 namespace {
 
-constexpr std::int64_t kResyncTimestampSlackMs = 60000;
-
 // A head and the head of the packet after it, however long that packet is.
 constexpr std::size_t kResyncReach = 0xFFFF + realmedia::kLongestPacketHead;
 
@@ -57,28 +55,7 @@ std::string FaultText(const realmedia::PacketHead& head, HeadFault fault) {
 PacketScan::PacketScan(realmedia::FileReader& file, const ScanSetup& setup)
     : m_file(file), m_setup(setup), m_at(setup.packetsAt) {}
 
-HeadFault PacketScan::FaultOf(const realmedia::PacketHead& head) const {
-    if (head.objectVersion > 1) {
-        return HeadFault::Version;
-    }
-    if (head.length < realmedia::PacketHeadBytes(head.objectVersion)) {
-        return HeadFault::Length;
-    }
-    if (m_setup.declared != nullptr &&
-        !m_setup.declared->test(static_cast<std::uint16_t>(head.stream))) {
-        return HeadFault::Stream;
-    }
-    return HeadFault::None;
-}
-
-// A head the walk may resume at: sound, with a timestamp that fits the file.
-bool PacketScan::Plausible(const realmedia::PacketHead& head) const {
-    const std::int64_t horizon =
-        std::max<std::int64_t>(m_setup.durationMs, m_maxTimestamp) + kResyncTimestampSlackMs;
-    return FaultOf(head) == HeadFault::None && head.timestamp >= 0 && head.timestamp <= horizon;
-}
-
-bool PacketScan::Next(ScanItem& item) {
+bool PacketScan::NextOther(ScanItem& item) {
     if (m_ended != Ended::No) {
         return false;
     }
@@ -169,16 +146,21 @@ std::uint64_t PacketScan::Resync(std::uint64_t from) {
             if (next == size || next == m_setup.dataEnd) {
                 return q + i;
             }
+            // The follower: a plausible head (which begins with a zero byte) or an INDX chunk.
             const std::size_t off = i + head.length;
-            if (off + realmedia::kPacketHeadCore <= span) {
-                const std::size_t followerBytes =
-                    std::min<std::size_t>(realmedia::kLongestPacketHead, span - off);
-                if (Plausible(realmedia::DecodePacketHead(block + off, followerBytes, next)) ||
-                    IdentifierIn(block + off, followerBytes, next) == realmedia::kIndxId) {
+            if (off + 4 > span) {
+                continue;
+            }
+            const std::uint8_t* follower = block + off;
+            const std::size_t followerBytes =
+                std::min<std::size_t>(realmedia::kLongestPacketHead, span - off);
+            if (follower[0] == 'I') {
+                if (IdentifierIn(follower, followerBytes, next) == realmedia::kIndxId) {
                     return q + i;
                 }
-            } else if (off + 4 <= span &&
-                       IdentifierIn(block + off, span - off, next) == realmedia::kIndxId) {
+            } else if (followerBytes >= realmedia::kPacketHeadCore && follower[0] == 0 &&
+                       follower[1] <= 1 &&
+                       Plausible(realmedia::DecodePacketHead(follower, followerBytes, next))) {
                 return q + i;
             }
         }

@@ -3,6 +3,9 @@
 
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketHead.h"
+#include "realmedia/PacketWalk.h"
+
+#include <algorithm>
 
 #include <bitset>
 #include <cstdint>
@@ -64,6 +67,10 @@ struct ScanItem {
 
 class PacketScan {
 public:
+    // How far past the later of the announced duration and the highest timestamp so far a head
+    // found by the search may lie.
+    static constexpr std::int64_t kResyncTimestampSlackMs = 60000;
+
     enum class Ended {
         No,
         FileEnd,      // the walk reached the end of the file at a packet boundary
@@ -75,8 +82,31 @@ public:
 
     PacketScan(realmedia::FileReader& file, const ScanSetup& setup);
 
-    // The next packet or damaged range; false when the walk has ended.
-    bool Next(ScanItem& item);
+    // The next packet or damaged range; false when the walk has ended. Inline for the common
+    // case, a sound packet inside the file.
+    bool Next(ScanItem& item) {
+        const std::uint64_t at = m_at;
+        if (m_ended == Ended::No && !m_lost && at < m_file.Size() &&
+            (static_cast<std::uint64_t>(m_found) < m_setup.declaredPackets ||
+             at < m_setup.dataEnd)) {
+            std::size_t available = 0;
+            if (const std::uint8_t* bytes = realmedia::ViewPacketHead(m_file, at, available)) {
+                const realmedia::PacketHead head =
+                    realmedia::DecodePacketHead(bytes, available, at);
+                if (available >= realmedia::PacketHeadBytes(head.objectVersion) &&
+                    FaultOf(head) == HeadFault::None && head.length <= m_file.Size() - at) {
+                    ++m_found;
+                    m_maxTimestamp = std::max(m_maxTimestamp, head.timestamp);
+                    m_at = at + head.length;
+                    item.kind = ScanItem::Kind::Packet;
+                    item.head = head;
+                    item.fault = HeadFault::None;
+                    return true;
+                }
+            }
+        }
+        return NextOther(item);
+    }
 
     Ended Stopped() const { return m_ended; }
     // Where the walk stopped: after the last packet, or at the head that began a lost range.
@@ -84,8 +114,27 @@ public:
     std::int64_t Packets() const { return m_found; }
 
 private:
-    HeadFault FaultOf(const realmedia::PacketHead& head) const;
-    bool Plausible(const realmedia::PacketHead& head) const;
+    HeadFault FaultOf(const realmedia::PacketHead& head) const {
+        if (head.objectVersion > 1) {
+            return HeadFault::Version;
+        }
+        if (head.length < realmedia::PacketHeadBytes(head.objectVersion)) {
+            return HeadFault::Length;
+        }
+        if (m_setup.declared != nullptr &&
+            !m_setup.declared->test(static_cast<std::uint16_t>(head.stream))) {
+            return HeadFault::Stream;
+        }
+        return HeadFault::None;
+    }
+    // Next for all but a sound packet: the end of the walk, or a damaged range.
+    bool NextOther(ScanItem& item);
+    // A head the walk may resume at: sound, with a timestamp that fits the file.
+    bool Plausible(const realmedia::PacketHead& head) const {
+        const std::int64_t horizon =
+            std::max<std::int64_t>(m_setup.durationMs, m_maxTimestamp) + kResyncTimestampSlackMs;
+        return FaultOf(head) == HeadFault::None && head.timestamp >= 0 && head.timestamp <= horizon;
+    }
     std::uint64_t Resync(std::uint64_t from);
     bool Stop(Ended why) {
         m_ended = why;
