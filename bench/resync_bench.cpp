@@ -46,8 +46,7 @@ std::filesystem::path DamagedFile(Damage damage) {
         }
         b.afterData = "\xFF" + bytes;
     }
-    if (!std::filesystem::exists(path) ||
-        std::filesystem::file_size(path) != b.Build().size()) {
+    if (!std::filesystem::exists(path) || std::filesystem::file_size(path) != b.Build().size()) {
         b.WriteTo(path);
     }
     return path;
