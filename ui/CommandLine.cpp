@@ -6,6 +6,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -107,10 +109,18 @@ void ShowMainWindow(Form1& form, const std::string& file) {
         return;
     }
     // The Open dialog gives absolute paths; so does the command line (as bytes: a path holds
-    // them on this system).
+    // them on this system), without . or .. where that names the same file: behind a link to a
+    // folder, "link/.." is the parent of the folder it points to, not the folder of the link.
     std::error_code code;
-    std::filesystem::path absolute = std::filesystem::absolute(file, code);
-    const std::string path = code ? file : absolute.lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(file, code);
+    std::string path = code ? file : absolute.lexically_normal().string();
+    struct stat given {};
+    struct stat normal {};
+    if (!code && ::stat(absolute.c_str(), &given) == 0 &&
+        (::stat(path.c_str(), &normal) != 0 || normal.st_dev != given.st_dev ||
+         normal.st_ino != given.st_ino)) {
+        path = absolute.string();
+    }
     QMetaObject::invokeMethod(
         &form, [&form, path] { form.OpenFile(path); }, Qt::QueuedConnection);
 }

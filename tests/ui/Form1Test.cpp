@@ -315,6 +315,18 @@ TEST_F(Form1Test, AFileOnTheCommandLineIsChosenAtStart) {
     form->Command6->click(); // the analysis goes on from there
     EXPECT_EQ(ListLines(), kFiveSecondLines);
 
+    // Behind a link to a folder, ".." is the parent of the folder it points to: the name stays
+    // as given where dropping "link/.." would name another file.
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "run");
+    fs::create_directory_symlink("../sub", dir / "run" / "link");
+    ASSERT_TRUE(QDir::setCurrent(Q(dir / "run")));
+    form = std::make_unique<Form1>(dialogs);
+    StartWith(*form, {QStringLiteral("link/../clip.rmvb")});
+    QDir::setCurrent(cwd);
+    ExpectChosen(*form, dir / "run" / "link" / ".." / "clip.rmvb");
+    EXPECT_TRUE(dialogs.messages.empty());
+
     // A name that is no UTF-8 (Latin-1 "café"), as its bytes: the arguments are bytes as
     // Latin-1 characters.
     const fs::path latin1 = VideoFile(dir / "caf\xe9.rm");
