@@ -150,6 +150,9 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     if (options.save && options.format != Format::Text) {
         return UsageError("--save writes the text format only");
     }
+    if (options.save && options.headerOnly) {
+        return UsageError("--save writes the analysis; it does not go with --header");
+    }
     if (options.headerOnly && options.format == Format::Csv) {
         return UsageError("--header has no CSV form");
     }

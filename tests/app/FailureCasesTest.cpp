@@ -156,6 +156,7 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
         {"empty plot", "", "--plot '' clip.rm", 2, {"--plot needs a value"}, nothingOut},
         {"empty format", "", "--format= clip.rm", 2, {"--format needs a value"}, nothingOut},
         {"empty name", "", "''", 2, {"empty FILE"}, nothingOut},
+        {"header and save", "", "--header --save clip.rm", 2, {"--save", "--header"}, nothingOut},
         // Names that are no UTF-8 are opened as they are and written as they are; JSON adds
         // their bytes.
         {"latin-1 name, text",
