@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Writers.h"
 
+#include "app/report/Output.h"
+
 #include "realmedia/NumberText.h"
 
 namespace report {
@@ -27,7 +29,9 @@ FileOutput WriteCsv(const FileResult& result, const Options& options) {
         output.failed = true;
         return output;
     }
-    const std::string file = CsvField(result.path);
+    // On a terminal the name's control bytes show escaped, as in every other line.
+    const std::string file =
+        CsvField(options.stdoutTerminal ? TerminalSafe(result.path) : result.path);
     std::int64_t ordinal = 0;
     for (const analysis::ListedWindow& window : result.analysis->analysis.windows) {
         output.out += file + "," + realmedia::DecimalText(++ordinal) + "," +

@@ -40,22 +40,24 @@ TEST(TerminalSafe, EscapesControlsAndKeepsTheRest) {
 }
 
 // On a terminal (a pseudo-terminal that script(1) gives), a name's control bytes are escaped in
-// the --check lines, the saved names and the error lines (also those of --plot); written to a
-// file or a pipe they stay as they are.
+// the --check lines, the saved names, the CSV rows and the error lines (also those of --plot);
+// written to a file or a pipe they stay as they are.
 TEST(TerminalSafe, NamesAreEscapedOnATerminalOnly) {
     rmwriter::TempDir dir;
     const std::string evil = "a\x1b]0;owned\x07.rm";
-    VideoFile().WriteTo(dir / evil);
+    PacketFile(2080).WriteTo(dir / evil); // windows, so that the CSV has rows
     const std::string arguments = "--check " + Quoted(evil) + " " + Quoted("gone\x1b[2J.rm");
     const std::string exe = Quoted(KORVANE_REPORT_EXE) + " ";
     const std::string commands = exe + arguments + "; " + exe + "--save " + Quoted(evil) + "; " +
-                                 exe + "--plot p.png " + Quoted("gone\x1b[2J.rm");
+                                 exe + "--plot p.png " + Quoted("gone\x1b[2J.rm") + "; " + exe +
+                                 "--format csv " + Quoted(evil);
     const ToolRun terminal = RunProgram(dir, "script", "-qc " + Quoted(commands) + " /dev/null");
     EXPECT_NE(terminal.out.find("a\\x1b]0;owned\\x07.rm: "), std::string::npos) << terminal.out;
     EXPECT_NE(terminal.out.find("a\\x1b]0;owned\\x07.Analyse.txt"), std::string::npos)
         << terminal.out;
     EXPECT_NE(terminal.out.find("korvane-report: gone\\x1b[2J.rm: "), std::string::npos)
         << terminal.out;
+    EXPECT_NE(terminal.out.find("\na\\x1b]0;owned\\x07.rm,1,"), std::string::npos) << terminal.out;
     // The progress line's own sequences (ESC [K) are the only ones left.
     EXPECT_EQ(terminal.out.find("\x1b]"), std::string::npos) << terminal.out;
     EXPECT_EQ(terminal.out.find("\x1b[2J"), std::string::npos) << terminal.out;
