@@ -15,8 +15,7 @@ namespace realmedia {
 // The build asks for 64-bit file offsets everywhere; a 32-bit off_t would wrap past 2 GiB.
 static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
 
-FileReader::FileReader(const std::string& path, std::size_t bufferSize)
-    : m_path(path), m_buffer(std::max<std::size_t>(bufferSize, 16)) {
+FileReader::FileReader(const std::string& path, std::size_t bufferSize) : m_path(path) {
     // Non-blocking, so that a FIFO or device typed into the path box cannot hang the open;
     // a regular file reads the same either way.
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -29,6 +28,9 @@ FileReader::FileReader(const std::string& path, std::size_t bufferSize)
         throw Error(ErrorKind::FileError, "cannot open \"" + path + "\": not a regular file");
     }
     m_size = static_cast<std::uint64_t>(info.st_size);
+    // Reads stop at the size seen here, so a buffer larger than the file is never filled.
+    m_buffer.resize(static_cast<std::size_t>(
+        std::max<std::uint64_t>(std::min<std::uint64_t>(bufferSize, m_size), 16)));
 }
 
 FileReader::~FileReader() {
