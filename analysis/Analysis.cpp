@@ -33,6 +33,9 @@ public:
             m_observer->WindowClosed(window);
         }
     }
+    bool FollowsPackets() const override {
+        return m_observer != nullptr && m_observer->FollowsPackets();
+    }
     bool PacketRead(std::int32_t packetsRead, std::int32_t packetCount) override {
         return m_observer == nullptr || m_observer->PacketRead(packetsRead, packetCount);
     }
@@ -87,7 +90,9 @@ Analysis RunAnalysis(const std::string& path, const realmedia::ScanParams& param
     }
     analysis.scanned = true;
     CollectingSink sink(analysis, request);
-    ScanPackets(path, request.windowSeconds, params, sink);
+    const ScanExtent extent = ScanPackets(path, request.windowSeconds, params, sink);
+    analysis.packetsRead = extent.packetsRead;
+    analysis.packetsEnd = extent.end;
     if (!analysis.windows.empty()) {
         analysis.avgBitrate = AverageBitrate(analysis.Bitrates());
     }

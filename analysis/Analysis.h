@@ -33,6 +33,9 @@ struct Analysis {
     HistogramScale scale;
     std::vector<ListedWindow> windows;
     std::vector<std::string> listLines; // the lines' texts, when asked for
+    // How far the scan walked the packets (see ScanExtent); 0 and 0 when nothing was scanned.
+    std::int32_t packetsRead = 0;
+    std::uint64_t packetsEnd = 0;
     // None when no window was listed.
     std::optional<std::int32_t> minBitrate;
     std::optional<std::int32_t> maxBitrate;

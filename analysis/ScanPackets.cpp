@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/ScanPackets.h"
 
+#include "analysis/StopRequest.h"
+
 #include "realmedia/Checked.h"
 #include "realmedia/ClockText.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/PacketWalk.h"
+
+#include <algorithm>
 
 namespace analysis {
 
@@ -94,8 +98,8 @@ private:
 
 } // namespace
 
-void ScanPackets(const std::string& path, std::int16_t windowSize,
-                 const realmedia::ScanParams& params, ScanSink& sink) {
+ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
+                       const realmedia::ScanParams& params, ScanSink& sink) {
     const auto windowMs =
         CheckedMul<std::int16_t>(windowSize, 1000, "the window size must be 32 seconds or less");
     if (windowMs == 0) {
@@ -107,20 +111,38 @@ void ScanPackets(const std::string& path, std::int16_t windowSize,
     sink.Cleared();
     realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
     WindowCollector windows(windowMs, sink);
+    ScanExtent extent;
+    extent.end = static_cast<std::uint64_t>(std::max<std::int64_t>(params.firstPacketPos - 1, 0));
 
-    const bool walked = realmedia::WalkPacketHeads(
-        file, params.firstPacketPos, params.packetCount,
-        [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
-            sink.PacketSeen(head);
-            if (head.stream == params.videoStream) {
-                windows.VideoPacket(head.timestamp, head.packetSize);
-            }
-            return sink.PacketRead(packetsRead, params.packetCount);
-        });
-    if (!walked) {
-        return;
+    const auto count = [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
+        extent.packetsRead = packetsRead;
+        extent.end = head.offset + static_cast<std::uint64_t>(head.packetSize);
+        if (head.stream == params.videoStream) {
+            windows.VideoPacket(head.timestamp, head.packetSize);
+        }
+    };
+    // Two loops, so that a sink that follows only the windows costs no call per packet.
+    bool walked = false;
+    if (sink.FollowsPackets()) {
+        walked = realmedia::WalkPacketHeads(
+            file, params.firstPacketPos, params.packetCount,
+            [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
+                sink.PacketSeen(head);
+                count(head, packetsRead);
+                return sink.PacketRead(packetsRead, params.packetCount);
+            });
+    } else {
+        walked = realmedia::WalkPacketHeads(
+            file, params.firstPacketPos, params.packetCount,
+            [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
+                count(head, packetsRead);
+                return StopRequested() == 0;
+            });
     }
-    windows.Finish();
+    if (walked) {
+        windows.Finish();
+    }
+    return extent;
 }
 
 std::string ScanProgressText(std::int32_t packetsRead, std::int32_t packetCount,

@@ -38,16 +38,26 @@ public:
     // Every packet head walked, of any stream, before PacketRead counts it; for measurements
     // that share the walk.
     virtual void PacketSeen(const realmedia::PacketHead& /*head*/) {}
+    // False for a sink that needs neither PacketSeen nor PacketRead: the scan then makes no call
+    // per packet, and a stop request of the process (StopRequested) is what stops it. Asked once,
+    // before the walk.
+    virtual bool FollowsPackets() const { return true; }
     // The smallest and largest bitrate of the listed windows (their item data); none when no
     // window was listed. Not called when PacketRead stopped the scan.
     virtual void Finished(std::optional<std::int32_t> /*minBitrate*/,
                           std::optional<std::int32_t> /*maxBitrate*/) {}
 };
 
+// How far a scan walked.
+struct ScanExtent {
+    std::int32_t packetsRead = 0; // packets counted, the one the scan was stopped at included
+    std::uint64_t end = 0;        // the offset after the last packet walked, else the first's
+};
+
 // Walks the packets from params.firstPacketPos, sums the video frames into windows of
 // windowSize seconds and reports each closed window. The last, still open window is not listed.
-void ScanPackets(const std::string& path, std::int16_t windowSize,
-                 const realmedia::ScanParams& params, ScanSink& sink);
+ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
+                       const realmedia::ScanParams& params, ScanSink& sink);
 
 // "Progress :  " + packetsRead / packetCount x 100 to two decimals + " %".
 std::string ScanProgressText(std::int32_t packetsRead, std::int32_t packetCount,

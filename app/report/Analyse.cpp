@@ -23,26 +23,16 @@ namespace report {
 
 namespace {
 
-// Follows the analysis's walk: how far it goes, every packet head for the measurement, and a
-// stop request, which ends the scan (an interrupted run drops this file's output).
-class WalkSink : public analysis::ScanSink {
+// Measures every stream in the analysis's walk, for the JSON; a stop request ends the scan (an
+// interrupted run drops this file's output).
+class MeasuringSink : public analysis::ScanSink {
 public:
-    WalkSink(AnalysisFigures& figures, measure::StreamMeasurer* measurer)
-        : m_figures(figures), m_measurer(measurer) {}
-    void PacketSeen(const realmedia::PacketHead& head) override {
-        m_figures.packetsEnd = head.offset + static_cast<std::uint64_t>(head.packetSize);
-        if (m_measurer != nullptr) {
-            m_measurer->Add(head);
-        }
-    }
-    bool PacketRead(std::int32_t packetsRead, std::int32_t) override {
-        m_figures.packetsRead = packetsRead;
-        return analysis::StopRequested() == 0;
-    }
+    explicit MeasuringSink(measure::StreamMeasurer& measurer) : m_measurer(measurer) {}
+    void PacketSeen(const realmedia::PacketHead& head) override { m_measurer.Add(head); }
+    bool PacketRead(std::int32_t, std::int32_t) override { return analysis::StopRequested() == 0; }
 
 private:
-    AnalysisFigures& m_figures;
-    measure::StreamMeasurer* m_measurer;
+    measure::StreamMeasurer& m_measurer;
 };
 
 // The DATA chunks chained from the one where the properties chunk puts the data section.
@@ -94,11 +84,18 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
         chain = DataChainOf(path, params);
     }
     // With a chain of DATA chunks the analysis walks on from the first only; the measurement
-    // takes every chunk's packets in a walk of its own.
-    WalkSink walk(figures, measurer && chain.chunks.size() <= 1 ? &*measurer : nullptr);
-    request.observer = &walk;
+    // takes every chunk's packets in a walk of its own. Without a measurement in the walk the
+    // scan runs on its own and stops at a stop request by itself.
+    std::optional<MeasuringSink> measuring;
+    if (measurer && chain.chunks.size() <= 1) {
+        request.observer = &measuring.emplace(*measurer);
+    }
     figures.analysis = analysis::RunAnalysis(path, params, request);
     const analysis::Analysis& done = figures.analysis;
+    if (done.scanned) {
+        figures.packetsRead = done.packetsRead;
+        figures.packetsEnd = done.packetsEnd;
+    }
     if (measurer && chain.chunks.size() > 1) {
         measure::MeasureDataChain(path, chain, *measurer);
     } else if (!done.scanned && measurer) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 
@@ -226,23 +227,35 @@ TEST(ScanPackets, WhereTheWalkEnds) {
         if (c.size) {
             b.packets[static_cast<std::size_t>(c.size->packet)].sizeField = c.size->size;
         }
-        const RecordingSink sink = ScanBuilt(b, 1, [&c](realmedia::ScanParams& p) {
+        const auto adjust = [&c](realmedia::ScanParams& p) {
             p.packetCount = c.packetCount.value_or(p.packetCount);
             p.firstPacketPos = c.firstPacketPos.value_or(p.firstPacketPos);
-        });
+        };
         const auto announced = c.packetCount.value_or(kAll);
-        if (c.packetsRead == 0) {
-            EXPECT_TRUE(sink.reads.empty());
-        } else {
-            ASSERT_EQ(sink.reads.size(), static_cast<std::size_t>(c.packetsRead));
-            EXPECT_EQ(sink.reads.back(), std::make_pair(c.packetsRead, announced));
-        }
-        EXPECT_EQ(sink.windows.size(), c.windows);
-        EXPECT_EQ(sink.cleared, 1);
-        ASSERT_TRUE(sink.finished); // every one of these ends the scan without an error
-        if (c.windows == 0) {
-            EXPECT_FALSE(sink.finished->first);
-            EXPECT_FALSE(sink.finished->second);
+        // The same walk whether the sink follows every packet or only the windows.
+        for (const bool follows : {true, false}) {
+            SCOPED_TRACE(follows ? "following every packet" : "following the windows");
+            const RecordingSink sink = ScanBuilt(b, 1, adjust, -1, follows);
+            if (c.packetsRead == 0 || !follows) {
+                EXPECT_TRUE(sink.reads.empty());
+            } else {
+                ASSERT_EQ(sink.reads.size(), static_cast<std::size_t>(c.packetsRead));
+                EXPECT_EQ(sink.reads.back(), std::make_pair(c.packetsRead, announced));
+            }
+            EXPECT_EQ(sink.extent.packetsRead, c.packetsRead);
+            // Every packet of the fixture is 1000 bytes long; a walk that never starts ends at
+            // the first packet, or at 0 when that lies before the file.
+            const std::uint64_t firstAt =
+                c.firstPacketPos ? static_cast<std::uint64_t>(std::max(*c.firstPacketPos - 1, 0))
+                                 : start;
+            EXPECT_EQ(sink.extent.end, firstAt + static_cast<std::uint64_t>(c.packetsRead) * 1000);
+            EXPECT_EQ(sink.windows.size(), c.windows);
+            EXPECT_EQ(sink.cleared, 1);
+            ASSERT_TRUE(sink.finished); // every one of these ends the scan without an error
+            if (c.windows == 0) {
+                EXPECT_FALSE(sink.finished->first);
+                EXPECT_FALSE(sink.finished->second);
+            }
         }
     }
 }

@@ -40,6 +40,7 @@ public:
         finished.emplace(minBitrate, maxBitrate);
         events.push_back("finished");
     }
+    bool FollowsPackets() const override { return follows; }
 
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
@@ -61,7 +62,9 @@ public:
     std::vector<std::pair<std::int32_t, std::int32_t>> reads;
     std::optional<std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>> finished;
     std::vector<std::string> events;
-    std::int32_t stopAt = -1; // PacketRead answers false once this many packets were read
+    std::int32_t stopAt = -1;    // PacketRead answers false once this many packets were read
+    bool follows = true;         // false: the scan calls neither PacketSeen nor PacketRead
+    analysis::ScanExtent extent; // what ScanBuilt's scan returned
 };
 
 inline constexpr std::int32_t kVideo = 1;
@@ -99,7 +102,7 @@ inline realmedia::ScanParams ParamsOf(const std::string& bytes, std::int32_t pac
 // Writes the builder's file and scans it; adjust may change the parameters first.
 template <typename Adjust>
 RecordingSink ScanBuilt(const rmwriter::RmBuilder& b, std::int16_t windowSize, Adjust adjust,
-                        std::int32_t stopAt = -1) {
+                        std::int32_t stopAt = -1, bool follows = true) {
     rmwriter::TempDir dir;
     const std::string bytes = b.Build();
     const auto path = dir / "clip.rm";
@@ -108,7 +111,8 @@ RecordingSink ScanBuilt(const rmwriter::RmBuilder& b, std::int16_t windowSize, A
     adjust(params);
     RecordingSink sink;
     sink.stopAt = stopAt;
-    analysis::ScanPackets(path.string(), windowSize, params, sink);
+    sink.follows = follows;
+    sink.extent = analysis::ScanPackets(path.string(), windowSize, params, sink);
     return sink;
 }
 
