@@ -30,7 +30,13 @@ std::string AnalysisFileName(std::string_view path) {
 }
 
 std::string AnalysisFileContent(const AnalysisSnapshot& s) {
+    // The list is most of a long recording's file: room for it first, so that it is copied once.
+    std::size_t listBytes = 0;
+    for (const std::string& line : s.listLines) {
+        listBytes += line.size() + 2;
+    }
     std::string out;
+    out.reserve(s.report.size() + s.rangeText.size() + listBytes + 256);
     const auto record = [&out](std::string_view text) {
         out += text;
         out += "\r\n";

@@ -65,9 +65,14 @@ private:
             realmedia::RoundToInteger<std::int32_t>(bitrate, "window bitrate beyond 32 bits");
         line.barNumber = m_barNumber;
         line.frameCount = m_frameCount;
-        line.text = "Time :  " + realmedia::FormatClock(m_windowEnd) +
-                    "\tBitrate :  " + DecimalText(line.itemData) +
-                    "  Bits/s\t Nbr packet :  " + DecimalText(m_frameCount);
+        // Appended into room made once: a long recording lists a line every window.
+        line.text.reserve(80);
+        line.text += "Time :  ";
+        line.text += realmedia::FormatClock(m_windowEnd);
+        line.text += "\tBitrate :  ";
+        line.text += DecimalText(line.itemData);
+        line.text += "  Bits/s\t Nbr packet :  ";
+        line.text += DecimalText(m_frameCount);
         m_sink.WindowClosed(line);
         m_barNumber = CheckedAdd(m_barNumber, 1, "too many windows");
         if (static_cast<double>(bitrate) > m_maxBitrate) {

@@ -105,7 +105,7 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
     if (measurer) {
         result.measured = measurer->Streams();
     }
-    figures.snapshot.listLines = done.listLines;
+    figures.snapshot.listLines = std::move(figures.analysis.listLines); // the text alone uses them
     if (done.minBitrate) {
         figures.snapshot.minBitrate = realmedia::DecimalText(*done.minBitrate);
         figures.snapshot.maxBitrate = realmedia::DecimalText(*done.maxBitrate);
