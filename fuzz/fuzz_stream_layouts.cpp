@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, read as each of the layouts that real files carry beside the header chunks: a
 // multi-rate block, a logical stream's table, file information, a metadata section with an
-// ID3v1 tag at the end of the file, and a raw RealAudio header. An error is a fine outcome; a
+// ID3v1 tag at the end of the file, a raw RealAudio header, and as a file whose every MDPR chunk
+// is read. An error is a fine outcome; a
 // crash, a hang, a sanitizer finding or a result outside the input is not.
 #include "fuzz/FuzzInput.h"
+#include "realmedia/ChunkReaders.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/Metadata.h"
@@ -65,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     realmedia::FileReader file(fuzz::WriteInput(data, size), 4096);
     const realmedia::FileTrailer trailer = realmedia::ReadTrailer(file);
+    for (const realmedia::MdprHeader& mdpr : realmedia::ReadEveryMdpr(file)) {
+        if (mdpr.typeSpecificData.size() > size) {
+            __builtin_trap(); // read from beyond its chunk
+        }
+        Describe(mdpr.typeSpecificData);
+    }
     if (trailer.metadata && trailer.metadata->wellFormed &&
         (trailer.metadata->begin > trailer.metadata->end || trailer.metadata->end > size)) {
         __builtin_trap();

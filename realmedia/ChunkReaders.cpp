@@ -3,6 +3,10 @@
 
 #include "realmedia/ByteCursor.h"
 #include "realmedia/Chunks.h"
+#include "realmedia/FileReader.h"
+
+#include <algorithm>
+#include <span>
 
 namespace realmedia {
 
@@ -23,6 +27,10 @@ constexpr std::uint32_t kMdpr = FourCC("MDPR");
 // The decoders address the block with 16-bit positions and lengths, so no report they can
 // finish reads past byte 65534; a longer block (a bogus length in a damaged file) is not held.
 constexpr std::uint64_t kTypeSpecificKept = 65535;
+// ReadEveryMdpr reads at most this much of one chunk, and at most this many chunks: one per
+// stream number.
+constexpr std::uint64_t kMaxMdprChunkRead = 40 + 2 * 256 + 4 + kTypeSpecificKept;
+constexpr std::size_t kMaxMdprChunks = 65536;
 
 RmfHeader ReadRmf(ByteCursor& in) {
     RmfHeader h;
@@ -123,8 +131,19 @@ std::vector<MdprHeader> ReadEveryMdpr(FileReader& file) {
             break;
         }
         if (chunk->id == kMdprId) {
-            ByteCursor in(file, chunk->offset + 4);
+            // Within the chunk: a text or block that runs past its end holds what the chunk has,
+            // so that tiny chunks cannot each claim a large block of what follows them.
+            const std::uint64_t bytes = std::min<std::uint64_t>(
+                chunk->size,
+                std::min<std::uint64_t>(file.Size() - chunk->offset, kMaxMdprChunkRead));
+            std::vector<std::uint8_t> body(static_cast<std::size_t>(bytes));
+            file.ReadAt(chunk->offset, body.data(), body.size());
+            ByteCursor in(std::span<const std::uint8_t>(body), chunk->offset);
+            in.Identifier();
             streams.push_back(ReadMdpr(in, chunk->id));
+            if (streams.size() == kMaxMdprChunks) {
+                break;
+            }
         }
     }
     return streams;

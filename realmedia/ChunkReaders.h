@@ -26,8 +26,9 @@ PropHeader ReadProp(ByteCursor& cursor);
 HeaderChunks ReadHeaderChunks(ByteCursor& cursor);
 
 // Every MDPR chunk of the file in file order, found by walking the chunks by their sizes up to
-// the first DATA chunk (the header reading above holds three at most). Each is read field by
-// field as the header reading reads it.
+// the first DATA chunk (the header reading above holds three at most), 65,536 at most. Each is
+// read field by field as the header reading reads it, but within its chunk: a text or the
+// type-specific block is cut where the chunk ends.
 std::vector<MdprHeader> ReadEveryMdpr(FileReader& file);
 
 } // namespace realmedia

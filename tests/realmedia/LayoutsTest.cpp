@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Multi-rate and logical stream tables, the metadata section with its ID3v1 tag, and raw
 // RealAudio headers: decoded from blocks the writer builds, and from the real samples.
+#include "realmedia/ChunkReaders.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/Metadata.h"
@@ -262,6 +263,31 @@ TEST(RawAudio, RealSample) {
     EXPECT_FALSE(h.cut);
     EXPECT_EQ(h.dataStart, 130u); // the header ends the file: the data is cut away
     EXPECT_GT(h.dataSize, 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EveryMdpr, InFileOrderAndEachWithinItsChunk) {
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
+    b.streams.push_back(b.streams[0]);
+    b.streams[2].streamNumber = 5;
+    b.streams[2].typeSpecificLen = 1 << 20; // claims far more than the chunk holds
+    // Tiny MDPR chunks (a head only) after the group: each is a stream with nothing but zeros.
+    b.betweenPropAndRest =
+        std::string("MDPR\0\0\0\x0a\0\0", 10) + std::string("MDPR\0\0\0\x0a\0\0", 10);
+    rmwriter::TempDir dir;
+    const auto path = b.WriteTo(dir / "streams.rm");
+    realmedia::FileReader file(path.string(), 4096);
+    const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(file);
+    ASSERT_EQ(streams.size(), 5u);
+    EXPECT_EQ(streams[0].streamNumber, 0);
+    EXPECT_EQ(streams[0].mimeType, "");
+    EXPECT_EQ(streams[2].mimeType, "audio/x-pn-realaudio");
+    EXPECT_EQ(streams[3].mimeType, "video/x-pn-realvideo");
+    EXPECT_EQ(streams[4].streamNumber, 5);
+    EXPECT_EQ(streams[4].typeSpecificData, rmwriter::AudioBlock(4, 44100, 2, "cook"));
 }
 
 } // namespace
