@@ -247,6 +247,8 @@ int main(int argc, char** argv) {
         f.dataBytes = 64;
         rmwriter::WriteFileBytes(layouts / ("raw-audio-" + std::to_string(version) + ".ra"),
                                  rmwriter::RawAudioFile(f));
+        rmwriter::WriteFileBytes(check / ("raw-audio-" + std::to_string(version) + ".ra"),
+                                 rmwriter::RawAudioFile(f));
     }
 
     // The repair mends what the check finds: the same faults, and metadata after the packets.

@@ -59,7 +59,9 @@ ContHeader ReadCont(ByteCursor& in, std::uint32_t id) {
     return h;
 }
 
-MdprHeader ReadMdpr(ByteCursor& in, std::uint32_t id) {
+// A negative type-specific length is the invalid-argument error, as the header reading has it;
+// with emptyForNegative the block is empty instead.
+MdprHeader ReadMdpr(ByteCursor& in, std::uint32_t id, bool emptyForNegative = false) {
     MdprHeader h;
     h.objectId = id;
     h.size = in.Number32();
@@ -77,7 +79,10 @@ MdprHeader ReadMdpr(ByteCursor& in, std::uint32_t id) {
     h.mimeTypeSize = in.Length8();
     h.mimeType = in.Text(h.mimeTypeSize, "the MIME type");
     h.typeSpecificLen = in.Number32();
-    h.typeSpecificData = in.Text(h.typeSpecificLen, "the type-specific data", kTypeSpecificKept);
+    if (!(emptyForNegative && h.typeSpecificLen < 0)) {
+        h.typeSpecificData =
+            in.Text(h.typeSpecificLen, "the type-specific data", kTypeSpecificKept);
+    }
     return h;
 }
 
@@ -140,7 +145,7 @@ std::vector<MdprHeader> ReadEveryMdpr(FileReader& file) {
             file.ReadAt(chunk->offset, body.data(), body.size());
             ByteCursor in(std::span<const std::uint8_t>(body), chunk->offset);
             in.Identifier();
-            streams.push_back(ReadMdpr(in, chunk->id));
+            streams.push_back(ReadMdpr(in, chunk->id, true));
             if (streams.size() == kMaxMdprChunks) {
                 break;
             }

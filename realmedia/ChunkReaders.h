@@ -28,7 +28,8 @@ HeaderChunks ReadHeaderChunks(ByteCursor& cursor);
 // Every MDPR chunk of the file in file order, found by walking the chunks by their sizes up to
 // the first DATA chunk (the header reading above holds three at most), 65,536 at most. Each is
 // read field by field as the header reading reads it, but within its chunk: a text or the
-// type-specific block is cut where the chunk ends.
+// type-specific block is cut where the chunk ends, and a negative type-specific length gives an
+// empty block. Never fails.
 std::vector<MdprHeader> ReadEveryMdpr(FileReader& file);
 
 } // namespace realmedia

@@ -288,6 +288,15 @@ TEST(EveryMdpr, InFileOrderAndEachWithinItsChunk) {
     EXPECT_EQ(streams[3].mimeType, "video/x-pn-realvideo");
     EXPECT_EQ(streams[4].streamNumber, 5);
     EXPECT_EQ(streams[4].typeSpecificData, rmwriter::AudioBlock(4, 44100, 2, "cook"));
+
+    // A negative length, which fails the header reading, gives an empty block here.
+    b.streams[1].typeSpecificLen = -5;
+    b.WriteTo(path);
+    realmedia::FileReader negative(path.string(), 4096);
+    const std::vector<realmedia::MdprHeader> again = realmedia::ReadEveryMdpr(negative);
+    ASSERT_EQ(again.size(), 5u);
+    EXPECT_EQ(again[3].typeSpecificData, "");
+    EXPECT_EQ(again[4].streamNumber, 5);
 }
 
 } // namespace
