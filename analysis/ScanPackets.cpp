@@ -141,7 +141,8 @@ ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
             file, params.firstPacketPos, params.packetCount,
             [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
                 count(head, packetsRead);
-                return StopRequested() == 0;
+                // A stop request is seen within a thousand packets, a fraction of a millisecond.
+                return packetsRead % 1024 != 0 || StopRequested() == 0;
             });
     }
     if (walked) {
