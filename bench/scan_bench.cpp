@@ -49,27 +49,6 @@ void BM_ScanPackets(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanPackets)->Unit(benchmark::kMillisecond);
 
-// The scan as korvane-report's text and CSV run it: a sink of the windows alone, so that the
-// loop makes no call per packet. Against BM_ScanPackets, that is what the calls cost.
-void BM_ScanWindowsOnly(benchmark::State& state) {
-    class WindowsSink : public NullSink {
-        bool FollowsPackets() const override { return false; }
-    };
-    const auto path = bench::LargeFile();
-    const auto params = bench::ParamsOf(path);
-    WindowsSink sink;
-    std::int32_t packets = 0;
-    for (auto _ : state) {
-        packets = analysis::ScanPackets(path.string(), 1, params, sink).packetsRead;
-    }
-    state.SetItemsProcessed(state.iterations() * packets);
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(std::filesystem::file_size(path)));
-    state.counters["packets"] = packets;
-    state.counters["windows"] = sink.windows;
-}
-BENCHMARK(BM_ScanWindowsOnly)->Unit(benchmark::kMillisecond);
-
 // The same scan run as an analysis, which collects the windows and hands every report on to the
 // sink: it should cost what the scan costs.
 void BM_RunAnalysis(benchmark::State& state) {
@@ -85,6 +64,29 @@ void BM_RunAnalysis(benchmark::State& state) {
     state.counters["windows"] = sink.windows;
 }
 BENCHMARK(BM_RunAnalysis)->Unit(benchmark::kMillisecond);
+
+// The analysis as korvane-report's text and CSV run it: an observer of the windows alone, so that
+// the loop makes no call per packet. Against BM_RunAnalysis, whose observer follows every packet
+// through the analysis's own sink, that is what the calls cost.
+void BM_RunAnalysisWindowsOnly(benchmark::State& state) {
+    class WindowsSink : public NullSink {
+        bool FollowsPackets() const override { return false; }
+    };
+    const auto path = bench::LargeFile();
+    const auto params = bench::ParamsOf(path);
+    WindowsSink sink;
+    analysis::AnalysisRequest request;
+    request.observer = &sink;
+    std::int32_t packets = 0;
+    for (auto _ : state) {
+        const analysis::Analysis done = analysis::RunAnalysis(path.string(), params, request);
+        packets = done.packetsRead;
+        benchmark::DoNotOptimize(done);
+    }
+    state.SetItemsProcessed(state.iterations() * packets);
+    state.counters["windows"] = sink.windows;
+}
+BENCHMARK(BM_RunAnalysisWindowsOnly)->Unit(benchmark::kMillisecond);
 
 // The analysis with every stream measured in the same walk, as korvane-report --format json runs
 // it.
