@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "repair/CopyPlan.h"
 
+#include "realmedia/ByteCursor.h"
+#include "realmedia/ChunkReaders.h"
 #include "realmedia/Chunks.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/Metadata.h"
@@ -31,15 +33,6 @@ constexpr std::size_t kPropDuration = 30;
 constexpr std::size_t kPropIndexOffset = 38;
 constexpr std::size_t kPropDataOffset = 42;
 constexpr std::size_t kMdprDuration = 36;
-
-std::uint32_t Be32(const std::uint8_t* b) {
-    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-           static_cast<std::uint32_t>(b[2]) << 8 | static_cast<std::uint32_t>(b[3]);
-}
-
-std::uint32_t Be32(const std::string& bytes, std::size_t at) {
-    return Be32(reinterpret_cast<const std::uint8_t*>(bytes.data() + at));
-}
 
 void Put32(std::string& bytes, std::size_t at, std::uint64_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -182,7 +175,9 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
     // Duration: the largest kept timestamp and one mean step of its stream, when the announced
     // one lies further from that timestamp than the check allows; the step is kept within that
     // allowance, so that the copy's check agrees.
-    const auto announced = static_cast<std::int32_t>(Be32(header, *prop + kPropDuration));
+    realmedia::ByteCursor fields = realmedia::CursorOver(header);
+    fields.Seek(*prop);
+    const std::int32_t announced = realmedia::ReadProp(fields).duration;
     std::int64_t step = 0;
     if (m_count > 0) {
         const Stream& s =
@@ -251,7 +246,8 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
     Put32(header, *prop + kPropIndexOffset, streams.empty() ? 0 : indexStart);
     Put32(header, *prop + kPropDataOffset, dataStart);
     for (const std::uint64_t mdpr : mdprs) {
-        if (Be32(header, mdpr + kMdprDuration) > static_cast<std::uint64_t>(duration)) {
+        fields.Seek(mdpr);
+        if (realmedia::ReadMdprHead(fields).duration > static_cast<std::uint64_t>(duration)) {
             Put32(header, mdpr + kMdprDuration, static_cast<std::uint64_t>(duration));
         }
     }
