@@ -56,6 +56,12 @@ std::string AnalysisFileContent(const AnalysisSnapshot& s) {
     return out;
 }
 
+std::string TemporaryLeaf(unsigned random) {
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, ".korvane-%06u.tmp", random % 1000000U);
+    return leaf;
+}
+
 namespace {
 
 [[noreturn]] void WriteFailed(const std::string& fileName, int error) {
@@ -77,7 +83,7 @@ void WriteFileReplacing(const std::string& fileName, std::string_view content) {
     std::string tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tempName = folder + ".korvane-" + std::to_string(seed() % 1000000) + ".tmp";
+        tempName = folder + TemporaryLeaf(seed());
         fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             WriteFailed(fileName, errno);

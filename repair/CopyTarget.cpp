@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "repair/CopyTarget.h"
 
+#include "analysis/AnalysisFile.h"
 #include "analysis/StopRequest.h"
 #include "realmedia/Error.h"
 
@@ -107,9 +108,8 @@ CopyTarget::CopyTarget(const std::string& dir, const std::string& name, const st
         }
         std::random_device seed;
         for (int attempt = 0; m_fd < 0; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "%08x", seed());
-            m_tempLeaf = "." + m_leaf + ".korvane-" + suffix;
+            // Short whatever the leaf: a final name as long as the folder allows still fits.
+            m_tempLeaf = analysis::TemporaryLeaf(seed());
             m_fd = ::openat(m_dirFd, m_tempLeaf.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (m_fd < 0 && (errno != EEXIST || attempt >= 100)) {

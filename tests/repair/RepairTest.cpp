@@ -301,6 +301,11 @@ TEST(Repair, NeverWritesOverAFileNorOutsideItsFolder) {
     const auto report = repair::RepairFile(clip, (dir / "out").string(), "a/b/clip.rm");
     EXPECT_EQ(report.outcome, Outcome::Repaired);
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "a" / "b" / "clip.rm"));
+    // A name of 250 bytes: the temporary name beside it must fit the folder's limit too.
+    const std::string longName = std::string(247, 'n') + ".rm";
+    EXPECT_EQ(repair::RepairFile(clip, (dir / "out").string(), longName).outcome,
+              Outcome::Repaired);
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / longName));
 }
 
 // A stop request (SIGINT, SIGTERM) gives the copy up: nothing stays in DIR. The request lasts
