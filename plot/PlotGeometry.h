@@ -26,7 +26,7 @@ struct PlotData {
     std::vector<WindowBitrate> windows;
     std::int32_t announcedAvg = 0; // the video stream's header; 0: not announced, no line
     std::int32_t announcedMax = 0;
-    std::int32_t measuredAvg = 0;          // the analysis average; drawn when there are windows
+    std::int32_t measuredAvg = 0;          // the measured bitrate; drawn when there are windows
     std::vector<std::int32_t> keyframesMs; // the video stream's keyframe timestamps
     std::string decimalSeparator = ".";    // in the bitrate labels, as in the analysis
 };

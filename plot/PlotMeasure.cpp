@@ -22,7 +22,7 @@ namespace {
 class PlotSink : public analysis::ScanSink {
 public:
     PlotSink(std::int16_t stream, std::int32_t windowMs, measure::PacketRange range, PlotData& data)
-        : m_stream(stream), m_range(range), m_data(data) {
+        : m_stream(stream), m_range(range), m_data(data), m_measurer(0, range) {
         if (windowMs > 0) {
             m_windows.emplace(windowMs);
         }
@@ -36,6 +36,7 @@ public:
         if (head.stream != m_stream) {
             return;
         }
+        m_measurer.Add(head);
         // Only whole packets inside the data section count, as in the measurement.
         const bool whole = head.offset >= m_range.begin && head.offset <= m_range.end &&
                            head.length <= m_range.end - head.offset;
@@ -54,6 +55,18 @@ public:
         }
     }
 
+    // The stream's measured bitrate (its payload over its span), as the JSON measurement gives
+    // it; 0 when it has none.
+    std::int32_t MeasuredBitrate() const {
+        for (const measure::StreamFigures& figures : m_measurer.Streams()) {
+            if (figures.number == m_stream && figures.bitrate) {
+                constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+                return static_cast<std::int32_t>(std::nearbyint(std::min(*figures.bitrate, kMax)));
+            }
+        }
+        return 0;
+    }
+
 private:
     void Add(const measure::Window& window) {
         const double bitrate = std::nearbyint(m_windows->BitsPerSecond(window));
@@ -67,6 +80,7 @@ private:
     measure::PacketRange m_range;
     PlotData& m_data;
     std::optional<measure::WindowAccumulator> m_windows;
+    measure::StreamMeasurer m_measurer;
 };
 
 // "video" or "audio" for the stream types the title names; empty for others.
@@ -118,8 +132,8 @@ PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_
     request.windowSeconds = seconds;
     request.observer = &sink;
     // No announced video bitrate: no scan and no window, as in the analysis.
-    const analysis::Analysis done = analysis::RunAnalysis(path, params, request);
-    data.measuredAvg = static_cast<std::int32_t>(done.avgBitrate.value_or(0));
+    analysis::RunAnalysis(path, params, request);
+    data.measuredAvg = sink.MeasuredBitrate();
     return data;
 }
 

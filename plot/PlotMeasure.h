@@ -11,9 +11,10 @@ namespace plot {
 // What the picture shows of the file at path: the announced bitrates of the stream the analysis
 // follows (the video stream, else the first), and from the analysis's one walk over its packets
 // with the window size as typed, that stream's payload in windows by timestamp, its keyframes,
-// and the average of the listed windows as the analysis computes it. The windows are the fixed
-// windows of the measurement: a gap in the file leaves a gap, and each bar stands at the time of
-// the frames it holds. fileName is the name for the title. Errors are realmedia::Error, where
+// and its measured bitrate: its payload over its span, as the JSON measurement gives it, so that
+// the line is the mean of what the bars show, also for audio sent in bursts. The windows are the
+// fixed windows of the measurement: a gap in the file leaves a gap, and each bar stands at the time
+// of the frames it holds. fileName is the name for the title. Errors are realmedia::Error, where
 // the text analysis of the file fails too.
 PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_view windowSize,
                      std::string_view decimalSeparator);

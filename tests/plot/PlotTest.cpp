@@ -55,22 +55,19 @@ rmwriter::RmBuilder KnownWindows(const std::vector<std::int32_t>& bytesPerSecond
     return b;
 }
 
-// The windows as the analysis lists them: their bitrates, whose average the plot shows.
-class ListSink : public analysis::ScanSink {
-public:
-    void WindowClosed(const analysis::WindowLine& window) override {
-        bitrates.push_back(window.itemData);
-    }
-    std::vector<std::int32_t> bitrates;
-};
-
-std::vector<std::int32_t> ListedBitrates(const std::string& path, std::int16_t seconds) {
+// The measured bitrate of the stream, through the JSON measurement's own walk.
+std::int32_t MeasuredBitrate(const std::string& path, std::int16_t stream) {
     realmedia::ScanParams params;
     std::string report;
     realmedia::ReadHeader(path, 1, report, params);
-    ListSink sink;
-    analysis::ScanPackets(path, seconds, params, sink);
-    return sink.bitrates;
+    measure::StreamMeasurer measurer(0, measure::PacketRangeOf(path, params));
+    measure::MeasurePackets(path, params, measurer);
+    for (const measure::StreamFigures& figures : measurer.Streams()) {
+        if (figures.number == stream && figures.bitrate) {
+            return static_cast<std::int32_t>(std::nearbyint(*figures.bitrate));
+        }
+    }
+    return 0;
 }
 
 double RowOf(const Geometry& g, double bitrate) {
@@ -117,15 +114,10 @@ TEST(PlotMeasure, WindowsLevelsAndKeyframesOfABuilderFile) {
             EXPECT_EQ(data.windows[i].endMs, expected[i].endMs) << i;
             EXPECT_EQ(data.windows[i].bitrate, expected[i].bitrate) << i;
         }
-        // The measured level is the average of the analysis's list.
-        const auto listed = ListedBitrates(path, seconds);
-        ASSERT_FALSE(listed.empty());
-        double sum = 0;
-        for (const std::int32_t bitrate : listed) {
-            sum += bitrate;
-        }
+        // The measured level is the stream's measured bitrate, as the JSON measurement gives it:
+        // the mean of what the bars show, whatever the window size.
         EXPECT_EQ(data.windowMs, seconds * 1000);
-        EXPECT_EQ(data.measuredAvg, static_cast<std::int32_t>(sum / listed.size()));
+        EXPECT_EQ(data.measuredAvg, MeasuredBitrate(path, kVideo));
         EXPECT_EQ(data.announcedAvg, 300000);
         EXPECT_EQ(data.announcedMax, 650000);
         EXPECT_EQ(data.stream, kVideo);
