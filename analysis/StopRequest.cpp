@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/StopRequest.h"
 
-#include <atomic>
-
 namespace analysis {
 
 namespace {
@@ -19,6 +17,10 @@ void RequestStop(int reason) noexcept {
 
 int StopRequested() noexcept {
     return g_reason.load();
+}
+
+const std::atomic<int>& StopFlag() noexcept {
+    return g_reason;
 }
 
 } // namespace analysis

@@ -7,6 +7,7 @@
 #include "integrity/PacketScan.h"
 #include "integrity/RawAudioCheck.h"
 #include "integrity/StreamTally.h"
+#include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketWalk.h"
 
@@ -28,9 +29,9 @@ constexpr std::int64_t kListedDamage = 20;
 
 class Checker {
 public:
-    Checker(const std::string& path, PacketVisitor* visitor)
+    Checker(const std::string& path, PacketVisitor* visitor, const std::atomic<int>* stop)
         : m_file(path, realmedia::kPacketScanBuffer), m_side(path, 16), m_size(m_file.Size()),
-          m_findings(m_size), m_index(m_side, m_findings), m_visitor(visitor) {}
+          m_findings(m_size), m_index(m_side, m_findings), m_visitor(visitor), m_stopFlag(stop) {}
 
     CheckReport Run() {
         const Signature signature = CheckSignature(m_file, m_findings);
@@ -78,9 +79,14 @@ private:
         setup.declaredPackets = m_data->packetCount;
         setup.declared = m_tally.AnyDeclared() ? &m_tally.DeclaredSet() : nullptr;
         setup.durationMs = m_header.prop ? m_header.prop->duration : 0;
+        setup.stop = m_stopFlag;
         PacketScan scan(m_file, setup);
         ScanItem item;
         while (scan.Next(item)) {
+            if (m_stopFlag != nullptr && m_stopFlag->load(std::memory_order_relaxed) != 0) {
+                throw realmedia::Error(realmedia::ErrorKind::FileError,
+                                       "the check was interrupted");
+            }
             if (item.kind == ScanItem::Kind::Damage) {
                 Damage(item.from, item.to, FaultText(item.head, item.fault));
                 if (m_visitor != nullptr) {
@@ -261,12 +267,14 @@ private:
     std::uint64_t m_packetsEnd = 0;
     PacketScan::Ended m_stop = PacketScan::Ended::FileEnd;
     PacketVisitor* m_visitor;
+    const std::atomic<int>* m_stopFlag;
 };
 
 } // namespace
 
-CheckReport CheckFile(const std::string& path, PacketVisitor* visitor) {
-    return Checker(path, visitor).Run();
+CheckReport CheckFile(const std::string& path, PacketVisitor* visitor,
+                      const std::atomic<int>* stop) {
+    return Checker(path, visitor, stop).Run();
 }
 
 std::int64_t DurationToleranceMs(std::int64_t announcedMs) {

@@ -3,6 +3,7 @@
 
 #include "realmedia/PacketHead.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,8 +50,11 @@ public:
 
 // Checks the file at path. Every fault of the file's content is a finding; only a file that
 // cannot be opened or read at all is the file error (realmedia::Error). A visitor, when given,
-// sees the walk as it goes.
-CheckReport CheckFile(const std::string& path, PacketVisitor* visitor = nullptr);
+// sees the walk as it goes. When stop is given and holds anything but 0 (a stop request of the
+// process, say), the packet walk gives up at the next packet with the file error "the check
+// was interrupted".
+CheckReport CheckFile(const std::string& path, PacketVisitor* visitor = nullptr,
+                      const std::atomic<int>* stop = nullptr);
 
 // How far the announced duration may lie from the packets' last timestamp before the check
 // reports duration-mismatch.

@@ -113,6 +113,9 @@ std::uint64_t PacketScan::Resync(std::uint64_t from) {
     const std::uint64_t size = m_file.Size();
     std::uint64_t q = from;
     while (q + realmedia::kPacketHeadCore <= size) {
+        if (m_setup.stop != nullptr && m_setup.stop->load(std::memory_order_relaxed) != 0) {
+            return size;
+        }
         const auto span = static_cast<std::size_t>(
             std::min<std::uint64_t>(size - q, realmedia::kPacketScanBuffer));
         const std::uint8_t* block = m_file.View(q, span);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,10 @@ struct ScanSetup {
     // The announced duration (ms): with the highest timestamp so far, it bounds the timestamps
     // a plausible head may have, 60 s more.
     std::int64_t durationMs = 0;
+    // A stop request, looked at once per block the search for a head reads: when it holds
+    // anything but 0 the search gives up as if no head followed. The caller looks at it too,
+    // after each item, and ends the walk.
+    const std::atomic<int>* stop = nullptr;
 };
 
 struct ScanItem {

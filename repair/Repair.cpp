@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "repair/Repair.h"
 
+#include "analysis/StopRequest.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "repair/CopyTarget.h"
@@ -84,7 +85,7 @@ RepairReport RepairFile(const std::string& path, const std::string& dir, const s
     const Source source(path);
     RepairReport report;
     PlanBuilder builder;
-    report.before = integrity::CheckFile(path, &builder);
+    report.before = integrity::CheckFile(path, &builder, &analysis::StopFlag());
     for (const Finding& finding : report.before.findings) {
         if (finding.severity != Severity::Info && !Mends(finding.code) &&
             std::find(report.left.begin(), report.left.end(), finding.code) == report.left.end()) {
@@ -115,7 +116,9 @@ RepairReport RepairFile(const std::string& path, const std::string& dir, const s
     CopyTarget target(dir, name, source.Stat(), path);
     WriteCopy(plan, source.Fd(), target);
     integrity::CheckReport after;
-    target.Flush([&] { after = integrity::CheckFile(target.TemporaryPath()); });
+    target.Flush([&] {
+        after = integrity::CheckFile(target.TemporaryPath(), nullptr, &analysis::StopFlag());
+    });
     if (const auto still = std::find_if(after.findings.begin(), after.findings.end(), MendedFault);
         still != after.findings.end()) {
         // Not a copy worth keeping; the target removes it.

@@ -165,7 +165,7 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     }
     if (options.check) {
         // The check reads the file its own way: a damaged header is a finding, not a failure.
-        result.check = integrity::CheckFile(file.path);
+        result.check = integrity::CheckFile(file.path, nullptr, &analysis::StopFlag());
         return;
     }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -487,6 +488,34 @@ TEST(Check, VersionOnePacketsAmongVersionZeroOnes) {
     const CheckReport report = CheckBytes(b.Build());
     EXPECT_EQ(report.verdict, Verdict::Ok) << Listing(report);
     EXPECT_EQ(report.packetsFound, kClipPackets);
+}
+
+// A stop request ends the packet walk at the packet after it: the check is the file error.
+TEST(Check, AStopRequestEndsTheWalkAtTheNextPacket) {
+    struct StopAfter : integrity::PacketVisitor {
+        std::atomic<int> stop{0};
+        std::int64_t packets = 0;
+        void DataChunk(std::uint64_t) override {}
+        void Packet(const realmedia::PacketHead&) override {
+            if (++packets == 10) {
+                stop = 2;
+            }
+        }
+        void Damaged(std::uint64_t, std::uint64_t) override {}
+    } visitor;
+    rmwriter::TempDir dir;
+    Clip().WriteTo(dir / "clip.rm");
+    const std::string path = (dir / "clip.rm").string();
+    try {
+        integrity::CheckFile(path, &visitor, &visitor.stop);
+        ADD_FAILURE() << "no error";
+    } catch (const realmedia::Error& error) {
+        EXPECT_EQ(error.Kind(), realmedia::ErrorKind::FileError);
+        EXPECT_NE(std::string(error.what()).find("interrupted"), std::string::npos);
+    }
+    EXPECT_EQ(visitor.packets, 10);
+    const std::atomic<int> none{0};
+    EXPECT_EQ(integrity::CheckFile(path, nullptr, &none).packetsFound, kClipPackets);
 }
 
 TEST(Check, OnlyAFileThatCannotBeReadIsAnError) {
