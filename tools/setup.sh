@@ -26,6 +26,7 @@ packages=(
     python3-jsonschema jq # the JSON output's schema test; jq for the README's examples
     locales               # localedef's sources: the JSON test builds a German locale
     libxml2-utils         # xmllint: the SVG plot is well-formed XML
+    ffmpeg                # ffprobe reads the repaired copies as it reads their originals
 )
 # Making and checking the Debian package: dpkg-shlibdeps finds its dependencies, file tells
 # CPack which files are programs.
