@@ -50,7 +50,32 @@ void Findings::Add(std::string code, Severity severity, std::optional<std::uint6
     if (offset && *offset > m_size) {
         offset.reset(); // a field's value that points past the end: the message names it
     }
-    m_findings.push_back({std::move(code), severity, offset, std::move(message)});
+    m_findings.push_back({std::move(code), severity, offset, OneLine(std::move(message))});
+}
+
+std::string OneLine(std::string message) {
+    // A text from the file (a codec name, a stream name) may hold any byte: its control bytes
+    // are shown as \xHH, so that a message stays one line.
+    if (std::none_of(message.begin(), message.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        })) {
+        return message;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line;
+    line.reserve(message.size() + 16);
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xF];
+        } else {
+            line += c;
+        }
+    }
+    return line;
 }
 
 void Findings::Add(Repeat& repeat, std::optional<std::uint64_t> offset, std::string message) {

@@ -20,6 +20,8 @@ std::string Num(std::uint64_t n);
 std::string Clock(std::int64_t ms);
 // "1 packet", "2 packets".
 std::string Plural(std::uint64_t n, const std::string& one, const std::string& many);
+// message with each control byte shown as \xHH: every finding's message is one line.
+std::string OneLine(std::string message);
 
 // How many of one repeated kind are listed before the rest are only counted.
 inline constexpr std::int64_t kListedRepeats = 10;
