@@ -16,11 +16,12 @@ namespace analysis {
 
 using realmedia::CheckedAdd;
 using realmedia::CheckedMul;
-using realmedia::DecimalText;
 using realmedia::Error;
 using realmedia::ErrorKind;
 
 namespace {
+
+using namespace std::string_view_literals;
 
 class WindowCollector {
 public:
@@ -59,20 +60,21 @@ private:
             CheckedMul<std::int32_t>(m_windowBytes, 8, "more than 268435455 bytes in one window");
         // The nominal window length, not the time the frames actually cover.
         const auto bitrate = static_cast<float>(bits / (m_windowMs / 1000.0));
-        WindowLine line;
+        // One line object for the whole scan, so that its text keeps its room: a long recording
+        // lists a line every window.
+        WindowLine& line = m_line;
         line.bitrate = bitrate;
         line.itemData =
             realmedia::RoundToInteger<std::int32_t>(bitrate, "window bitrate beyond 32 bits");
         line.barNumber = m_barNumber;
         line.frameCount = m_frameCount;
-        // Appended into room made once: a long recording lists a line every window.
-        line.text.reserve(80);
-        line.text += "Time :  ";
-        line.text += realmedia::FormatClock(m_windowEnd);
-        line.text += "\tBitrate :  ";
-        line.text += DecimalText(line.itemData);
-        line.text += "  Bits/s\t Nbr packet :  ";
-        line.text += DecimalText(m_frameCount);
+        line.text.clear();
+        line.text.append("Time :  "sv);
+        realmedia::AppendClock(line.text, m_windowEnd);
+        line.text.append("\tBitrate :  "sv);
+        realmedia::AppendDecimal(line.text, line.itemData);
+        line.text.append("  Bits/s\t Nbr packet :  "sv);
+        realmedia::AppendDecimal(line.text, m_frameCount);
         m_sink.WindowClosed(line);
         m_barNumber = CheckedAdd(m_barNumber, 1, "too many windows");
         if (static_cast<double>(bitrate) > m_maxBitrate) {
@@ -98,6 +100,7 @@ private:
     std::int32_t m_minBitrate = 999999999;
     std::int32_t m_maxBitrate = 0;
     bool m_listed = false;
+    WindowLine m_line;
     ScanSink& m_sink;
 };
 

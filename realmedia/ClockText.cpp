@@ -2,44 +2,53 @@
 #include "realmedia/ClockText.h"
 
 #include "realmedia/Error.h"
-#include "realmedia/NumberText.h"
 
+#include <array>
 #include <charconv>
 
 namespace realmedia {
 
-namespace {
-
-std::string TwoDigits(std::int64_t value) {
-    std::string text = value < 10 ? "0" : "";
-    text += DecimalText(value);
-    return text;
-}
-
-} // namespace
-
-std::string FormatClock(std::int32_t ms) {
+void AppendClock(std::string& text, std::int32_t ms) {
     // In 64 bits so that the magnitude of the most negative count fits.
     const std::int64_t wide = ms;
     const std::int64_t magnitude = wide < 0 ? -wide : wide;
-    const std::string digits = DecimalText(magnitude);
-    std::string fraction = digits.size() > 3 ? digits.substr(digits.size() - 3) : digits;
-    if (magnitude != 0 && fraction.size() < 3) {
-        // 7 ms is "00:00:00.007": unpadded it would read as 700 ms. 0 keeps its one digit.
-        fraction.insert(0, 3 - fraction.size(), '0');
+    const std::int64_t seconds = magnitude / 1000;
+    const std::int64_t hours = seconds / 3600;
+    const auto digit = [](std::int64_t value) { return static_cast<char>('0' + value); };
+    // "-", up to three digits of hours (596 at most), then ":mm:ss.fff".
+    std::array<char, 20> buffer{};
+    char* out = buffer.data();
+    if (wide < 0) {
+        *out++ = '-';
     }
-    const std::int64_t s = magnitude / 1000;
-    const std::int64_t h = s / 3600;
-    const std::int64_t m = (s - 3600 * h) / 60;
-    const std::int64_t c = s - 3600 * h - 60 * m;
-    std::string text = wide < 0 ? "-" : "";
-    text += TwoDigits(h);
-    text += ':';
-    text += TwoDigits(m);
-    text += ':';
-    text += TwoDigits(c);
-    text += '.';
-    text += fraction;
+    if (hours < 10) {
+        *out++ = '0';
+    }
+    out = std::to_chars(out, buffer.data() + buffer.size(), hours).ptr;
+    const std::int64_t minutes = seconds / 60 % 60;
+    const std::int64_t rest = seconds % 60;
+    *out++ = ':';
+    *out++ = digit(minutes / 10);
+    *out++ = digit(minutes % 10);
+    *out++ = ':';
+    *out++ = digit(rest / 10);
+    *out++ = digit(rest % 10);
+    *out++ = '.';
+    if (magnitude == 0) {
+        *out++ = '0'; // 0 keeps its one digit
+    } else {
+        // The last three digits, padded: 7 ms is "00:00:00.007", unpadded it would read 700 ms.
+        const std::int64_t fraction = magnitude % 1000;
+        *out++ = digit(fraction / 100);
+        *out++ = digit(fraction / 10 % 10);
+        *out++ = digit(fraction % 10);
+    }
+    text.append(buffer.data(), out);
+}
+
+std::string FormatClock(std::int32_t ms) {
+    std::string text;
+    AppendClock(text, ms);
     return text;
 }
 

@@ -12,6 +12,10 @@ namespace realmedia {
 // the text of its magnitude.
 std::string FormatClock(std::int32_t ms);
 
+// FormatClock's text appended to text, without a string of its own: the scan writes one for
+// every window it lists.
+void AppendClock(std::string& text, std::int32_t ms);
+
 // The decimal text of a number 0 to 15 as four binary digits, the bit of value 8 first. Other
 // numbers are the invalid-argument error.
 std::string BinaryDigits(std::string_view decimalText);

@@ -10,10 +10,16 @@
 
 namespace realmedia {
 
-std::string DecimalText(std::int64_t value) {
+void AppendDecimal(std::string& text, std::int64_t value) {
     std::array<char, 24> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+    text.append(buffer.data(), result.ptr);
+}
+
+std::string DecimalText(std::int64_t value) {
+    std::string text;
+    AppendDecimal(text, value);
+    return text;
 }
 
 std::string OffsetText(std::int32_t value) {

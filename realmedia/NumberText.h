@@ -11,6 +11,8 @@ namespace realmedia {
 
 // Plain decimal digits, "-" when negative, no grouping.
 std::string DecimalText(std::int64_t value);
+// The same digits appended to text.
+void AppendDecimal(std::string& text, std::int64_t value);
 
 // "0x" + upper-case hexadecimal digits of the 32-bit pattern, no leading zeros, + "h".
 std::string OffsetText(std::int32_t value);
