@@ -11,10 +11,43 @@
 
 namespace report {
 
+namespace {
+
+// work(index), with an exception turned into that file's failed output.
+FileOutput RunOne(const std::function<FileOutput(std::size_t)>& work, std::size_t index) {
+    try {
+        return work(index);
+    } catch (const std::exception& error) {
+        FileOutput output;
+        output.err = std::string("korvane-report: ") + error.what() + "\n";
+        output.failed = true;
+        return output;
+    } catch (...) {
+        FileOutput output;
+        output.err = "korvane-report: an unknown error ended the work on a file\n";
+        output.failed = true;
+        return output;
+    }
+}
+
+} // namespace
+
 void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std::size_t)>& work,
                 const std::function<void(std::size_t, FileOutput&&)>& emit,
                 const std::function<void(std::size_t, std::size_t)>& waiting,
                 const std::function<bool()>& stopped) {
+    if (count == 1) {
+        // One file: its work runs here, without a thread to hand it over (a few milliseconds of
+        // a large file's time); a run of one file shows no progress line.
+        if (stopped()) {
+            return;
+        }
+        FileOutput output = RunOne(work, 0);
+        if (!stopped()) {
+            emit(0, std::move(output));
+        }
+        return;
+    }
     const auto threads = static_cast<std::size_t>(std::max(jobs, 1));
     const std::size_t ahead = 2 * threads;
     std::mutex mutex;
@@ -34,18 +67,7 @@ void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std:
             }
             const std::size_t index = next++;
             lock.unlock();
-            FileOutput output;
-            try {
-                output = work(index);
-            } catch (const std::exception& error) {
-                output = {};
-                output.err = std::string("korvane-report: ") + error.what() + "\n";
-                output.failed = true;
-            } catch (...) {
-                output = {};
-                output.err = "korvane-report: an unknown error ended the work on a file\n";
-                output.failed = true;
-            }
+            FileOutput output = RunOne(work, index);
             lock.lock();
             done.emplace(index, std::move(output));
             changed.notify_all();

@@ -12,7 +12,8 @@ namespace report {
 // calling thread, in index order, as soon as it and all before it are done. Only outputs that
 // wait for their turn are held: a thread starts no file more than 2 x jobs ahead of the next
 // one to emit. While it waits, the calling thread calls waiting(index of the file waited for,
-// files emitted) now and then, for the progress display.
+// files emitted) now and then, for the progress display. A single file is worked on the calling
+// thread, and waiting is not called.
 // Once stopped() is true no file is started and none is emitted any more; the files under way
 // are waited for. An exception from work is that file's failed output, never the run's end.
 void RunInOrder(
