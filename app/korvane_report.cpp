@@ -99,8 +99,12 @@ int main(int argc, char* argv[]) {
     }
 
     std::vector<std::string> emptyFolders;
-    std::vector<report::ListedFile> files = report::ListFiles(
-        options.paths, &emptyFolders, options.format == report::Format::Json || options.check);
+    // Raw RealAudio files are read where the output has room for them: JSON, the check and the
+    // repair (which names a cut one as a file it cannot repair, as the check names it damaged).
+    const bool rawAudio =
+        options.format == report::Format::Json || options.check || !options.repairDir.empty();
+    std::vector<report::ListedFile> files =
+        report::ListFiles(options.paths, &emptyFolders, rawAudio);
     for (const std::string& folder : emptyFolders) {
         WriteError(report::OutputLine("korvane-report: " + folder + ": no RealMedia file found",
                                       options.stderrTerminal));

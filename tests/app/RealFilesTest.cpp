@@ -256,7 +256,7 @@ TEST(RealFiles, TheHeaderReportKeepsItsThreeSlots) {
         << multi.out;
 }
 
-TEST(RealFiles, TheFolderWalkTakesRawRealAudioForJsonAndTheCheck) {
+TEST(RealFiles, TheFolderWalkTakesRawRealAudioForJsonTheCheckAndTheRepair) {
     rmwriter::TempDir dir;
     std::filesystem::create_directory(dir / "music");
     rmwriter::WriteFileBytes(dir / "music" / "song.ra", RawAudio());
@@ -270,6 +270,16 @@ TEST(RealFiles, TheFolderWalkTakesRawRealAudioForJsonAndTheCheck) {
         << check.out;
     const ToolRun text = RunTool(dir, "--header music");
     EXPECT_EQ(text.out.find("song.ra"), std::string::npos) << "the text modes stay as they are";
+
+    // The repair takes them too: a cut one is a file it cannot repair, never passed over.
+    const std::string song = RawAudio();
+    rmwriter::WriteFileBytes(dir / "music" / "cut.ra", song.substr(0, song.size() - 1000));
+    const ToolRun repair = RunTool(dir, "--repair out music");
+    EXPECT_EQ(repair.status, 3) << repair.err;
+    EXPECT_NE(repair.out.find("music/cut.ra: cannot repair: "), std::string::npos) << repair.out;
+    EXPECT_NE(repair.out.find("music/song.ra: nothing to repair (ok)\n"), std::string::npos)
+        << repair.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "cut.ra"));
 }
 
 } // namespace
