@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -240,6 +241,56 @@ TEST(RealFiles, JsonMembersOfEachLayout) {
         RunTool(dir, "--format json all | python3 " + Quoted(KORVANE_VALIDATE_JSON) + " " +
                          Quoted(KORVANE_SCHEMA));
     EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+}
+
+// libavformat reads a multi-rate stream as one stream per substream. Its cook decoder needs
+// data the fixtures' audio lacks, so the fixture here is the video alone; libavformat also
+// rebuilds RealVideo frames from their slices, so its packet sizes are its own, and it reads a
+// chain of DATA chunks only as far as the first.
+TEST(RealFiles, FfprobeReadsTheSubstreamsAsTheJsonGivesThem) {
+    if (std::system("ffprobe -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no ffprobe";
+    }
+    rmwriter::TempDir dir;
+    RmBuilder file = MultiRateVideo();
+    file.streams.erase(file.streams.begin());
+    std::erase_if(file.packets, [](const Packet& p) { return p.stream == 0; });
+    // 25 packets of the second substream against 20 of the first.
+    for (std::int32_t t = 2000; t < 2500; t += 100) {
+        file.packets.push_back(At(1, t, 700, 4));
+    }
+    file.WriteTo(dir / "multi.rm");
+    const ToolRun probe =
+        RunProgram(dir, "ffprobe",
+                   "-v error -show_entries stream=codec_tag_string,width,height,r_frame_rate "
+                   "-show_entries packet=stream_index -of json multi.rm");
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const QJsonObject theirs =
+        QJsonDocument::fromJson(QByteArray::fromStdString(probe.out)).object();
+    const QJsonObject ours = JsonOf(dir, "multi.rm");
+
+    const QJsonArray streams = theirs.value("streams").toArray();
+    const QJsonArray substreams = Member(ours, "header/streams/0/substreams").toArray();
+    const QJsonArray measured = Member(ours, "measured/streams/0/substreams").toArray();
+    ASSERT_EQ(streams.size(), 2);
+    ASSERT_EQ(substreams.size(), streams.size());
+    ASSERT_EQ(measured.size(), streams.size());
+    std::vector<int> packets(2, 0);
+    for (const QJsonValue packet : theirs.value("packets").toArray()) {
+        ++packets.at(static_cast<std::size_t>(packet.toObject().value("stream_index").toInt()));
+    }
+    for (qsizetype i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject stream = streams.at(i).toObject();
+        const QJsonObject video = substreams.at(i).toObject().value("video").toObject();
+        EXPECT_EQ(stream.value("codec_tag_string"), video.value("codec"));
+        EXPECT_EQ(stream.value("width"), video.value("width"));
+        EXPECT_EQ(stream.value("height"), video.value("height"));
+        EXPECT_EQ(stream.value("r_frame_rate").toString(),
+                  QString::number(video.value("fps").toInt()) + "/1");
+        EXPECT_EQ(packets.at(static_cast<std::size_t>(i)),
+                  measured.at(i).toObject().value("packets").toInt());
+    }
 }
 
 TEST(RealFiles, TheHeaderReportKeepsItsThreeSlots) {
