@@ -25,11 +25,16 @@ std::string ErrorLine(const FileResult& result, const Options& options) {
 }
 
 std::string ShortWalkLine(const FileResult& result, const Options& options) {
-    if (!result.analysis || !result.analysis->analysis.scanned ||
-        result.analysis->packetsRead >= result.analysis->packetsDeclared) {
+    if (!result.analysis || result.analysis->packetsRead >= result.analysis->packetsDeclared) {
         return {};
     }
     const AnalysisFigures& figures = *result.analysis;
+    // Without a scan (no bitrate announced for the stream), a file cut before its data section
+    // is named all the same: none of its packets is there.
+    const bool cutBeforeData = result.size && figures.packetsEnd >= *result.size;
+    if (!figures.analysis.scanned && !cutBeforeData) {
+        return {};
+    }
     const std::uint64_t end =
         result.size ? std::min(figures.packetsEnd, *result.size) : figures.packetsEnd;
     return OutputLine(result.path + ": the packets end at byte " +

@@ -66,6 +66,9 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
     // Cut inside its packets: the walk ends before the announced 106.
     const fs::path cut = clip.WriteTo(dir / "cut.rm");
     fs::resize_file(cut, fs::file_size(cut) - 30000);
+    // Cut inside its header, after the properties: nothing to scan, and no packet there.
+    const std::string head = rmwriter::ReadFileBytes(cut).substr(0, 100);
+    rmwriter::WriteFileBytes(dir / "head.rm", head);
 
     const std::string full = "No space left on device";
     const std::string noOutput = "korvane-report: cannot write the output: " + full + "\n";
@@ -223,6 +226,12 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
              EXPECT_EQ(analysis["stream"].toInt(), 1);
              EXPECT_EQ(analysis["stream_mime"].toString(), "video/x-pn-realvideo");
          }},
+        {"cut before its data, text",
+         "",
+         "head.rm",
+         0,
+         {"head.rm: the packets end at byte 100 after 0 of 106 announced; --check tells more\n"},
+         nullptr},
         {"whole file, no line", "", "clip.rm", 0, {}, nullptr},
         // No number of the JSON follows the locale; the text's fractions do.
         {"the locale",
