@@ -29,9 +29,11 @@ std::string ShortWalkLine(const FileResult& result, const Options& options) {
         return {};
     }
     const AnalysisFigures& figures = *result.analysis;
-    // Without a scan (no bitrate announced for the stream), a file cut before its data section
-    // is named all the same: none of its packets is there.
-    const bool cutBeforeData = result.size && figures.packetsEnd >= *result.size;
+    // Without a scan (no bitrate announced for the stream), a RealMedia file cut before its data
+    // section is named all the same: none of its packets is there. A file of another kind
+    // announces nothing; its warning says enough.
+    const bool cutBeforeData =
+        result.beginsWithRmf && result.size && figures.packetsEnd >= *result.size;
     if (!figures.analysis.scanned && !cutBeforeData) {
         return {};
     }
