@@ -52,7 +52,7 @@ public:
     std::uint16_t Unsigned16(const char* field);
     // A negative length is the invalid-argument error, before anything is read. At most keep
     // bytes are held; the position still moves past the whole length. A cut text does not
-    // count as a short read: the specified header reading keeps what is there.
+    // count as a short read: the field-by-field header reading keeps what is there.
     std::string Text(std::int64_t length, const char* what, std::uint64_t keep = UINT64_MAX);
 
     // Moves past count bytes without reading them; a skip past the end is a short read.

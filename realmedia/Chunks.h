@@ -8,7 +8,7 @@
 #include <string>
 
 // The chunks of a RealMedia file as their sizes lay them out, and readers for the heads of the
-// records that the check, the measurement and the repair need beyond the specified header
+// records that the check, the measurement and the repair need beyond the field-by-field header
 // reading (ChunkReaders.h, which reads field after field and never uses a size).
 //
 // Every chunk begins with the same 10 bytes: a four-letter identifier, a 32-bit size that counts
