@@ -129,6 +129,11 @@ ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
             windows.VideoPacket(head.timestamp, head.packetSize);
         }
     };
+    // A stop request of the process is seen within a thousand packets, a fraction of a
+    // millisecond, whatever the sink.
+    const auto going = [](std::int32_t packetsRead) {
+        return packetsRead % 1024 != 0 || StopRequested() == 0;
+    };
     // Two loops, so that a sink that follows only the windows costs no call per packet.
     bool walked = false;
     if (sink.FollowsPackets()) {
@@ -137,15 +142,14 @@ ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
             [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
                 sink.PacketSeen(head);
                 count(head, packetsRead);
-                return sink.PacketRead(packetsRead, params.packetCount);
+                return sink.PacketRead(packetsRead, params.packetCount) && going(packetsRead);
             });
     } else {
         walked = realmedia::WalkPacketHeads(
             file, params.firstPacketPos, params.packetCount,
             [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
                 count(head, packetsRead);
-                // A stop request is seen within a thousand packets, a fraction of a millisecond.
-                return packetsRead % 1024 != 0 || StopRequested() == 0;
+                return going(packetsRead);
             });
     }
     if (walked) {

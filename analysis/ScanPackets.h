@@ -39,8 +39,8 @@ public:
     // that share the walk.
     virtual void PacketSeen(const realmedia::PacketHead& /*head*/) {}
     // False for a sink that needs neither PacketSeen nor PacketRead: the scan then makes no call
-    // per packet, and a stop request of the process (StopRequested, looked at every 1024
-    // packets) is what stops it. Asked once, before the walk.
+    // per packet. Either way a stop request of the process (StopRequested, looked at every 1024
+    // packets) stops it. Asked once, before the walk.
     virtual bool FollowsPackets() const { return true; }
     // The smallest and largest bitrate of the listed windows (their item data); none when no
     // window was listed. Not called when PacketRead stopped the scan.

@@ -167,7 +167,6 @@ private:
         state.wholeWindow = true;
     }
     void Keyframe(State& state, std::int32_t timestamp);
-    void Keyframe(State& state, std::int16_t stream, std::int32_t timestamp);
     static void Substream(State& state, const realmedia::PacketHead& head, std::uint64_t payload);
 
     std::vector<MultiRate> m_multiRate; // few: a vector's element never moves once all are set

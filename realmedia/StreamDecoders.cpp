@@ -35,6 +35,21 @@ std::int16_t Position(std::int32_t value) {
     return CheckedNarrow<std::int16_t>(value, "file information position beyond 32767");
 }
 
+// A multi-rate block holds one ordinary block per substream: each is decoded, in order. All are
+// decoded before the caller writes a line, so an error leaves the report as it was.
+template <typename Info>
+std::vector<Info> DecodeEachBlock(std::string_view block, Info (*decode)(std::string_view)) {
+    std::vector<Info> infos;
+    if (const std::optional<MultiRate> multi = DecodeMultiRate(block)) {
+        for (std::string_view substream : multi->blocks) {
+            infos.push_back(decode(substream));
+        }
+    } else {
+        infos.push_back(decode(block));
+    }
+    return infos;
+}
+
 } // namespace
 
 std::int32_t NumberAt(std::string_view block, std::int16_t start, std::int16_t count) {
@@ -68,17 +83,7 @@ VideoInfo DecodeVideo(std::string_view block) {
 }
 
 void DescribeVideo(std::string_view block, std::string& report, std::string_view decimalSeparator) {
-    // A multi-rate block holds one ordinary block per substream: each gets its lines, in order.
-    // All are decoded before any line is written, so an error leaves the report as it was.
-    std::vector<VideoInfo> infos;
-    if (const std::optional<MultiRate> multi = DecodeMultiRate(block)) {
-        for (std::string_view substream : multi->blocks) {
-            infos.push_back(DecodeVideo(substream));
-        }
-    } else {
-        infos.push_back(DecodeVideo(block));
-    }
-    for (const VideoInfo& info : infos) {
+    for (const VideoInfo& info : DecodeEachBlock(block, &DecodeVideo)) {
         const auto frameRate = static_cast<float>(info.frameRate);
         report += "Video resolution : " + DecimalText(info.width) + "x" + DecimalText(info.height) +
                   "\r\n";
@@ -110,15 +115,7 @@ AudioInfo DecodeAudio(std::string_view block) {
 }
 
 void DescribeAudio(std::string_view block, std::string& report) {
-    std::vector<AudioInfo> infos;
-    if (const std::optional<MultiRate> multi = DecodeMultiRate(block)) {
-        for (std::string_view substream : multi->blocks) {
-            infos.push_back(DecodeAudio(substream));
-        }
-    } else {
-        infos.push_back(DecodeAudio(block));
-    }
-    for (const AudioInfo& info : infos) {
+    for (const AudioInfo& info : DecodeEachBlock(block, &DecodeAudio)) {
         report += "Codec name : " + info.codec + " - " + DecimalText(info.flavour) + "\r\n";
         report += "Channels : " + DecimalText(info.channels) + "\r\n";
         report += "Frequency : " + DecimalText(info.frequency) + " Hz\r\n";

@@ -8,6 +8,23 @@
 
 namespace realmedia {
 
+namespace {
+
+// count items that read() takes from in, as far as in holds whole ones.
+template <typename Read>
+auto ReadList(ByteCursor& in, std::uint32_t count, Read read) {
+    std::vector<decltype(read())> items;
+    for (std::uint32_t i = 0; i < count && in.Whole(); ++i) {
+        auto item = read();
+        if (in.Whole()) {
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+} // namespace
+
 bool StartsMultiRate(std::string_view block) {
     return block.substr(0, 4) == "MLTI";
 }
@@ -19,13 +36,9 @@ std::optional<MultiRate> DecodeMultiRate(std::string_view block) {
     ByteCursor in = CursorOver(block);
     in.Skip(4, "identifier");
     MultiRate multi;
-    const std::uint16_t rules = in.Unsigned16("rule count");
-    for (std::uint32_t i = 0; i < rules && in.Whole(); ++i) {
-        const std::uint16_t substream = in.Unsigned16("rule substream");
-        if (in.Whole()) {
-            multi.ruleSubstreams.push_back(substream);
-        }
-    }
+    multi.ruleSubstreams =
+        ReadList(in, in.Unsigned16("rule count"), [&] { return in.Unsigned16("rule substream"); });
+    // A block's length must be whole; its bytes may be cut short by the end of the data.
     const std::uint16_t substreams = in.Unsigned16("substream count");
     for (std::uint32_t i = 0; i < substreams && in.Whole(); ++i) {
         const std::uint32_t length = in.Unsigned32("substream length");
@@ -43,25 +56,10 @@ LogicalStream DecodeLogicalStream(std::string_view block) {
     in.Unsigned32("size");
     logical.version = in.Unsigned16("version");
     const std::uint16_t count = in.Unsigned16("physical stream count");
-    for (std::uint32_t i = 0; i < count && in.Whole(); ++i) {
-        const std::uint16_t stream = in.Unsigned16("stream number");
-        if (in.Whole()) {
-            logical.streams.push_back(stream);
-        }
-    }
-    for (std::uint32_t i = 0; i < count && in.Whole(); ++i) {
-        const std::uint32_t offset = in.Unsigned32("data offset");
-        if (in.Whole()) {
-            logical.dataOffsets.push_back(offset);
-        }
-    }
-    const std::uint16_t rules = in.Unsigned16("rule count");
-    for (std::uint32_t i = 0; i < rules && in.Whole(); ++i) {
-        const std::uint16_t stream = in.Unsigned16("rule stream");
-        if (in.Whole()) {
-            logical.ruleStreams.push_back(stream);
-        }
-    }
+    logical.streams = ReadList(in, count, [&] { return in.Unsigned16("stream number"); });
+    logical.dataOffsets = ReadList(in, count, [&] { return in.Unsigned32("data offset"); });
+    logical.ruleStreams =
+        ReadList(in, in.Unsigned16("rule count"), [&] { return in.Unsigned16("rule stream"); });
     logical.propertyCount = in.Unsigned16("property count");
     logical.propertiesAt =
         static_cast<std::size_t>(std::min<std::uint64_t>(in.Position(), block.size()));

@@ -23,13 +23,12 @@ namespace report {
 
 namespace {
 
-// Measures every stream in the analysis's walk, for the JSON; a stop request ends the scan (an
-// interrupted run drops this file's output).
+// Measures every stream in the analysis's walk, for the JSON. A stop request ends the scan, as
+// it ends every scan (an interrupted run drops this file's output).
 class MeasuringSink : public analysis::ScanSink {
 public:
     explicit MeasuringSink(measure::StreamMeasurer& measurer) : m_measurer(measurer) {}
     void PacketSeen(const realmedia::PacketHead& head) override { m_measurer.Add(head); }
-    bool PacketRead(std::int32_t, std::int32_t) override { return analysis::StopRequested() == 0; }
 
 private:
     measure::StreamMeasurer& m_measurer;

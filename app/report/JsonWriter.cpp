@@ -109,8 +109,9 @@ private:
                            {"codec", Text(realmedia::VideoCodec(block))}};
     }
 
-    QJsonObject Audio(std::string_view block) const {
-        const realmedia::AudioInfo audio = realmedia::DecodeAudio(block);
+    QJsonObject Audio(std::string_view block) const { return Audio(realmedia::DecodeAudio(block)); }
+
+    QJsonObject Audio(const realmedia::AudioInfo& audio) const {
         return QJsonObject{{"codec", Text(audio.codec)},
                            {"flavour", Integer(audio.flavour)},
                            {"channels", Integer(audio.channels)},
@@ -215,10 +216,8 @@ private:
 
     // A raw RealAudio file: its texts as an RMF file's, and its one stream.
     QJsonObject RawAudioHeader(const realmedia::RawAudioHeader& raw) const {
-        const QJsonObject audio{{"codec", Text(raw.codec)},
-                                {"flavour", Integer(raw.flavour)},
-                                {"channels", Integer(raw.channels)},
-                                {"sample_rate", Integer(raw.sampleRate)}};
+        const QJsonObject audio =
+            Audio(realmedia::AudioInfo{raw.codec, raw.flavour, raw.channels, raw.sampleRate});
         return QJsonObject{
             {"raw_audio_version", Integer(raw.version)},
             {"title", Text(raw.title)},
