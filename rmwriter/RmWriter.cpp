@@ -524,6 +524,19 @@ RmBuilder OneVideoStream(int packets) {
     return b;
 }
 
+// A file of streams 0 to streams - 1, all image maps, and no packets yet.
+RmBuilder ImageMapStreams(int streams) {
+    RmBuilder b = OneVideoStream(0);
+    b.streams.clear();
+    for (int k = 0; k < streams; ++k) {
+        MdprFields m;
+        m.streamNumber = k;
+        m.mimeType = "application/x-pn-imagemap";
+        b.streams.push_back(m);
+    }
+    return b;
+}
+
 } // namespace
 
 std::string IndexChainFile(int chunks, std::int32_t stream) {
@@ -546,14 +559,7 @@ std::string MdprHeadsFile(int heads) {
 }
 
 std::string ManyStreamsFile(int streams, int packets) {
-    RmBuilder b = OneVideoStream(0);
-    b.streams.clear();
-    for (int k = 0; k < streams; ++k) {
-        MdprFields m;
-        m.streamNumber = k;
-        m.mimeType = "application/x-pn-imagemap";
-        b.streams.push_back(m);
-    }
+    RmBuilder b = ImageMapStreams(streams);
     for (int i = 0; i < packets; ++i) {
         Packet p;
         p.stream = streams - 1;
@@ -567,14 +573,7 @@ std::string ManyStreamsFile(int streams, int packets) {
 }
 
 std::string BackwardsStreamsFile(int streams) {
-    RmBuilder b = OneVideoStream(0);
-    b.streams.clear();
-    for (int k = 0; k < streams; ++k) {
-        MdprFields m;
-        m.streamNumber = k;
-        m.mimeType = "application/x-pn-imagemap";
-        b.streams.push_back(m);
-    }
+    RmBuilder b = ImageMapStreams(streams);
     for (const std::int32_t t : {40, 0}) {
         for (int k = 0; k < streams; ++k) {
             Packet p;

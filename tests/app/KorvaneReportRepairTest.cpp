@@ -2,6 +2,7 @@
 // korvane-report --repair, run through a shell as a user would.
 #include "tests/app/ToolRun.h"
 #include "tests/integrity/CheckTestSupport.h"
+#include "tests/repair/ProbeErrors.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -227,24 +228,10 @@ TEST(KorvaneReportRepairSamples, CopiesOfTheSamplesAreWholeAndPlay) {
     }
     for (const auto& entry : fs::directory_iterator(dir / "out")) {
         const std::string name = entry.path().filename().string();
-        const auto errors = [&](const fs::path& path) {
-            std::set<std::string> set;
-            std::istringstream in(Shell(dir, "ffprobe -v error " + Quoted(path.string())));
-            for (std::string line; std::getline(in, line);) {
-                if (line.find("Last message repeated") != std::string::npos) {
-                    continue; // how often depends on the timing of ffprobe's log
-                }
-                // Without the [demuxer @ address], and with the file's name as FILE.
-                line = line.substr(line.find(']') + 1);
-                if (const std::size_t at = line.find(path.string()); at != std::string::npos) {
-                    line.replace(at, path.string().size(), "FILE");
-                }
-                set.insert(line);
-            }
-            return set;
-        };
-        const std::set<std::string> original = errors(fs::path(KORVANE_SAMPLES_DIR) / name);
-        for (const std::string& error : errors(entry.path())) {
+        const std::set<std::string> original =
+            *repair_test::ProbeErrors(fs::path(KORVANE_SAMPLES_DIR) / name);
+        const std::set<std::string> copy = *repair_test::ProbeErrors(entry.path());
+        for (const std::string& error : copy) {
             EXPECT_EQ(original.count(error), 1u) << name << ": " << error;
         }
     }

@@ -152,12 +152,8 @@ TEST(StreamMeasurer, HostileTimestampsAndNoWindow) {
         << "negative timestamps count in window 0";
 }
 
-TEST(MeasurePackets, WalksTheFileLikeTheScan) {
-    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
-    b.packets = {
-        {0, 0, 100, {}, 0, {}},      {1, 0, 200, {}, 0, {}},      {1, 40, 200, {}, 1, 0},
-        {0, 1000, 100, {}, 0, 0x02}, {1, 2000, 200, {}, 1, 0x02},
-    };
+// The streams of the file b builds, measured in a walk of their own, with 1-second windows.
+std::vector<StreamFigures> MeasureFile(const rmwriter::RmBuilder& b) {
     rmwriter::TempDir dir;
     const std::string path = b.WriteTo(dir / "clip.rm").string();
     realmedia::ScanParams params;
@@ -165,7 +161,16 @@ TEST(MeasurePackets, WalksTheFileLikeTheScan) {
     realmedia::ReadHeader(path, 1, report, params);
     StreamMeasurer measurer(1000, measure::PacketRangeOf(path, params));
     measure::MeasurePackets(path, params, measurer);
-    const std::vector<StreamFigures> streams = measurer.Streams();
+    return measurer.Streams();
+}
+
+TEST(MeasurePackets, WalksTheFileLikeTheScan) {
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
+    b.packets = {
+        {0, 0, 100, {}, 0, {}},      {1, 0, 200, {}, 0, {}},      {1, 40, 200, {}, 1, 0},
+        {0, 1000, 100, {}, 0, 0x02}, {1, 2000, 200, {}, 1, 0x02},
+    };
+    const std::vector<StreamFigures> streams = MeasureFile(b);
     ASSERT_EQ(streams.size(), 2U);
     EXPECT_EQ(streams[0].packets, 2);
     EXPECT_EQ(streams[0].bytes, 2U * (12 + 100));
@@ -199,14 +204,7 @@ TEST(MeasurePackets, OnlyWholePacketsOfTheDataSectionCount) {
         if (c.cutBy) {
             b.truncateAt = b.PacketsEnd() - *c.cutBy;
         }
-        rmwriter::TempDir dir;
-        const std::string path = b.WriteTo(dir / "clip.rm").string();
-        realmedia::ScanParams params;
-        std::string report;
-        realmedia::ReadHeader(path, 1, report, params);
-        StreamMeasurer measurer(1000, measure::PacketRangeOf(path, params));
-        measure::MeasurePackets(path, params, measurer);
-        const std::vector<StreamFigures> streams = measurer.Streams();
+        const std::vector<StreamFigures> streams = MeasureFile(b);
         std::int64_t counted = 0;
         for (const StreamFigures& s : streams) {
             counted += s.packets;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "repair/Repair.h"
 #include "CopyLayout.h"
+#include "ProbeErrors.h"
 #include "analysis/StopRequest.h"
 #include "integrity/Check.h"
 #include "realmedia/Error.h"
@@ -11,15 +12,13 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <set>
-#include <sstream>
 
 namespace {
+
+using repair_test::ProbeErrors;
 
 namespace fs = std::filesystem;
 using repair::Outcome;
@@ -48,39 +47,6 @@ std::string Metadata() {
     track.children = {{"Title", 1, "Song", {}}};
     return rmwriter::MetadataChunk({"", 9, std::string(1, '\0'), {track}}) +
            rmwriter::Id3v1Tag("Title", "Artist", "Album", "2001", "Comment", 2, 17);
-}
-
-// ffprobe's errors for a file; nullopt without ffprobe.
-std::optional<std::set<std::string>> ProbeErrors(const fs::path& path) {
-    static const bool present = std::system("ffprobe -version >/dev/null 2>&1") == 0;
-    if (!present) {
-        return std::nullopt;
-    }
-    const std::string command = "ffprobe -v error '" + path.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t got = 0;
-         pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, got);
-    }
-    if (pipe != nullptr) {
-        ::pclose(pipe);
-    }
-    std::set<std::string> errors;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("Last message repeated") != std::string::npos) {
-            continue; // how often depends on the timing of ffprobe's log
-        }
-        // Without the demuxer's address, and with the file's name as FILE.
-        line = line.substr(line.find(']') + 1);
-        if (const std::size_t at = line.find(path.string()); at != std::string::npos) {
-            line.replace(at, path.string().size(), "FILE");
-        }
-        errors.insert(line);
-    }
-    return errors;
 }
 
 bool Mended(const integrity::CheckReport& report) {
