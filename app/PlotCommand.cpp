@@ -96,9 +96,6 @@ int RunPlot(const PlotRequest& request) {
                                   .toStdString());
         }
     }
-    if (request.otherOutput) {
-        return UsageError("--plot draws a picture; it does not go with --header or --save");
-    }
     if (request.files.size() != 1) {
         return UsageError("--plot draws one FILE, " + std::to_string(request.files.size()) +
                           " given");
@@ -108,7 +105,7 @@ int RunPlot(const PlotRequest& request) {
     plot::PlotData data;
     try {
         data = plot::MeasurePlot(path, QFile::decodeName(path.c_str()).toStdString(),
-                                 request.windowSize, request.decimalSeparator);
+                                 request.windowSeconds, request.decimalSeparator);
     } catch (const realmedia::Error& error) {
         FileError(path, error.what());
         return 1;

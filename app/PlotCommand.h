@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,12 +26,12 @@ struct PlotRequest {
     std::string output;             // --plot
     std::string size;               // --plot-size, WIDTHxHEIGHT
     std::vector<std::string> files; // the positional arguments
-    bool otherOutput;               // --header or --save given as well
-    std::string windowSize;
+    std::int16_t windowSeconds = 1;
     std::string decimalSeparator;
 };
 
-// Checks the request, analyses the file and writes the picture through a temporary file beside
+// Checks the picture's name and size and the count of files (the options refused the other modes
+// already), analyses the file and writes the picture through a temporary file beside
 // it. Returns the exit status: 0, 1 when the file or the picture fails (nothing is written),
 // 2 for a usage error; the messages go to standard error.
 int RunPlot(const PlotRequest& request);

@@ -89,11 +89,9 @@ int main(int argc, char* argv[]) {
     }
     const report::Options& options = std::get<report::Options>(parsed);
 
-    if (!options.plotPath.empty()) {
-        const int status = cli::RunPlot(
-            {options.plotPath, options.plotSize, options.paths,
-             options.headerOnly || options.save || options.format != report::Format::Text,
-             options.windowSize, options.decimalSeparator});
+    if (options.mode == report::Mode::Plot) {
+        const int status = cli::RunPlot({options.plotPath, options.plotSize, options.paths,
+                                         options.windowSeconds, options.decimalSeparator});
         const int stop = analysis::StopRequested();
         return stop != 0 ? stop : status;
     }
@@ -101,15 +99,16 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> emptyFolders;
     // Raw RealAudio files are read where the output has room for them: JSON, the check and the
     // repair (which names a cut one as a file it cannot repair, as the check names it damaged).
-    const bool rawAudio =
-        options.format == report::Format::Json || options.check || !options.repairDir.empty();
+    const bool rawAudio = options.format == report::Format::Json ||
+                          options.mode == report::Mode::Check ||
+                          options.mode == report::Mode::Repair;
     std::vector<report::ListedFile> files =
         report::ListFiles(options.paths, &emptyFolders, rawAudio);
     for (const std::string& folder : emptyFolders) {
         WriteError(report::OutputLine("korvane-report: " + folder + ": no RealMedia file found",
                                       options.stderrTerminal));
     }
-    if (options.save) {
+    if (options.mode == report::Mode::Save) {
         report::MarkCollidingSaves(files);
     }
     report::RefuseCollidingCopies(files, options);

@@ -107,6 +107,13 @@ std::string KindOf(const realmedia::HeaderChunks& chunks, std::int16_t stream) {
 
 PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_view windowSize,
                      std::string_view decimalSeparator) {
+    return MeasurePlot(path, std::move(fileName),
+                       analysis::WindowSizeFromText(windowSize, decimalSeparator),
+                       decimalSeparator);
+}
+
+PlotData MeasurePlot(const std::string& path, std::string fileName, std::int16_t windowSeconds,
+                     std::string_view decimalSeparator) {
     const realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(path);
     realmedia::ScanParams params;
     realmedia::FillScanParams(chunks, params);
@@ -114,8 +121,7 @@ PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_
     PlotData data;
     data.fileName = std::move(fileName);
     data.decimalSeparator = decimalSeparator;
-    const std::int16_t seconds = analysis::WindowSizeFromText(windowSize, decimalSeparator);
-    data.windowMs = seconds * 1000;
+    data.windowMs = windowSeconds * 1000;
     data.stream = params.videoStream;
     data.streamKind = KindOf(chunks, params.videoStream);
     data.announcedAvg = params.videoAvgBitrate;
@@ -129,7 +135,7 @@ PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_
         params.videoAvgBitrate != 0 ? measure::PacketRangeOf(path, params) : measure::PacketRange{};
     PlotSink sink(params.videoStream, data.windowMs, range, data);
     analysis::AnalysisRequest request;
-    request.windowSeconds = seconds;
+    request.windowSeconds = windowSeconds;
     request.observer = &sink;
     // No announced video bitrate: no scan and no window, as in the analysis.
     analysis::RunAnalysis(path, params, request);

@@ -3,6 +3,7 @@
 
 #include "plot/PlotGeometry.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ namespace plot {
 // fixed windows of the measurement: a gap in the file leaves a gap, and each bar stands at the time
 // of the frames it holds. fileName is the name for the title. Errors are realmedia::Error, where
 // the text analysis of the file fails too.
+PlotData MeasurePlot(const std::string& path, std::string fileName, std::int16_t windowSeconds,
+                     std::string_view decimalSeparator);
+// The same with the window size as typed, which must be a whole number of seconds.
 PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_view windowSize,
                      std::string_view decimalSeparator);
 

@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace report {
@@ -43,12 +44,65 @@ int WriteFailed(const StandardOutput& out) {
     return kExitSomeFailed;
 }
 
-// The whole text as an integer from low to high, else nothing.
-bool IntegerIn(const std::string& text, long low, long high, long& value) {
+// The whole text as an integer from low to high (digits only), else nothing.
+std::optional<std::int16_t> IntegerIn(const std::string& text, std::int16_t low,
+                                      std::int16_t high) {
+    long value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && !text.empty() && text.front() != '-' &&
-           value >= low && value <= high;
+    if (error != std::errc() || stop != end || text.empty() || text.front() == '-' || value < low ||
+        value > high) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+// The modes and what each writes: one row each, in the order the messages name them.
+struct ModeRow {
+    Mode mode;
+    const char* option;
+    bool text, json, csv;
+};
+constexpr ModeRow kModes[] = {
+    {Mode::Header, "header", true, true, false}, {Mode::Save, "save", true, false, false},
+    {Mode::Check, "check", true, true, false},   {Mode::Repair, "repair", true, true, false},
+    {Mode::Plot, "plot", true, false, false},
+};
+
+// The one mode the options give (the analysis when none does), its value and its format; the
+// usage error's message when two modes are given or the mode has no form in the format.
+QString ChooseMode(const QCommandLineParser& parser, Options& options) {
+    const ModeRow* chosen = nullptr;
+    for (const ModeRow& row : kModes) {
+        if (!parser.isSet(QString::fromLatin1(row.option))) {
+            continue;
+        }
+        if (chosen != nullptr) {
+            return QStringLiteral("--%1 and --%2 do not go together: give one of them")
+                .arg(QString::fromLatin1(chosen->option), QString::fromLatin1(row.option));
+        }
+        chosen = &row;
+    }
+    if (chosen == nullptr) {
+        options.mode = Mode::Analysis;
+        return {};
+    }
+    options.mode = chosen->mode;
+    const bool written = options.format == Format::Text   ? chosen->text
+                         : options.format == Format::Json ? chosen->json
+                                                          : chosen->csv;
+    if (!written) {
+        return QStringLiteral("--%1 has no %2 form")
+            .arg(QString::fromLatin1(chosen->option),
+                 options.format == Format::Json ? QStringLiteral("JSON") : QStringLiteral("CSV"));
+    }
+    if (options.mode == Mode::Repair) {
+        options.repairDir = Bytes(parser.value(QStringLiteral("repair")));
+    }
+    if (options.mode == Mode::Plot) {
+        options.plotPath = Bytes(parser.value(QStringLiteral("plot")));
+    }
+    return {};
 }
 
 } // namespace
@@ -128,7 +182,7 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     // choice: --plot '' must not quietly mean "no picture".
     for (const QCommandLineOption* option :
          {&windowOption, &rangesOption, &formatOption, &codePageOption, &jobsOption, &plotOption,
-          &plotSizeOption}) {
+          &plotSizeOption, &repairOption}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             return UsageError("--" + option->names().constFirst() + " needs a value");
         }
@@ -145,39 +199,23 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     } else {
         return UsageError("unknown format \"" + format + "\": text, json or csv");
     }
-    options.headerOnly = parser.isSet(headerOption);
-    options.save = parser.isSet(saveOption);
-    if (options.save && options.format != Format::Text) {
-        return UsageError("--save writes the text format only");
-    }
-    if (options.save && options.headerOnly) {
-        return UsageError("--save writes the analysis; it does not go with --header");
-    }
-    if (options.headerOnly && options.format == Format::Csv) {
-        return UsageError("--header has no CSV form");
-    }
-    options.check = parser.isSet(checkOption);
-    if (options.check && (options.headerOnly || options.save || parser.isSet(plotOption))) {
-        return UsageError("--check goes with none of --header, --save and --plot");
-    }
-    if (options.check && options.format == Format::Csv) {
-        return UsageError("--check has no CSV form");
-    }
-    if (const QString error = TakeRepairOption(parser, repairOption, options); !error.isEmpty()) {
+    if (const QString error = ChooseMode(parser, options); !error.isEmpty()) {
         return UsageError(error);
     }
-    // The settings are checked once, before any file is read, rather than failing every file.
-    long number = 0;
-    options.windowSize = Bytes(parser.value(windowOption));
-    if (!IntegerIn(options.windowSize, 1, 32, number)) {
+    // The settings are checked once, before any file is read, rather than failing every file,
+    // and reach the work as numbers.
+    const auto window = IntegerIn(Bytes(parser.value(windowOption)), 1, 32);
+    if (!window) {
         return UsageError("--window needs a whole number of seconds from 1 to 32, not \"" +
                           parser.value(windowOption) + "\"");
     }
-    options.ranges = Bytes(parser.value(rangesOption));
-    if (!IntegerIn(options.ranges, 2, 32767, number)) {
+    options.windowSeconds = *window;
+    const auto ranges = IntegerIn(Bytes(parser.value(rangesOption)), 2, 32767);
+    if (!ranges) {
         return UsageError("--ranges needs a whole number from 2 to 32767, not \"" +
                           parser.value(rangesOption) + "\"");
     }
+    options.ranges = *ranges;
     options.decimalSeparator = QLocale::system().decimalPoint().toLocal8Bit().toStdString();
 
     options.codePage = codepage::AnsiCodePage(QLocale::system());
@@ -198,7 +236,6 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         }
     }
 
-    options.plotPath = Bytes(parser.value(plotOption));
     options.plotSize = Bytes(parser.value(plotSizeOption));
 
     for (const QString& path : parser.positionalArguments()) {

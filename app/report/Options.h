@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,20 +21,29 @@ inline constexpr int kExitDamaged = 3;
 inline constexpr int kExitSignalBase = 128;
 inline constexpr int kExitReaderGone = kExitSignalBase + 13;
 
-// Everything the command line chose. A new mode is a member here, its option in ParseOptions
-// and its part in FileResult and the writers.
+// What the run does with each file: one choice, made once by ParseOptions. A new mode is a
+// value here, a row in the table of modes in Options.cpp, its work in a file of its own and its
+// part in FileResult and the writers.
+enum class Mode {
+    Analysis, // the analysis file (text), or its figures (JSON, CSV)
+    Header,   // --header: the header report only
+    Save,     // --save: the analysis file beside each file
+    Check,    // --check: the integrity check instead of the analysis
+    Repair,   // --repair DIR: the check, and a mended copy of each damaged file
+    Plot,     // --plot OUT: the bitrate picture of one file
+};
+
+// Everything the command line chose.
 struct Options {
+    Mode mode = Mode::Analysis;
     Format format = Format::Text;
-    bool headerOnly = false;
-    bool save = false;
-    bool check = false;           // the integrity check instead of the analysis
-    std::string repairDir;        // --repair: mended copies go here; empty: no repair
-    std::string windowSize = "1"; // as typed; an integer from 1 to 32
-    std::string ranges = "10";    // as typed; an integer from 2 to 32767
+    std::string repairDir;          // Mode::Repair: the mended copies go here
+    std::int16_t windowSeconds = 1; // --window, 1 to 32
+    std::int16_t ranges = 10;       // --ranges, 2 to 32767
     std::string decimalSeparator = ".";
     int codePage = 1252; // of the texts in the files, for the JSON output
     int jobs = 1;
-    std::string plotPath;              // --plot: draw the one FILE's bitrate into this picture
+    std::string plotPath;              // Mode::Plot: the one FILE's bitrate goes into this picture
     std::string plotSize = "1200x500"; // --plot-size
     std::vector<std::string> paths;    // files and folders, as given: bytes
     bool stdoutTerminal = false;       // names written there are escaped (TerminalSafe)

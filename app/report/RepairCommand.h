@@ -12,17 +12,10 @@
 #include <string>
 #include <vector>
 
-class QCommandLineParser;
-
 // korvane-report --repair DIR: its option, the names of its copies, and its text and JSON.
 namespace report {
 
 QCommandLineOption RepairOption();
-
-// Takes --repair DIR into options; the usage error's message when it goes with an option it
-// does not combine with (--check, --header, --save, --plot, --format csv) or DIR is empty.
-QString TakeRepairOption(const QCommandLineParser& parser, const QCommandLineOption& option,
-                         Options& options);
 
 // Two files of one run whose copies would have the same name: the first in order keeps the
 // name, every later one becomes an error naming it, whatever --jobs.

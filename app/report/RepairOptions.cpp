@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/RepairCommand.h"
 
-#include <QCommandLineParser>
-#include <QFile>
-
 #include <map>
 
 namespace report {
@@ -18,28 +15,8 @@ QCommandLineOption RepairOption() {
         "DIR");
 }
 
-QString TakeRepairOption(const QCommandLineParser& parser, const QCommandLineOption& option,
-                         Options& options) {
-    if (!parser.isSet(option)) {
-        return {};
-    }
-    // The arguments come through the parser as Latin-1: one character per byte.
-    options.repairDir = parser.value(option).toLatin1().toStdString();
-    if (options.repairDir.empty()) {
-        return "--repair needs a folder";
-    }
-    if (options.check || options.headerOnly || options.save ||
-        parser.isSet(QStringLiteral("plot"))) {
-        return "--repair goes with none of --check, --header, --save and --plot";
-    }
-    if (options.format == Format::Csv) {
-        return "--repair has no CSV form";
-    }
-    return {};
-}
-
 void RefuseCollidingCopies(std::vector<ListedFile>& files, const Options& options) {
-    if (options.repairDir.empty()) {
+    if (options.mode != Mode::Repair) {
         return;
     }
     std::map<std::string, std::string> first; // copy name -> the file that has it

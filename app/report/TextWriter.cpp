@@ -59,9 +59,9 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
     } else if (result.check) {
         output.out = CheckText(result.path, *result.check, options.stdoutTerminal);
         output.damaged = result.check->verdict == integrity::Verdict::Damaged;
-    } else if (options.headerOnly) {
+    } else if (options.mode == Mode::Header) {
         output.out = result.headerReport;
-    } else if (options.save) {
+    } else if (options.mode == Mode::Save) {
         output.out = OutputLine(result.savedName, options.stdoutTerminal);
     } else {
         output.out = analysis::AnalysisFileContent(result.analysis->snapshot);

@@ -145,6 +145,65 @@ TEST(KorvaneReport, AnalysisSettings) {
                                "Avg Bitrate :   Bits/s\r\n"),
               std::string::npos);
     EXPECT_EQ(skipped.out.find("Time :  "), std::string::npos);
+
+    // The settings are read as numbers: a leading zero, or a locale with another decimal
+    // separator, gives the same analysis file.
+    EXPECT_EQ(RunTool(dir, "--window 02 --ranges 004 clip.rm").out, twoSeconds.out);
+    const ToolRun german = RunTool(dir, "--window 2 --ranges 4 clip.rm", "de_DE.UTF-8");
+    EXPECT_EQ(german.status, 0) << german.err;
+    EXPECT_NE(german.out.find("Range Number :  4\r\n"), std::string::npos);
+}
+
+// The modes are one choice: any two of them, or a mode with a format it has no form in, is one
+// usage error naming them, before any file is read.
+TEST(KorvaneReport, ModesAreOneChoice) {
+    rmwriter::TempDir dir;
+    PacketFile(100).WriteTo(dir / "clip.rm");
+    const char* const modes[] = {"--header", "--save", "--check", "--repair out", "--plot p.png"};
+    for (const char* first : modes) {
+        for (const char* second : modes) {
+            if (first == second) {
+                continue;
+            }
+            const std::string arguments = std::string(first) + " " + second + " clip.rm";
+            SCOPED_TRACE(arguments);
+            const ToolRun run = RunTool(dir, arguments);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.out, "");
+            const std::string a = std::string(first).substr(0, std::string(first).find(' '));
+            const std::string b = std::string(second).substr(0, std::string(second).find(' '));
+            EXPECT_NE(run.err.find(a), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(b), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("do not go together"), std::string::npos) << run.err;
+        }
+    }
+    struct Case {
+        const char* arguments;
+        const char* message; // empty: the run works
+    } const formats[] = {
+        {"--header --format csv", "--header has no CSV form"},
+        {"--save --format json", "--save has no JSON form"},
+        {"--save --format csv", "--save has no CSV form"},
+        {"--check --format csv", "--check has no CSV form"},
+        {"--repair out --format csv", "--repair has no CSV form"},
+        {"--plot p.png --format json", "--plot has no JSON form"},
+        {"--header --format json", ""},
+        {"--check --format json", ""},
+    };
+    for (const Case& c : formats) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunTool(dir, std::string(c.arguments) + " clip.rm");
+        if (*c.message == '\0') {
+            EXPECT_EQ(run.status, 0) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "korvane-report: " + std::string(c.message) + " (see --help)\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "clip.Analyse.txt"));
 }
 
 TEST(KorvaneReport, HelpAndVersionExitZero) {

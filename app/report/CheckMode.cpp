@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/Modes.h"
+
+#include "analysis/StopRequest.h"
+#include "integrity/Check.h"
+
+namespace report {
+
+void RunCheckMode(const ListedFile& file, const Options& /*options*/, FileResult& result) {
+    // A damaged header is a finding, not a failure.
+    result.check = integrity::CheckFile(file.path, nullptr, &analysis::StopFlag());
+}
+
+} // namespace report

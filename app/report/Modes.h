@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/report/FileList.h"
+#include "app/report/FileResult.h"
+#include "app/report/Options.h"
+#include "realmedia/Records.h"
+
+// The work of each mode on one file, each in a file of its own. AnalyseFile (Analyse.cpp) does
+// what they share and calls the one the options chose. Errors are realmedia::Error.
+namespace report {
+
+// --header, and the first part of the analysis: the header chunks and their report (with
+// --format json every stream and the trailer too). Returns what the packet scan needs.
+realmedia::ScanParams ReadHeaderPart(const ListedFile& file, const Options& options,
+                                     FileResult& result);
+
+// The analysis: the header part, the packet scan, the windows and the ranges; with --format json
+// the measurement of every stream. A raw RealAudio file gives its audio header in JSON.
+void RunAnalysisMode(const ListedFile& file, const Options& options, FileResult& result);
+
+// --save: the analysis, written beside the file.
+void RunSaveMode(const ListedFile& file, const Options& options, FileResult& result);
+
+// --check: the integrity check, which reads the file its own way.
+void RunCheckMode(const ListedFile& file, const Options& options, FileResult& result);
+
+// --repair DIR: the check and, for a damaged file, the mended copy.
+void RunRepairMode(const ListedFile& file, const Options& options, FileResult& result);
+
+} // namespace report

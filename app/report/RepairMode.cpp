@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/Modes.h"
+
+#include "repair/Repair.h"
+
+namespace report {
+
+void RunRepairMode(const ListedFile& file, const Options& options, FileResult& result) {
+    result.repair = repair::RepairFile(file.path, options.repairDir, file.copyName);
+    result.check = result.repair->before;
+}
+
+} // namespace report

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/Modes.h"
+
+#include "analysis/AnalysisFile.h"
+
+namespace report {
+
+void RunSaveMode(const ListedFile& file, const Options& options, FileResult& result) {
+    RunAnalysisMode(file, options, result);
+    if (!file.savedBy.empty()) {
+        throw realmedia::Error(realmedia::ErrorKind::FileError,
+                               "not saved: \"" + analysis::AnalysisFileName(file.path) +
+                                   "\" is the analysis file of \"" + file.savedBy +
+                                   "\", which comes first");
+    }
+    result.savedName = analysis::SaveAnalysis(result.analysis->snapshot);
+}
+
+} // namespace report
