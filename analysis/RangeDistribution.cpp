@@ -112,7 +112,14 @@ std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrat
     if (half == 0) {
         throw Error(ErrorKind::DivisionByZero, "the number of ranges must be 2 or more");
     }
-    const auto width = realmedia::TruncateToInteger<std::int32_t>((videoAvgBitrate - min) / half,
+    const auto average = AverageBitrate(bitrates);
+    // The ranges centre on the announced average. An announced average at or below the lowest
+    // window would make them run downwards from the minimum and count nothing; such a rate is
+    // wrong (a muxer's target the packets exceed, or audio measured in place of video), and the
+    // measured average takes its place.
+    const double centre =
+        videoAvgBitrate > min ? static_cast<double>(videoAvgBitrate) : static_cast<double>(average);
+    const auto width = realmedia::TruncateToInteger<std::int32_t>((centre - min) / half,
                                                                   "range width beyond 32 bits");
     const auto lastIndex = realmedia::RoundToInteger<std::int16_t>(
         n - 1, "the number of ranges must be 32768 or less");
@@ -127,7 +134,7 @@ std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrat
     }
 
     PercentResult result;
-    result.avgBitrate = AverageBitrate(bitrates);
+    result.avgBitrate = average;
     result.avgText = realmedia::DecimalText(result.avgBitrate);
     float remainingPercent = 100;
     for (std::int32_t k = 0; k <= lastIndex; ++k) {

@@ -50,7 +50,9 @@ struct PercentResult {
 std::int64_t AverageBitrate(std::span<const std::int32_t> bitrates);
 
 // The Percent action on the window bitrates of the list, from the minimum bitrate and the
-// number of ranges (rangeCount, n) as numbers; decimalSeparator is for the range text. No windows:
+// number of ranges (rangeCount, n) as numbers; decimalSeparator is for the range text. The ranges
+// centre on videoAvgBitrate, or on the average of the windows when videoAvgBitrate is not above
+// the minimum. No windows:
 // nullopt, and nothing is changed. counted(i) follows window i (0-based) and may give the event
 // loop a turn.
 std::optional<PercentResult> ComputePercent(std::span<const std::int32_t> bitrates,

@@ -125,6 +125,38 @@ TEST(KorvaneReport, AnalysisIsWhatSaveWritesBesideTheFile) {
     EXPECT_EQ(rmwriter::ReadFileBytes(dir / "clip.Analyse.txt"), printed.out);
 }
 
+TEST(KorvaneReport, RangesCentreOnTheWindowsWhenTheAnnouncedRateIsNotAboveThem) {
+    // Windows of 216000 and 200000 bits/s, average 208000: ten ranges of 1600 from 200000.
+    const std::string measured = "Bitrate between ( 200000 - 201600 ) :\t50 %\r\n";
+    struct Case {
+        std::int32_t announced;
+        std::string firstLine;
+    } const cases[] = {
+        {200000, measured},
+        {150000, measured},
+        {200001, "Bitrate between ( 200000 - 200000 ) :\t50 %\r\n"}, // above: kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.announced);
+        rmwriter::TempDir dir;
+        RmBuilder file = PacketFile(2080);
+        file.streams[1].avgBitRate = c.announced;
+        file.WriteTo(dir / "clip.rm");
+        const ToolRun run = RunTool(dir, "clip.rm");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("Avg Bitrate :  208000 Bits/s\r\n"), std::string::npos);
+        EXPECT_NE(run.out.find("PERCENT INFORMATIONS :\r\n\r\n\r\nRange Number :  10\r\n\r\n" +
+                               c.firstLine),
+                  std::string::npos)
+            << run.out;
+        if (c.firstLine == measured) {
+            EXPECT_NE(run.out.find("Bitrate between ( 214400 - 216000 ) :\t50 %\r\n"
+                                   "Bitrate upper ( 216000 ) :\t0 %\r\n"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST(KorvaneReport, AnalysisSettings) {
     rmwriter::TempDir dir;
     PacketFile(4120).WriteTo(dir / "clip.rm");

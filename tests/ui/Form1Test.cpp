@@ -713,6 +713,18 @@ TEST_F(Form1Test, PercentFollowsTheEditedNumberOfRanges) {
     }
 }
 
+TEST_F(Form1Test, PercentCentresOnTheWindowsWhenTheAnnouncedRateIsNotAboveThem) {
+    // The windows' average is 204000: ten ranges of 800 from the minimum, 200000.
+    Choose(VideoFile(dir / "clip.rmvb", 4960, 200000));
+    form->Command6->click();
+    EXPECT_EQ(form->LbAvgBitrate->text(), QStringLiteral("204000"));
+    const std::string text = AnsiTextOf(form->Text5);
+    EXPECT_TRUE(text.starts_with("Bitrate between ( 200000 - 200800 ) :\t75 %\r\n")) << text;
+    EXPECT_TRUE(text.ends_with("Bitrate between ( 207200 - 208000 ) :\t0 %\r\n"
+                               "Bitrate upper ( 208000 ) :\t25 %\r\n"))
+        << text;
+}
+
 TEST_F(Form1Test, SaveWritesTheWindowsTextsBesideTheFile) {
     // A title with bytes that no text box shows as such: they reach the file unchanged.
     rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
