@@ -93,6 +93,9 @@ Analysis RunAnalysis(const std::string& path, const realmedia::ScanParams& param
     const ScanExtent extent = ScanPackets(path, request.windowSeconds, params, sink);
     analysis.packetsRead = extent.packetsRead;
     analysis.packetsEnd = extent.end;
+    if (analysis.finished) {
+        analysis.stopped = FindScanStop(path, params, extent);
+    }
     if (!analysis.windows.empty()) {
         analysis.avgBitrate = AverageBitrate(analysis.Bitrates());
     }

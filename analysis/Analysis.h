@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One analysis of a file, as the Analyse action runs it: the window size and the histogram scale
@@ -23,6 +24,26 @@ struct ListedWindow {
     std::int32_t frames = 0;
 };
 
+// Where and why the analysis's walk stopped short of the packets the file holds. That walk
+// follows the heads one by one from the first and ends at the first it cannot follow, at the end
+// of the file, or at the count the header announces; the file's packet walk (realmedia/DataWalk,
+// as the check counts) resyncs past damage and goes on to the end of the data.
+struct ScanStop {
+    enum class Reason {
+        Damaged, // a head the walk cannot follow, or that is no sound packet's
+        Cut,     // the file ends inside a packet or a head
+        Count,   // the announced count is reached, yet more packets follow; or the data section
+                 // holds fewer packets than announced, and no damage or cut explains it
+    };
+    Reason reason = Reason::Damaged;
+    std::uint64_t offset = 0;      // where the analysis stopped: a head, or the end it reached
+    std::int64_t packetsAfter = 0; // the file's sound packets from offset on
+    std::int64_t packetsFound = 0; // the file's sound packets in all, as the check counts them
+};
+
+// "damaged", "cut", "count".
+std::string_view ReasonName(ScanStop::Reason reason);
+
 struct Analysis {
     std::int16_t windowSeconds = 0;
     // False when the header announces no video bitrate: then nothing is checked past the
@@ -36,6 +57,9 @@ struct Analysis {
     // How far the scan walked the packets (see ScanExtent); 0 and 0 when nothing was scanned.
     std::int32_t packetsRead = 0;
     std::uint64_t packetsEnd = 0;
+    // Set when the scan ran to its end short of the file's packets; none when it walked them
+    // all, and when nothing was scanned or the observer stopped the scan.
+    std::optional<ScanStop> stopped;
     // None when no window was listed.
     std::optional<std::int32_t> minBitrate;
     std::optional<std::int32_t> maxBitrate;
@@ -52,6 +76,12 @@ struct AnalysisRequest {
     // draws its bars and gives the event loop its turns here; its PacketRead may stop the scan.
     ScanSink* observer = nullptr;
 };
+
+// Where the analysis's scan of the file at path stopped short of the packets the file holds,
+// given how far the scan walked; none when it walked them all. Reads the file again only when the
+// scan ended short of the announced count or a sound packet head follows where it ended.
+std::optional<ScanStop> FindScanStop(const std::string& path, const realmedia::ScanParams& params,
+                                     const ScanExtent& extent);
 
 // Runs the analysis of the file at path with the values its header gave. Errors are
 // realmedia::Error, in the order the Analyse action meets them: a negative window size, then

@@ -4,9 +4,9 @@
 #include "integrity/Findings.h"
 #include "integrity/HeaderWalk.h"
 #include "integrity/IndexCheck.h"
-#include "integrity/PacketScan.h"
 #include "integrity/RawAudioCheck.h"
 #include "integrity/StreamTally.h"
+#include "realmedia/DataWalk.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketWalk.h"
@@ -16,7 +16,8 @@
 #include <cstdlib>
 
 // The run of one check: the header, the index chain, the packet walk, and the conclusions drawn
-// from where the walk ended. The parts are in HeaderWalk, IndexCheck, PacketScan and StreamTally.
+// from where the walk ended. The parts are in HeaderWalk, IndexCheck, StreamTally, and the packet
+// walk of realmedia/DataWalk that the measurement shares.
 namespace integrity {
 
 namespace {
@@ -73,22 +74,22 @@ public:
 
 private:
     void Walk() {
-        ScanSetup setup;
+        realmedia::ScanSetup setup;
         setup.packetsAt = m_data->at + realmedia::kDataHeadBytes;
         setup.dataEnd = m_data->end;
         setup.declaredPackets = m_data->packetCount;
         setup.declared = m_tally.AnyDeclared() ? &m_tally.DeclaredSet() : nullptr;
         setup.durationMs = m_header.prop ? m_header.prop->duration : 0;
         setup.stop = m_stopFlag;
-        PacketScan scan(m_file, setup);
-        ScanItem item;
+        realmedia::PacketScan scan(m_file, setup);
+        realmedia::ScanItem item;
         while (scan.Next(item)) {
             if (m_stopFlag != nullptr && m_stopFlag->load(std::memory_order_relaxed) != 0) {
                 throw realmedia::Error(realmedia::ErrorKind::FileError,
                                        "the check was interrupted");
             }
-            if (item.kind == ScanItem::Kind::Damage) {
-                Damage(item.from, item.to, FaultText(item.head, item.fault));
+            if (item.kind == realmedia::ScanItem::Kind::Damage) {
+                Damage(item.from, item.to, realmedia::FaultText(item.head, item.fault));
                 if (m_visitor != nullptr) {
                     m_visitor->Damaged(item.from, item.to);
                 }
@@ -142,17 +143,14 @@ private:
     // Whether the DATA chunk just walked is whole: the file does not end in it and the walk did
     // not lose its way.
     bool ConcludeChunk() {
-        using Ended = PacketScan::Ended;
+        using Ended = realmedia::PacketScan::Ended;
         const std::uint64_t count = m_data->packetCount;
         const std::int64_t found = m_found - m_foundBefore;
-        // The file ends in the DATA chunk; not when the packets end where its size says, which
-        // makes a short count the count's fault.
-        const bool cut =
-            (m_stop == Ended::FileEnd && !(m_data->sizeSound && m_packetsEnd == m_data->end)) ||
-            m_stop == Ended::CutHead || m_stop == Ended::CutPacket;
+        const realmedia::DataChunkPlan chunk{m_data->at, m_data->end, m_data->sizeSound,
+                                             m_data->packetCount};
+        const bool whole = realmedia::ChunkWhole(chunk, m_stop, m_packetsEnd, found);
         const auto declared = static_cast<std::int64_t>(count);
-        bool whole = false;
-        if (cut && found < declared) {
+        if (!whole && m_stop != Ended::Lost) { // the file ends in the chunk
             const std::string at = Num(m_packetsEnd);
             std::string text = m_stop == Ended::CutHead     ? "inside a packet head at offset " + at
                                : m_stop == Ended::CutPacket ? "inside the packet at offset " + at
@@ -169,8 +167,7 @@ private:
             }
             m_findings.Add("truncated", Severity::Error, m_packetsEnd, std::move(text));
             m_damaged = true;
-        } else if (m_stop != Ended::Lost) {
-            whole = true;
+        } else if (whole) {
             // Damaged ranges account for missing packets themselves.
             if (found != declared && m_damageRanges == 0) {
                 m_findings.Add("packet-count", Severity::Warning, m_data->at,
@@ -265,7 +262,7 @@ private:
     std::int64_t m_damageRanges = 0;
     std::uint64_t m_damageBytes = 0;
     std::uint64_t m_packetsEnd = 0;
-    PacketScan::Ended m_stop = PacketScan::Ended::FileEnd;
+    realmedia::PacketScan::Ended m_stop = realmedia::PacketScan::Ended::FileEnd;
     PacketVisitor* m_visitor;
     const std::atomic<int>* m_stopFlag;
 };

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "integrity/Findings.h"
-#include "integrity/PacketScan.h"
 #include "measure/StreamTable.h"
 #include "measure/WindowAccumulator.h"
 #include "realmedia/Chunks.h"
 #include "realmedia/PacketHead.h"
+#include "realmedia/PacketScan.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,7 +54,7 @@ public:
         return m_declared.test(static_cast<std::uint16_t>(stream));
     }
 
-    const StreamSet& DeclaredSet() const { return m_declared; }
+    const realmedia::StreamSet& DeclaredSet() const { return m_declared; }
     // The held state of stream, or nullptr.
     StreamState* Find(std::int16_t stream) { return m_streams.Find(stream); }
 
@@ -71,7 +71,7 @@ public:
 private:
     void Closed(StreamState& s, const measure::Window& window, std::int64_t lengthMs);
 
-    StreamSet m_declared;
+    realmedia::StreamSet m_declared;
     std::size_t m_declaredCount = 0;
     measure::StreamTable<StreamState> m_streams;
 };

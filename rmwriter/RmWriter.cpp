@@ -588,4 +588,42 @@ std::string BackwardsStreamsFile(int streams) {
     return b.Build();
 }
 
+std::vector<NamedFile> WalkFixtures() {
+    RmBuilder b = RmBuilder::AudioAndVideo();
+    b.prop.duration = 120000;
+    for (std::int32_t ms = 0; ms < 120000; ms += 40) {
+        Packet video;
+        video.stream = 1;
+        video.timestamp = ms;
+        video.payloadBytes = 600 + (ms / 1000 % 7) * 90;
+        video.flags = ms % 2000 == 0 ? 0x02 : 0;
+        b.packets.push_back(video);
+        if (ms % 200 == 0) {
+            Packet audio;
+            audio.timestamp = ms;
+            audio.payloadBytes = 300;
+            b.packets.push_back(audio);
+        }
+    }
+    b.AddIndex();
+    std::vector<NamedFile> files;
+    const std::string sound = b.Build();
+    files.push_back({"sound", sound});
+
+    // Zeros over 40 packets from the middle of the data on: the walk resyncs after them.
+    const std::vector<std::uint64_t> offsets = b.PacketOffsets();
+    const std::size_t middle = offsets.size() / 2;
+    std::string zeros = sound;
+    std::fill(zeros.begin() + static_cast<std::ptrdiff_t>(offsets[middle]),
+              zeros.begin() + static_cast<std::ptrdiff_t>(offsets[middle + 40]), '\0');
+    files.push_back({"zeros-in-the-middle", zeros});
+
+    RmBuilder low = b;
+    low.prop.numPackets = 10;
+    files.push_back({"low-prop-count", low.Build()});
+
+    files.push_back({"cut-in-the-first-packet", sound.substr(0, offsets[0] + 200)});
+    return files;
+}
+
 } // namespace rmwriter

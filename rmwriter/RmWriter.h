@@ -206,6 +206,17 @@ std::string ManyStreamsFile(int streams, int packets);
 // `streams` streams whose timestamps each go back once.
 std::string BackwardsStreamsFile(int streams);
 
+// A sound file and damaged copies of it, for the walks that must agree on them: 120 s of audio
+// (stream 0) and video (stream 1) with an index, and its copies with a run of zero bytes over the
+// packets from the middle of the data on, a properties chunk that announces 10 packets, and a cut
+// inside the first packet. Each is named for its defect ("sound", "zeros-in-the-middle",
+// "low-prop-count", "cut-in-the-first-packet").
+struct NamedFile {
+    std::string name;
+    std::string bytes;
+};
+std::vector<NamedFile> WalkFixtures();
+
 // A fresh directory removed again at the end of the test.
 class TempDir {
 public:

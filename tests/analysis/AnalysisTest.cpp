@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/Analysis.h"
 #include "realmedia/Error.h"
+#include "realmedia/ReadHeader.h"
 #include "tests/analysis/ScanTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -161,6 +164,50 @@ TEST(RunAnalysis, ErrorsInTheirOrder) {
         } catch (const realmedia::Error& e) {
             EXPECT_EQ(e.Kind(), c.error) << e.what();
         }
+    }
+}
+
+// The scan stops where its own walk stops, and says where and why, with the packets the file's
+// walk finds from there on.
+TEST(RunAnalysis, SaysWhereAndWhyItStopped) {
+    rmwriter::TempDir dir;
+    struct Case {
+        const char* name;
+        std::optional<analysis::ScanStop::Reason> reason;
+        std::int64_t packetsAfter;
+        std::int64_t packetsFound;
+    };
+    const Case cases[] = {
+        {"sound", std::nullopt, 0, 3600},
+        {"zeros-in-the-middle", analysis::ScanStop::Reason::Damaged, 1760, 3560},
+        {"low-prop-count", analysis::ScanStop::Reason::Count, 3590, 3600},
+        {"cut-in-the-first-packet", analysis::ScanStop::Reason::Cut, 0, 0},
+    };
+    const std::vector<rmwriter::NamedFile> files = rmwriter::WalkFixtures();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file =
+            std::find_if(files.begin(), files.end(),
+                         [&](const rmwriter::NamedFile& f) { return f.name == c.name; });
+        ASSERT_NE(file, files.end());
+        const std::string path = (dir / file->name).string();
+        rmwriter::WriteFileBytes(path, file->bytes);
+        realmedia::ScanParams params;
+        realmedia::FillScanParams(realmedia::ReadHeaderChunksOfFile(path), params);
+        const Analysis a = RunAnalysis(path, params, AnalysisRequest{});
+        ASSERT_TRUE(a.finished);
+        ASSERT_EQ(a.stopped.has_value(), c.reason.has_value());
+        if (!a.stopped) {
+            continue;
+        }
+        EXPECT_EQ(a.stopped->reason, *c.reason);
+        // Where the walk stopped: at the zeros, after the tenth packet, or at the cut packet.
+        const std::uint64_t at = *c.reason == analysis::ScanStop::Reason::Cut
+                                     ? static_cast<std::uint64_t>(params.firstPacketPos - 1)
+                                     : a.packetsEnd;
+        EXPECT_EQ(a.stopped->offset, at);
+        EXPECT_EQ(a.stopped->packetsAfter, c.packetsAfter);
+        EXPECT_EQ(a.stopped->packetsFound, c.packetsFound);
     }
 }
 

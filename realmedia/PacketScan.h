@@ -16,19 +16,20 @@
 // damaged byte range, in file order. A head that cannot be a packet's starts a damaged range;
 // the walk then searches forward for the next plausible head that another plausible head follows
 // (or that ends exactly where the DATA chunk or the file ends, or before an INDX chunk), and goes
-// on there. The integrity check tallies what it yields; a repair keeps the sound packets.
+// on there. DataWalk walks the chunks of a file with it; the check tallies what it yields, the
+// measurement measures it, and a repair keeps the sound packets.
 //
-//     integrity::PacketScan scan(file, {dataAt + 18, dataEnd, packetCount, &declared, durationMs});
-//     integrity::ScanItem item;
+//     realmedia::PacketScan scan(file, {dataAt + 18, dataEnd, packetCount, &declared, durationMs});
+//     realmedia::ScanItem item;
 //     while (scan.Next(item)) {
-//         if (item.kind == integrity::ScanItem::Kind::Packet) { ... item.head ... }
+//         if (item.kind == realmedia::ScanItem::Kind::Packet) { ... item.head ... }
 //         else { ... item.from, item.to, item.fault ... }
 //     }
 //     // scan.Ended() says why it stopped, scan.End() where.
 //
 // The search reads from the file's forward buffer and passes over runs of zero bytes a word at a
 // time, so a damaged stretch costs about what reading it costs. Memory is constant.
-namespace integrity {
+namespace realmedia {
 
 // One bit per stream number: the streams the MDPR chunks declare.
 using StreamSet = std::bitset<65536>;
@@ -42,7 +43,7 @@ enum class HeadFault {
 };
 
 // "a packet head with object version 7", ...: for the check's messages.
-std::string FaultText(const realmedia::PacketHead& head, HeadFault fault);
+std::string FaultText(const PacketHead& head, HeadFault fault);
 
 struct ScanSetup {
     std::uint64_t packetsAt = 0;       // 0-based offset of the first packet head
@@ -64,7 +65,7 @@ struct ScanItem {
     Kind kind = Kind::Packet;
     // Packet: the sound packet, its offset, size (length), stream, timestamp, flags and object
     // version. Damage: the head that could not be a packet's.
-    realmedia::PacketHead head;
+    PacketHead head;
     HeadFault fault = HeadFault::None; // Damage: why
     std::uint64_t from = 0;            // Damage: the range [from, to); to is where the walk goes
     std::uint64_t to = 0;              // on, or the file size when no sound head follows
@@ -85,7 +86,7 @@ public:
         Lost,         // a damaged range reaches the end of the file
     };
 
-    PacketScan(realmedia::FileReader& file, const ScanSetup& setup);
+    PacketScan(FileReader& file, const ScanSetup& setup);
 
     // The next packet or damaged range; false when the walk has ended. Inline for the common
     // case, a sound packet inside the file.
@@ -95,10 +96,9 @@ public:
             (static_cast<std::uint64_t>(m_found) < m_setup.declaredPackets ||
              at < m_setup.dataEnd)) {
             std::size_t available = 0;
-            if (const std::uint8_t* bytes = realmedia::ViewPacketHead(m_file, at, available)) {
-                const realmedia::PacketHead head =
-                    realmedia::DecodePacketHead(bytes, available, at);
-                if (available >= realmedia::PacketHeadBytes(head.objectVersion) &&
+            if (const std::uint8_t* bytes = ViewPacketHead(m_file, at, available)) {
+                const PacketHead head = DecodePacketHead(bytes, available, at);
+                if (available >= PacketHeadBytes(head.objectVersion) &&
                     FaultOf(head) == HeadFault::None && head.length <= m_file.Size() - at) {
                     ++m_found;
                     m_maxTimestamp = std::max(m_maxTimestamp, head.timestamp);
@@ -119,11 +119,11 @@ public:
     std::int64_t Packets() const { return m_found; }
 
 private:
-    HeadFault FaultOf(const realmedia::PacketHead& head) const {
+    HeadFault FaultOf(const PacketHead& head) const {
         if (head.objectVersion > 1) {
             return HeadFault::Version;
         }
-        if (head.length < realmedia::PacketHeadBytes(head.objectVersion)) {
+        if (head.length < PacketHeadBytes(head.objectVersion)) {
             return HeadFault::Length;
         }
         if (m_setup.declared != nullptr &&
@@ -135,7 +135,7 @@ private:
     // Next for all but a sound packet: the end of the walk, or a damaged range.
     bool NextOther(ScanItem& item);
     // A head the walk may resume at: sound, with a timestamp that fits the file.
-    bool Plausible(const realmedia::PacketHead& head) const {
+    bool Plausible(const PacketHead& head) const {
         const std::int64_t horizon =
             std::max<std::int64_t>(m_setup.durationMs, m_maxTimestamp) + kResyncTimestampSlackMs;
         return FaultOf(head) == HeadFault::None && head.timestamp >= 0 && head.timestamp <= horizon;
@@ -146,7 +146,7 @@ private:
         return false;
     }
 
-    realmedia::FileReader& m_file;
+    FileReader& m_file;
     ScanSetup m_setup;
     std::uint64_t m_at;
     std::int64_t m_found = 0;
@@ -155,4 +155,4 @@ private:
     bool m_lost = false; // the range just yielded reaches the end of the file
 };
 
-} // namespace integrity
+} // namespace realmedia

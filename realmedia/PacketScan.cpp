@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "integrity/PacketScan.h"
+#include "realmedia/PacketScan.h"
 
 #include "realmedia/ByteCursor.h"
 #include "realmedia/Chunks.h"
@@ -9,15 +9,15 @@
 #include <cstring>
 #include <span>
 
-namespace integrity {
+namespace realmedia {
 
 namespace {
 
 // A head and the head of the packet after it, however long that packet is.
-constexpr std::size_t kResyncReach = 0xFFFF + realmedia::kLongestPacketHead;
+constexpr std::size_t kResyncReach = 0xFFFF + kLongestPacketHead;
 
 std::uint32_t IdentifierIn(const std::uint8_t* bytes, std::size_t available, std::uint64_t at) {
-    realmedia::ByteCursor in(std::span<const std::uint8_t>(bytes, available), at);
+    ByteCursor in(std::span<const std::uint8_t>(bytes, available), at);
     const std::uint32_t id = in.Identifier();
     return in.Whole() ? id : 0;
 }
@@ -40,7 +40,7 @@ std::size_t NonZeroFrom(const std::uint8_t* block, std::size_t i, std::size_t en
 
 } // namespace
 
-std::string FaultText(const realmedia::PacketHead& head, HeadFault fault) {
+std::string FaultText(const PacketHead& head, HeadFault fault) {
     if (fault == HeadFault::Version) {
         return "a packet head with object version " + std::to_string(head.objectVersion);
     }
@@ -52,7 +52,7 @@ std::string FaultText(const realmedia::PacketHead& head, HeadFault fault) {
            ", which no MDPR chunk declares";
 }
 
-PacketScan::PacketScan(realmedia::FileReader& file, const ScanSetup& setup)
+PacketScan::PacketScan(FileReader& file, const ScanSetup& setup)
     : m_file(file), m_setup(setup), m_at(setup.packetsAt) {}
 
 bool PacketScan::NextOther(ScanItem& item) {
@@ -72,17 +72,16 @@ bool PacketScan::NextOther(ScanItem& item) {
         return Stop(Ended::AfterPackets);
     }
     std::size_t available = 0;
-    const std::uint8_t* bytes = realmedia::ViewPacketHead(m_file, at, available);
+    const std::uint8_t* bytes = ViewPacketHead(m_file, at, available);
     if (bytes == nullptr) {
         return Stop(counted ? Ended::AfterPackets : Ended::CutHead);
     }
-    const realmedia::PacketHead head = realmedia::DecodePacketHead(bytes, available, at);
-    if (available < realmedia::PacketHeadBytes(head.objectVersion)) {
+    const PacketHead head = DecodePacketHead(bytes, available, at);
+    if (available < PacketHeadBytes(head.objectVersion)) {
         return Stop(counted ? Ended::AfterPackets : Ended::CutHead);
     }
     if (const HeadFault fault = FaultOf(head); fault != HeadFault::None) {
-        if (counted || at >= m_setup.dataEnd ||
-            IdentifierIn(bytes, available, at) == realmedia::kIndxId) {
+        if (counted || at >= m_setup.dataEnd || IdentifierIn(bytes, available, at) == kIndxId) {
             return Stop(Ended::AfterPackets);
         }
         const std::uint64_t resume = Resync(at + 1);
@@ -112,12 +111,12 @@ bool PacketScan::NextOther(ScanItem& item) {
 std::uint64_t PacketScan::Resync(std::uint64_t from) {
     const std::uint64_t size = m_file.Size();
     std::uint64_t q = from;
-    while (q + realmedia::kPacketHeadCore <= size) {
+    while (q + kPacketHeadCore <= size) {
         if (m_setup.stop != nullptr && m_setup.stop->load(std::memory_order_relaxed) != 0) {
             return size;
         }
-        const auto span = static_cast<std::size_t>(
-            std::min<std::uint64_t>(size - q, realmedia::kPacketScanBuffer));
+        const auto span =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - q, kPacketScanBuffer));
         const std::uint8_t* block = m_file.View(q, span);
         if (block == nullptr) {
             return size; // the file shrank while it was read
@@ -125,7 +124,7 @@ std::uint64_t PacketScan::Resync(std::uint64_t from) {
         // Positions whose follower lies in the block too: all of them when the block reaches the
         // end of the file, else those a whole packet's reach before the block's end.
         const bool toEnd = q + span == size;
-        const std::size_t last = toEnd ? span - realmedia::kPacketHeadCore : span - kResyncReach;
+        const std::size_t last = toEnd ? span - kPacketHeadCore : span - kResyncReach;
         for (std::size_t i = 0; i <= last; ++i) {
             if (block[i] != 0 || block[i + 1] > 1) {
                 continue; // object version 2 or more
@@ -138,10 +137,8 @@ std::uint64_t PacketScan::Resync(std::uint64_t from) {
                 }
                 continue; // shorter than any head
             }
-            const std::size_t available =
-                std::min<std::size_t>(realmedia::kLongestPacketHead, span - i);
-            const realmedia::PacketHead head =
-                realmedia::DecodePacketHead(block + i, available, q + i);
+            const std::size_t available = std::min<std::size_t>(kLongestPacketHead, span - i);
+            const PacketHead head = DecodePacketHead(block + i, available, q + i);
             if (!Plausible(head)) {
                 continue;
             }
@@ -155,15 +152,13 @@ std::uint64_t PacketScan::Resync(std::uint64_t from) {
                 continue;
             }
             const std::uint8_t* follower = block + off;
-            const std::size_t followerBytes =
-                std::min<std::size_t>(realmedia::kLongestPacketHead, span - off);
+            const std::size_t followerBytes = std::min<std::size_t>(kLongestPacketHead, span - off);
             if (follower[0] == 'I') {
-                if (IdentifierIn(follower, followerBytes, next) == realmedia::kIndxId) {
+                if (IdentifierIn(follower, followerBytes, next) == kIndxId) {
                     return q + i;
                 }
-            } else if (followerBytes >= realmedia::kPacketHeadCore && follower[0] == 0 &&
-                       follower[1] <= 1 &&
-                       Plausible(realmedia::DecodePacketHead(follower, followerBytes, next))) {
+            } else if (followerBytes >= kPacketHeadCore && follower[0] == 0 && follower[1] <= 1 &&
+                       Plausible(DecodePacketHead(follower, followerBytes, next))) {
                 return q + i;
             }
         }
@@ -172,4 +167,4 @@ std::uint64_t PacketScan::Resync(std::uint64_t from) {
     return size;
 }
 
-} // namespace integrity
+} // namespace realmedia
