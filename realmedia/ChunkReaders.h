@@ -12,6 +12,8 @@ class ByteCursor;
 class FileReader;
 
 constexpr std::string_view kVideoMimeType = "VIDEO/X-PN-REALVIDEO";
+// RealVideo at several rates in one stream: a video stream for the analysis all the same.
+constexpr std::string_view kMultiRateVideoMimeType = "VIDEO/X-PN-MULTIRATE-REALVIDEO";
 constexpr std::string_view kAudioMimeType = "AUDIO/X-PN-REALAUDIO";
 constexpr std::string_view kFileInfoMimeType = "LOGICAL-FILEINFO";
 

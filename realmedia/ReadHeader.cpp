@@ -6,8 +6,10 @@
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
+#include "realmedia/NumberText.h"
 
 #include <new>
+#include <string>
 
 namespace realmedia {
 
@@ -15,7 +17,8 @@ const MdprHeader* VideoSlotOf(const HeaderChunks& chunks) {
     const MdprHeader* video = nullptr;
     for (int k = 1; k <= 3 && k <= chunks.prop.numStreams; ++k) {
         const MdprHeader& slot = chunks.slots[static_cast<std::size_t>(k - 1)];
-        if (UpperAscii(slot.mimeType) == kVideoMimeType) {
+        const std::string type = UpperAscii(slot.mimeType);
+        if (type == kVideoMimeType || type == kMultiRateVideoMimeType) {
             video = &slot;
         }
     }
@@ -39,6 +42,34 @@ void FillScanParams(const HeaderChunks& chunks, ScanParams& params) {
     }
 }
 
+AnalysedStream AnalysedStreamOf(const HeaderChunks& chunks) {
+    AnalysedStream stream;
+    if (const MdprHeader* video = VideoSlotOf(chunks)) {
+        stream.number = video->streamNumber;
+        stream.video = true;
+    }
+    for (int k = 1; k <= 3 && k <= chunks.prop.numStreams; ++k) {
+        const MdprHeader& slot = chunks.slots[static_cast<std::size_t>(k - 1)];
+        if (slot.streamNumber == stream.number) {
+            stream.mimeType = slot.mimeType.substr(0, slot.mimeType.find('\0'));
+            break;
+        }
+    }
+    return stream;
+}
+
+std::string NoVideoText(const AnalysedStream& stream) {
+    if (stream.video) {
+        return {};
+    }
+    std::string text =
+        "no video stream: the analysis measures stream " + DecimalText(stream.number);
+    if (stream.mimeType.empty()) {
+        return text + ", which the header does not describe";
+    }
+    return text + ", " + stream.mimeType;
+}
+
 namespace {
 
 [[noreturn]] void OutOfMemory(const std::string& path) {
@@ -60,9 +91,16 @@ HeaderChunks ReadHeaderChunksOfFile(const std::string& path) {
 
 void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
                 const ReportSettings& settings) {
+    AnalysedStream analysed;
+    ReadHeader(path, flag, report, params, settings, analysed);
+}
+
+void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
+                const ReportSettings& settings, AnalysedStream& analysed) {
     // The chunks' reader reports its own lack of memory; only the report's is left to wrap.
     HeaderChunks chunks = ReadHeaderChunksOfFile(path);
     FillScanParams(chunks, params);
+    analysed = AnalysedStreamOf(chunks);
     if (flag == 0) {
         try {
             report =

@@ -379,8 +379,19 @@ void Form1::ReadFileHeader(const std::string& path) {
     settings.decimalSeparator = m_decimalSeparator;
     settings.pathLine = PathLine(path);
     std::string report;
-    realmedia::ReadHeader(path, 0, report, m_params, settings);
+    realmedia::ReadHeader(path, 0, report, m_params, settings, m_analysed);
     SetAnsiText(Text2, report);
+}
+
+void Form1::TellWhatTheAnalysisMissed(const analysis::Analysis& done) {
+    if (!done.scanned) {
+        return;
+    }
+    const std::string noVideo = realmedia::NoVideoText(m_analysed);
+    if (!noVideo.empty()) {
+        m_dialogs.Message(this, MessageText(noVideo), QStringLiteral("Analyse"),
+                          MessageIcon::Information);
+    }
 }
 
 void Form1::Analyse() {
@@ -419,6 +430,7 @@ void Form1::Analyse() {
         return;
     }
     ShowHistogram();
+    TellWhatTheAnalysisMissed(done);
 }
 
 void Form1::Scaled(const analysis::HistogramScale& scale) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/Analysis.h"
+#include "realmedia/ReadHeader.h"
 #include "realmedia/Records.h"
 
 #include <QElapsedTimer>
@@ -110,6 +111,9 @@ private:
     frmHisto* Histogram();
     void EnableAnalysisButtons(bool enabled);
     void ReadFileHeader(const std::string& path);
+    // After Analyse: one message box when the analysis measured something else than the video
+    // of a sound file.
+    void TellWhatTheAnalysisMissed(const analysis::Analysis& done);
 
     // The analysis's reports.
     void Scaled(const analysis::HistogramScale& scale) override;
@@ -126,6 +130,8 @@ private:
 
     Dialogs& m_dialogs;
     realmedia::ScanParams m_params;
+    realmedia::AnalysedStream m_analysed; // of the last header read, as m_params
+
     std::unique_ptr<frmHisto> m_histo;
     std::string m_decimalSeparator;
     bool m_busy = false;

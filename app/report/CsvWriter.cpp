@@ -39,7 +39,7 @@ FileOutput WriteCsv(const FileResult& result, const Options& options) {
                       realmedia::DecimalText(window.bitrate) + "," +
                       realmedia::DecimalText(window.frames) + "\n";
     }
-    output.err += ShortWalkLine(result, options);
+    output.err += NoVideoLine(result, options) + ShortWalkLine(result, options);
     return output;
 }
 

@@ -5,6 +5,7 @@
 #include "app/report/Output.h"
 #include "app/report/RepairCommand.h"
 #include "realmedia/NumberText.h"
+#include "realmedia/ReadHeader.h"
 
 namespace report {
 
@@ -47,6 +48,14 @@ std::string ShortWalkLine(const FileResult& result, const Options& options) {
                       options.stderrTerminal);
 }
 
+std::string NoVideoLine(const FileResult& result, const Options& options) {
+    if (!result.analysis || !result.analysis->analysis.scanned || !result.header) {
+        return {};
+    }
+    const std::string text = realmedia::NoVideoText(realmedia::AnalysedStreamOf(*result.header));
+    return text.empty() ? text : OutputLine(result.path + ": " + text, options.stderrTerminal);
+}
+
 FileOutput WriteText(const FileResult& result, const Options& options) {
     FileOutput output;
     output.err = WarningLines(result, options);
@@ -67,7 +76,7 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
         output.out = analysis::AnalysisFileContent(result.analysis->snapshot);
     }
     if (!result.error) {
-        output.err += ShortWalkLine(result, options);
+        output.err += NoVideoLine(result, options) + ShortWalkLine(result, options);
     }
     return output;
 }

@@ -23,6 +23,9 @@ std::string ErrorLine(const FileResult& result, const Options& options);
 // For the formats without members for it: "FILE: the packets end at byte X after N of M
 // announced; --check tells more" when the walk ended before the announced count, else "".
 std::string ShortWalkLine(const FileResult& result, const Options& options);
+// For the formats without members for it: "FILE: no video stream: the analysis measures stream
+// 0, audio/x-pn-realaudio" when the analysis measured a stream that is not video, else "".
+std::string NoVideoLine(const FileResult& result, const Options& options);
 
 // One writer per format. Each is called on the thread that read the file.
 FileOutput WriteText(const FileResult& result, const Options& options);

@@ -70,6 +70,30 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
     const std::string head = rmwriter::ReadFileBytes(cut).substr(0, 100);
     rmwriter::WriteFileBytes(dir / "head.rm", head);
 
+    // Audio alone: the analysis measures stream 0, which is no video; a multi-rate video stream
+    // is the video stream; a header whose streams do not include 0 cannot name it.
+    RmBuilder audio = clip;
+    audio.streams.pop_back();
+    std::erase_if(audio.packets, [](const rmwriter::Packet& p) { return p.stream == 1; });
+    audio.WriteTo(dir / "audio.rm");
+    RmBuilder multi = clip;
+    multi.streams[1].mimeType = "Video/X-PN-MultiRate-RealVideo";
+    multi.WriteTo(dir / "multi.rm");
+    audio.streams[0].streamNumber = 5;
+    audio.WriteTo(dir / "five.rm");
+    const std::string noVideo =
+        "audio.rm: no video stream: the analysis measures stream 0, audio/x-pn-realaudio\n";
+    const auto analysedStream = [](int stream, const char* mime) {
+        return [stream, mime](const rmwriter::TempDir&, const ToolRun& run) {
+            const QJsonObject analysis = FirstJsonLine(run.out)["analysis"].toObject();
+            EXPECT_EQ(analysis["stream"].toInt(), stream);
+            EXPECT_EQ(analysis["stream_mime"].toString(), mime);
+        };
+    };
+    const auto oneLine = [](const rmwriter::TempDir&, const ToolRun& run) {
+        EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    };
+
     const std::string full = "No space left on device";
     const std::string noOutput = "korvane-report: cannot write the output: " + full + "\n";
     const auto nothingOut = [](const rmwriter::TempDir&, const ToolRun& run) {
@@ -233,6 +257,31 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
          {"head.rm: the packets end at byte 100 after 0 of 106 announced; --check tells more\n"},
          nullptr},
         {"whole file, no line", "", "clip.rm", 0, {}, nullptr},
+        // A stream that is not video is named once, in the formats without a member for it.
+        {"no video, text", "", "audio.rm", 0, {noVideo}, oneLine},
+        {"no video, saved", "", "--save audio.rm", 0, {noVideo}, oneLine},
+        {"no video, csv", "", "--format csv audio.rm", 0, {noVideo}, oneLine},
+        {"no video, json",
+         "",
+         "--format json audio.rm",
+         0,
+         {},
+         analysedStream(0, "audio/x-pn-realaudio")},
+        {"no video, header only", "", "--header audio.rm", 0, {}, nullptr},
+        {"no video, no stream 0 described",
+         "",
+         "five.rm",
+         0,
+         {"five.rm: no video stream: the analysis measures stream 0, which the header does not "
+          "describe\n"},
+         oneLine},
+        {"multi-rate video, text", "", "multi.rm", 0, {}, nullptr},
+        {"multi-rate video, json",
+         "",
+         "--format json multi.rm",
+         0,
+         {},
+         analysedStream(1, "Video/X-PN-MultiRate-RealVideo")},
         // No number of the JSON follows the locale; the text's fractions do.
         {"the locale",
          "",

@@ -138,6 +138,25 @@ TEST(ChunkWalk, SlotsContentAndScanParams) {
          "T",
          6,
          9},
+        {"multi-rate video in any case is video",
+         [] {
+             return WithStreams({Stream(4, "video/x-pn-multirate-realvideo", 9),
+                                 Stream(5, kAudio, 5),
+                                 Stream(6, "Video/X-PN-MultiRate-RealVideo", 7)});
+         },
+         {4, 5, 6},
+         "T",
+         6,
+         7},
+        {"logical multi-rate video and multi-rate audio are not video",
+         [] {
+             return WithStreams({Stream(4, "audio/x-pn-multirate-realaudio", 5),
+                                 Stream(5, "logical-video/x-pn-multirate-realvideo", 9)});
+         },
+         {4, 5, 0},
+         "T",
+         0,
+         5},
         {"video MIME type with a trailing blank is not video",
          [] {
              return WithStreams({Stream(4, kAudio, 5), Stream(5, "video/x-pn-realvideo ", 9)});

@@ -623,6 +623,37 @@ TEST_F(Form1Test, AnalyseWithoutVideoBitrateSkipsTheScan) {
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Type mismatch")));
 }
 
+TEST_F(Form1Test, AnalyseSaysOnceWhenItMeasuredNoVideo) {
+    rmwriter::RmBuilder audio = rmwriter::RmBuilder::AudioAndVideo();
+    audio.streams.pop_back();
+    for (std::int32_t t = 0; t <= 4000; t += 100) {
+        audio.packets.push_back({0, t, 500, {}, 0, std::nullopt});
+    }
+    const fs::path audioPath = audio.WriteTo(dir / "audio.rm");
+    rmwriter::RmBuilder multi = rmwriter::RmBuilder::AudioAndVideo();
+    multi.streams[1].mimeType = "video/x-pn-MULTIRATE-realvideo";
+    const fs::path multiPath = multi.WriteTo(dir / "multi.rm");
+
+    Choose(audioPath);
+    form->Command6->click();
+    EXPECT_GT(form->List1->count(), 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(
+        dialogs.messages[0].text,
+        QStringLiteral("no video stream: the analysis measures stream 0, audio/x-pn-realaudio"));
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Analyse"));
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
+    form->Command3->click(); // Percent alone says nothing
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+
+    dialogs.messages.clear();
+    Choose(multiPath);
+    EXPECT_EQ(form->Params().videoStream, 1);
+    EXPECT_EQ(form->Params().videoAvgBitrate, 305900);
+    form->Command6->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(Form1Test, AnalyseErrorsLeaveWhatWasWrittenAndTheWindowUsable) {
     struct Case {
         const char* windowSize;
