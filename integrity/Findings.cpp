@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "integrity/Findings.h"
 
+#include "realmedia/Checked.h"
 #include "realmedia/ClockText.h"
 
 #include <algorithm>
@@ -37,8 +38,7 @@ std::string Num(std::uint64_t n) {
 }
 
 std::string Clock(std::int64_t ms) {
-    return realmedia::FormatClock(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        ms, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+    return realmedia::FormatClock(realmedia::Saturate<std::int32_t>(ms));
 }
 
 std::string Plural(std::uint64_t n, const std::string& one, const std::string& many) {

@@ -2,10 +2,13 @@
 #include "integrity/HeaderWalk.h"
 
 #include "realmedia/ByteCursor.h"
+#include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/Chunks.h"
 #include "realmedia/DataChain.h"
 #include "realmedia/Error.h"
+#include "realmedia/HeaderReport.h"
+#include "realmedia/ReadHeader.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +22,46 @@ using realmedia::kContId;
 using realmedia::kDataId;
 using realmedia::kMdprId;
 using realmedia::kPropId;
+
+// The header as the text report and the windows read it: its chunks field by field, then its
+// lines. failure is what stops them, failedAt where: the cursor for a field that cannot be read,
+// else the chunk whose lines cannot be made.
+struct ReportReading {
+    std::optional<realmedia::HeaderChunks> chunks;
+    std::string failure;
+    std::uint64_t failedAt = 0;
+};
+
+ReportReading ReadAsTheReport(realmedia::FileReader& file) {
+    ReportReading reading;
+    realmedia::ByteCursor in(file);
+    try {
+        reading.chunks = realmedia::ReadHeaderChunks(in);
+    } catch (const realmedia::Error& e) {
+        reading.failure = e.what();
+        reading.failedAt = in.Position();
+        return reading;
+    }
+    const realmedia::HeaderChunks& chunks = *reading.chunks;
+    // The lines of the general part, then those of each stream in turn: the first part that
+    // fails names where.
+    const std::int16_t shown = std::clamp<std::int16_t>(chunks.prop.numStreams, 0, 3);
+    for (std::int16_t k = 0; k <= shown; ++k) {
+        realmedia::HeaderChunks part = chunks;
+        part.prop.numStreams = k;
+        try {
+            realmedia::ScanParams params;
+            realmedia::FillScanParams(part, params);
+            realmedia::BuildHeaderReport(std::move(part), "", realmedia::ReportSettings{});
+        } catch (const realmedia::Error& e) {
+            reading.failure = e.what();
+            reading.failedAt =
+                k == 0 ? chunks.propAt : chunks.slotAt[static_cast<std::size_t>(k - 1)];
+            return reading;
+        }
+    }
+    return reading;
+}
 
 // The chunks that follow PROP, as far as the field-by-field header reading can reach: a CONT
 // chunk and up to three MDPR chunks, in either order, and one chunk that stops it.
@@ -63,7 +106,14 @@ public:
                 stop = &c;
             }
         }
-        const std::string shown = Shown(file, wanted);
+        const ReportReading reading = ReadAsTheReport(file);
+        if (!reading.failure.empty()) {
+            findings.Add("header-unreadable", Severity::Error, reading.failedAt,
+                         "the text report and the windows cannot show this file: they fail "
+                         "with \"" +
+                             reading.failure + "\" at offset " + Num(reading.failedAt));
+        }
+        const std::string shown = Shown(reading, wanted);
         if (stop && !shown.empty()) {
             findings.Add("header-layout", Severity::Warning, stop->offset,
                          "a " + ChunkName(stop->id) + " chunk at offset " + Num(stop->offset) +
@@ -105,14 +155,11 @@ public:
 private:
     // What the field-by-field reading shows that the chunks do not hold, as ": the text report
     // and the windows ..."; empty when it shows what they hold.
-    std::string Shown(realmedia::FileReader& file, std::int64_t wanted) const {
-        realmedia::HeaderChunks chunks;
-        try {
-            realmedia::ByteCursor in(file);
-            chunks = realmedia::ReadHeaderChunks(in);
-        } catch (const realmedia::Error& e) {
-            return ": the text report and the windows fail with \"" + std::string(e.what()) + "\"";
+    std::string Shown(const ReportReading& reading, std::int64_t wanted) const {
+        if (!reading.chunks) {
+            return ": the text report and the windows fail with \"" + reading.failure + "\"";
         }
+        const realmedia::HeaderChunks& chunks = *reading.chunks;
         const bool contLost = m_cont && chunks.cont.objectId != kContId;
         std::int64_t streams = 0;
         std::int64_t others = 0; // slots read from a chunk that is not an MDPR chunk
@@ -152,7 +199,7 @@ private:
 // The properties chunk's data offset, when a DATA chunk is there.
 std::optional<std::uint64_t> KnownData(realmedia::FileReader& file,
                                        const realmedia::PropHeader& prop) {
-    const auto offset = static_cast<std::uint32_t>(prop.dataOffset);
+    const auto offset = realmedia::SameBits<std::uint32_t>(prop.dataOffset);
     return offset != 0 && realmedia::IdentifierAt(file, offset) == kDataId
                ? std::optional<std::uint64_t>(offset)
                : std::nullopt;
@@ -279,7 +326,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
         }
     };
     DataFacts data;
-    const auto dataOffset = prop ? static_cast<std::uint32_t>(prop->dataOffset) : 0u;
+    const auto dataOffset = prop ? realmedia::SameBits<std::uint32_t>(prop->dataOffset) : 0u;
     if (prop && dataOffset != 0 && realmedia::IdentifierAt(file, dataOffset) == kDataId) {
         data.at = dataOffset;
     } else if (header.dataFoundAt) {
@@ -291,7 +338,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
         }
     } else {
         if (prop) {
-            declared = static_cast<std::uint32_t>(prop->numPackets);
+            declared = realmedia::SameBits<std::uint32_t>(prop->numPackets);
         }
         if (!header.cut) {
             if (prop) {
@@ -321,7 +368,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
     realmedia::ByteCursor in(file, data.at);
     const realmedia::DataHead head = realmedia::ReadDataHead(in);
     if (!in.Whole()) {
-        declared = prop ? static_cast<std::uint32_t>(prop->numPackets) : 0;
+        declared = prop ? realmedia::SameBits<std::uint32_t>(prop->numPackets) : 0;
         findings.Add("truncated", Severity::Error, data.at,
                      "the file ends inside the head of the DATA chunk at offset " + Num(data.at) +
                          ": none of the " +
@@ -343,13 +390,14 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
         data.further.push_back(more);
     }
     declared = static_cast<std::int64_t>(chained);
-    if (prop && static_cast<std::uint32_t>(prop->numPackets) != chained) {
-        findings.Add("packet-count", Severity::Warning, data.at,
-                     "the properties chunk announces " +
-                         Plural(static_cast<std::uint32_t>(prop->numPackets), "packet", "packets") +
-                         (data.further.empty() ? ", the DATA chunk " + Num(chained)
-                                               : ", the " + Num(data.further.size() + 1) +
-                                                     " chained DATA chunks " + Num(chained)));
+    if (prop && realmedia::SameBits<std::uint32_t>(prop->numPackets) != chained) {
+        findings.Add(
+            "packet-count", Severity::Warning, data.at,
+            "the properties chunk announces " +
+                Plural(realmedia::SameBits<std::uint32_t>(prop->numPackets), "packet", "packets") +
+                (data.further.empty() ? ", the DATA chunk " + Num(chained)
+                                      : ", the " + Num(data.further.size() + 1) +
+                                            " chained DATA chunks " + Num(chained)));
     }
     if (head.chunk.size < realmedia::kDataHeadBytes) {
         findings.Add("data-size", Severity::Warning, data.at,

@@ -2,6 +2,7 @@
 #include "integrity/IndexCheck.h"
 
 #include "realmedia/ByteCursor.h"
+#include "realmedia/Checked.h"
 
 #include <algorithm>
 #include <span>
@@ -18,7 +19,7 @@ using realmedia::kIndxId;
 
 std::uint64_t IndexCheck::Start(const std::optional<realmedia::PropHeader>& prop,
                                 std::optional<std::uint64_t> dataEnd) {
-    const auto indexOffset = static_cast<std::uint32_t>(prop ? prop->indexOffset : 0);
+    const auto indexOffset = realmedia::SameBits<std::uint32_t>(prop ? prop->indexOffset : 0);
     const bool afterData = dataEnd && realmedia::IdentifierAt(m_side, *dataEnd) == kIndxId;
     if (indexOffset >= m_side.Size()) {
         // Reported after the walk, and only when the DATA chunk is whole: in a cut file the
@@ -84,7 +85,7 @@ void IndexCheck::ReadChain(const std::optional<realmedia::PropHeader>& prop,
         Chunk chunk;
         chunk.at = at;
         chunk.count = head.entryCount;
-        chunk.stream = static_cast<std::int16_t>(head.stream);
+        chunk.stream = realmedia::SameBits<std::int16_t>(head.stream);
         chunk.entriesAt = at + kIndexHeadBytes;
         const std::uint64_t next = head.nextIndex;
         const std::uint64_t expected = kIndexHeadBytes + kIndexEntryBytes * chunk.count;
@@ -120,7 +121,8 @@ void IndexCheck::ReadChain(const std::optional<realmedia::PropHeader>& prop,
             // A declared stream past the held ones has no figures, nor an index check.
             m_chunks.push_back(chunk);
             if (stream != nullptr) {
-                stream->indexChunk = static_cast<int>(m_chunks.size() - 1);
+                stream->indexChunk =
+                    realmedia::CheckedNarrow<int>(m_chunks.size() - 1, "INDX chunk number");
             }
             Advance(m_chunks.back());
         }
@@ -141,7 +143,7 @@ void IndexCheck::ReadChain(const std::optional<realmedia::PropHeader>& prop,
 int IndexCheck::ChunkOf(std::int16_t stream) const {
     for (std::size_t i = 0; i < m_chunks.size(); ++i) {
         if (m_chunks[i].stream == stream) {
-            return static_cast<int>(i);
+            return realmedia::CheckedNarrow<int>(i, "INDX chunk number");
         }
     }
     return -1;
@@ -201,10 +203,10 @@ void IndexCheck::Match(int index, std::uint64_t offset, std::int32_t timestamp,
         Advance(chunk);
     }
     if (chunk.pending && chunk.next.offset == offset) {
-        if (chunk.next.timestamp != static_cast<std::uint32_t>(timestamp)) {
+        if (chunk.next.timestamp != realmedia::SameBits<std::uint32_t>(timestamp)) {
             Note(m_wrongTime, chunk, chunk.nextNumber,
                  "timestamp " + Num(chunk.next.timestamp) + ", the packet's " +
-                     Num(static_cast<std::uint32_t>(timestamp)));
+                     Num(realmedia::SameBits<std::uint32_t>(timestamp)));
         }
         // After a damaged range the packets' numbers are not known any more.
         if (numbersKnown && chunk.next.packetNumber != packetNumber) {
@@ -234,7 +236,7 @@ void IndexCheck::Finish(bool whole, const std::optional<realmedia::PropHeader>& 
     if (whole && m_beyondEnd) {
         m_findings.Add("index-offset", Severity::Warning, std::nullopt,
                        "the properties chunk's index offset " +
-                           Num(static_cast<std::uint32_t>(prop->indexOffset)) +
+                           Num(realmedia::SameBits<std::uint32_t>(prop->indexOffset)) +
                            " lies beyond the end of the file");
     }
     // Entries beyond the last packet point at no packet.
@@ -259,7 +261,7 @@ void IndexCheck::Finish(bool whole, const std::optional<realmedia::PropHeader>& 
         if (!whole || !s.keyframes || s.indexChunk >= 0) {
             continue;
         }
-        std::string text = "stream " + Num(static_cast<std::uint16_t>(s.number)) +
+        std::string text = "stream " + Num(realmedia::SameBits<std::uint16_t>(s.number)) +
                            " has keyframes but no INDX chunk";
         text += noIndex && zeroOffset ? " (nor an index offset, as ffmpeg's muxer writes)" : "";
         m_findings.Add(missing, std::nullopt,

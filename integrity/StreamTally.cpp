@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "integrity/StreamTally.h"
 
+#include "realmedia/Checked.h"
+
 #include <algorithm>
 
 namespace integrity {
@@ -12,7 +14,7 @@ constexpr double kBitrateTolerance = 1.25;
 } // namespace
 
 StreamTally::Declared StreamTally::Declare(const realmedia::MdprHead& mdpr) {
-    const auto stream = static_cast<std::int16_t>(mdpr.stream);
+    const auto stream = realmedia::SameBits<std::int16_t>(mdpr.stream);
     if (IsDeclared(stream)) {
         return Declared::Again;
     }
@@ -23,8 +25,9 @@ StreamTally::Declared StreamTally::Declare(const realmedia::MdprHead& mdpr) {
     }
     StreamState& s = m_streams.Add(stream);
     s.number = stream;
-    s.maxBitRate = static_cast<std::int32_t>(mdpr.maxBitRate);
-    s.maxPacketSize = static_cast<std::int32_t>(mdpr.maxPacketSize);
+    // Both fields are unsigned 32-bit numbers: every value, 2^31 and above too, is a maximum.
+    s.maxBitRate = mdpr.maxBitRate;
+    s.maxPacketSize = mdpr.maxPacketSize;
     if (s.maxBitRate > 0) {
         s.windows.emplace(kBitrateWindowMs);
     }
@@ -97,7 +100,7 @@ void StreamTally::Finish(Findings& findings) {
                                                 kBitrateWindowMs));
             }
         }
-        const std::string stream = "stream " + Num(static_cast<std::uint16_t>(s.number));
+        const std::string stream = "stream " + Num(realmedia::SameBits<std::uint16_t>(s.number));
         if (s.backwards > 0) {
             findings.Add(backwards, s.firstBackwards,
                          "the timestamps of " + stream + " go back " +

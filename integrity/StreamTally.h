@@ -51,7 +51,7 @@ public:
     Declared Declare(const realmedia::MdprHead& mdpr);
     bool AnyDeclared() const { return m_declaredCount > 0; }
     bool IsDeclared(std::int16_t stream) const {
-        return m_declared.test(static_cast<std::uint16_t>(stream));
+        return m_declared.test(realmedia::SameBits<std::uint16_t>(stream));
     }
 
     const realmedia::StreamSet& DeclaredSet() const { return m_declared; }

@@ -2,6 +2,7 @@
 #include "measure/StreamMeasure.h"
 
 #include "realmedia/ByteCursor.h"
+#include "realmedia/Checked.h"
 #include "realmedia/Chunks.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketWalk.h"
@@ -63,7 +64,8 @@ void StreamMeasurer::AddFirst(const realmedia::PacketHead& head, std::uint64_t p
             state.multiRate = &multi;
             state.substreams.resize(multi.count);
             for (std::size_t i = 0; i < multi.count; ++i) {
-                state.substreams[i].figures.index = static_cast<std::int32_t>(i);
+                state.substreams[i].figures.index =
+                    realmedia::CheckedNarrow<std::int32_t>(i, "substream number");
             }
         }
     }
@@ -172,8 +174,7 @@ void MeasureDataChain(const std::string& path, const realmedia::DataChain& chain
     for (const realmedia::DataHead& data : chain.chunks) {
         const std::uint64_t end = realmedia::PacketsEnd(data, file.Size());
         const std::uint64_t first = data.chunk.offset + realmedia::kDataHeadBytes;
-        const auto count = static_cast<std::int32_t>(
-            std::min<std::uint32_t>(data.packetCount, std::numeric_limits<std::int32_t>::max()));
+        const auto count = realmedia::Saturate<std::int32_t>(data.packetCount);
         realmedia::WalkPacketHeads(
             file, static_cast<std::int64_t>(first) + 1, count,
             [&](const realmedia::PacketHead& head, std::int32_t) {

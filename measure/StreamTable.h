@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "realmedia/Checked.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,21 +23,21 @@ public:
     // The state of stream, or nullptr when it was not added. The pointer is valid until the next
     // Add.
     State* Find(std::int16_t stream) {
-        const std::uint32_t slot = m_slotOf[static_cast<std::uint16_t>(stream)];
+        const std::uint32_t slot = m_slotOf[realmedia::SameBits<std::uint16_t>(stream)];
         return slot == 0 ? nullptr : &m_states[slot - 1];
     }
     const State* Find(std::int16_t stream) const {
-        const std::uint32_t slot = m_slotOf[static_cast<std::uint16_t>(stream)];
+        const std::uint32_t slot = m_slotOf[realmedia::SameBits<std::uint16_t>(stream)];
         return slot == 0 ? nullptr : &m_states[slot - 1];
     }
 
     // The state of stream, added as State{} after the others when it is not in the table yet.
     // Invalidates the pointers and references to the states.
     State& Add(std::int16_t stream) {
-        std::uint32_t& slot = m_slotOf[static_cast<std::uint16_t>(stream)];
+        std::uint32_t& slot = m_slotOf[realmedia::SameBits<std::uint16_t>(stream)];
         if (slot == 0) {
             m_states.emplace_back();
-            slot = static_cast<std::uint32_t>(m_states.size());
+            slot = realmedia::CheckedNarrow<std::uint32_t>(m_states.size(), "stream count");
         }
         return m_states[slot - 1];
     }

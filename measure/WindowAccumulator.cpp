@@ -21,7 +21,7 @@ const Window* WindowAccumulator::Move(std::int64_t t, std::uint64_t bytes) {
     // t is 0 or more, so the division needs no flooring.
     m_open = Window{};
     m_open.startMs = t / m_lengthMs * m_lengthMs;
-    m_open.lastMs = static_cast<std::int32_t>(t);
+    m_open.lastMs = realmedia::CheckedNarrow<std::int32_t>(t, "window timestamp");
     m_endMs = m_open.startMs + m_lengthMs;
     m_acceptFrom = m_open.startMs - m_lengthMs;
     Count(t, bytes);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "realmedia/Checked.h"
+
 #include <cstdint>
 
 namespace measure {
@@ -64,7 +66,7 @@ private:
         m_open.bytes += bytes;
         ++m_open.packets;
         if (t > m_open.lastMs) {
-            m_open.lastMs = static_cast<std::int32_t>(t);
+            m_open.lastMs = realmedia::CheckedNarrow<std::int32_t>(t, "window timestamp");
         }
     }
     // The packet at t lies outside the windows the open one accepts: opens the window of t.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plot/PlotGeometry.h"
 
+#include "realmedia/Checked.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -203,14 +205,15 @@ void PlaceTimeAxis(Geometry& g) {
 // their mean as a point of the mean line: a single peak always keeps its bar.
 void PlaceGroupedBars(const PlotData& data, Geometry& g) {
     const double columns = g.plot.right - g.plot.left;
-    const auto columnCount = static_cast<std::size_t>(columns);
+    const auto columnCount = realmedia::TruncateToInteger<std::size_t>(columns, "plot width");
     std::vector<std::int32_t> highest(columnCount, 0);
     std::vector<double> sum(columnCount, 0);
     std::vector<std::int32_t> count(columnCount, 0);
     for (const WindowBitrate& w : data.windows) {
         const double middle = w.endMs - data.windowMs / 2.0;
-        const auto column = static_cast<std::size_t>(
-            std::clamp(std::floor(middle / g.axisEndMs * columns), 0.0, columns - 1));
+        const auto column = realmedia::TruncateToInteger<std::size_t>(
+            std::clamp(std::floor(middle / g.axisEndMs * columns), 0.0, columns - 1),
+            "plot column");
         highest[column] = count[column] == 0 ? w.bitrate : std::max(highest[column], w.bitrate);
         sum[column] += w.bitrate;
         ++count[column];

@@ -4,6 +4,7 @@
 #include "analysis/Analysis.h"
 #include "measure/StreamMeasure.h"
 #include "measure/WindowAccumulator.h"
+#include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/ReadHeader.h"
 
@@ -61,7 +62,8 @@ public:
         for (const measure::StreamFigures& figures : m_measurer.Streams()) {
             if (figures.number == m_stream && figures.bitrate) {
                 constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-                return static_cast<std::int32_t>(std::nearbyint(std::min(*figures.bitrate, kMax)));
+                return realmedia::RoundToInteger<std::int32_t>(std::min(*figures.bitrate, kMax),
+                                                               "measured bitrate");
             }
         }
         return 0;
@@ -72,8 +74,9 @@ private:
         const double bitrate = std::nearbyint(m_windows->BitsPerSecond(window));
         const std::int64_t endMs = window.startMs + m_windows->LengthMs();
         constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-        m_data.windows.push_back({static_cast<std::int32_t>(std::min<std::int64_t>(endMs, kMax)),
-                                  static_cast<std::int32_t>(std::min<double>(bitrate, kMax))});
+        m_data.windows.push_back(
+            {realmedia::Saturate<std::int32_t>(endMs),
+             realmedia::RoundToInteger<std::int32_t>(std::min<double>(bitrate, kMax), "bitrate")});
     }
 
     std::int16_t m_stream;

@@ -41,6 +41,26 @@ To CheckedNarrow(From value, std::string_view what) {
     return static_cast<To>(value);
 }
 
+// The same bits read with the other signedness of the same width: a format field that is stored
+// unsigned and held signed, or the other way round (stream numbers, offsets). Never a narrowing.
+template <std::integral To, std::integral From>
+requires(sizeof(To) == sizeof(From)) constexpr To SameBits(From value) {
+    return static_cast<To>(value);
+}
+
+// value clamped into To's range: for a figure that is shown or drawn, where the largest value
+// stands for every larger one.
+template <std::integral To, std::integral From>
+constexpr To Saturate(From value) {
+    if (std::cmp_less(value, std::numeric_limits<To>::min())) {
+        return std::numeric_limits<To>::min();
+    }
+    if (std::cmp_greater(value, std::numeric_limits<To>::max())) {
+        return std::numeric_limits<To>::max();
+    }
+    return static_cast<To>(value);
+}
+
 // A double rounded half to even into T; NaN and values out of T's range are the overflow error.
 template <std::integral T>
 T RoundToInteger(double value, std::string_view what) {

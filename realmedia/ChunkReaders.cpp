@@ -110,6 +110,7 @@ PropHeader ReadProp(ByteCursor& in) {
 HeaderChunks ReadHeaderChunks(ByteCursor& in) {
     HeaderChunks chunks;
     chunks.rmf = ReadRmf(in);
+    chunks.propAt = in.Position();
     chunks.prop = ReadProp(in);
     // Exactly two passes: the content description and the media-properties group may come in
     // either order. Anything else only has its identifier passed over.
@@ -121,6 +122,7 @@ HeaderChunks ReadHeaderChunks(ByteCursor& in) {
             for (int k = 1; k <= 3 && k <= chunks.prop.numStreams; ++k) {
                 // The chunks of a group follow each other; only the first identifier is tested.
                 const std::uint32_t slotId = (k == 1) ? id : in.Identifier();
+                chunks.slotAt[static_cast<std::size_t>(k - 1)] = in.Position() - 4;
                 chunks.slots[static_cast<std::size_t>(k - 1)] = ReadMdpr(in, slotId);
             }
         }

@@ -74,6 +74,9 @@ struct HeaderChunks {
     PropHeader prop;
     ContHeader cont;
     std::array<MdprHeader, 3> slots;
+    // Where the reading met the PROP chunk and each slot's chunk, for messages.
+    std::uint64_t propAt = 0;
+    std::array<std::uint64_t, 3> slotAt{};
 };
 
 // What the packet scan, the histogram scale and the range distribution need from the header.

@@ -2,6 +2,7 @@
 #include "repair/CopyPlan.h"
 
 #include "realmedia/ByteCursor.h"
+#include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/Chunks.h"
 #include "realmedia/FileReader.h"
@@ -84,7 +85,7 @@ void PlanBuilder::DataChunk(std::uint64_t offset) {
 PlanBuilder::Stream& PlanBuilder::StreamOf(std::int16_t number) {
     std::uint16_t& k = m_streamIndex[static_cast<std::uint16_t>(number)];
     if (k == kNoStream && m_streams.size() < kMaxStreams) {
-        k = static_cast<std::uint16_t>(m_streams.size());
+        k = realmedia::CheckedNarrow<std::uint16_t>(m_streams.size(), "stream count");
         m_streams.push_back({});
         m_streams.back().number = number;
     }
@@ -112,7 +113,9 @@ void PlanBuilder::Packet(const realmedia::PacketHead& head) {
         (s.entries.empty() ||
          static_cast<std::int64_t>(head.timestamp) >=
              static_cast<std::int64_t>(s.entries.back().timestamp) + kIndexSpacingMs)) {
-        s.entries.push_back({head.timestamp, m_bytes, static_cast<std::uint32_t>(m_count)});
+        s.entries.push_back(
+            {head.timestamp, m_bytes,
+             realmedia::CheckedNarrow<std::uint32_t>(m_count, "the number of packets")});
     }
     if (m_count == 0 || head.timestamp > m_maxTimestamp) {
         m_maxTimestamp = head.timestamp;

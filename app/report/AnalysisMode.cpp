@@ -3,6 +3,7 @@
 
 #include "analysis/Analysis.h"
 #include "measure/StreamMeasure.h"
+#include "realmedia/Checked.h"
 #include "realmedia/DataChain.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
@@ -30,7 +31,8 @@ private:
 // The DATA chunks chained from the one where the properties chunk puts the data section.
 realmedia::DataChain DataChainOf(const std::string& path, const realmedia::ScanParams& params) {
     const std::int64_t first =
-        static_cast<std::int64_t>(params.firstPacketPos) - 1 - realmedia::kDataHeadBytes;
+        static_cast<std::int64_t>(params.firstPacketPos) - 1 -
+        realmedia::CheckedNarrow<std::int64_t>(realmedia::kDataHeadBytes, "DATA head size");
     if (first < 0) {
         return {};
     }

@@ -4,6 +4,7 @@
 #include "app/report/Output.h"
 #include "app/report/RepairCommand.h"
 #include "codepage/CodePage.h"
+#include "realmedia/Checked.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -227,7 +228,7 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
                               "\": 1250-1258, 874, 932, 936, 949 or 950");
         }
     }
-    options.jobs = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    options.jobs = realmedia::Saturate<int>(std::max(1U, std::thread::hardware_concurrency()));
     if (parser.isSet(jobsOption)) {
         bool ok = false;
         options.jobs = parser.value(jobsOption).toInt(&ok);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "integrity/Check.h"
+#include "integrity/Findings.h"
+#include "integrity/StreamTally.h"
 #include "realmedia/Error.h"
 #include "rmwriter/RmWriter.h"
 #include "tests/integrity/CheckTestSupport.h"
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -522,6 +525,42 @@ TEST(Check, OnlyAFileThatCannotBeReadIsAnError) {
     rmwriter::TempDir dir;
     EXPECT_THROW(integrity::CheckFile((dir / "missing.rm").string()), realmedia::Error);
     EXPECT_THROW(integrity::CheckFile(dir.Path().string()), realmedia::Error);
+}
+
+} // namespace
+
+namespace {
+
+// The maximum bitrate field is unsigned: 2^31 bits/s and more is a maximum the windows are held
+// against like any other. The packets run 5 s, the shortest window counted.
+TEST(StreamTally, HoldsMaximumBitratesOf2To31AndMore) {
+    struct Case {
+        std::uint32_t maxBitRate;
+        int packets; // of 65,535 bytes within 5 s
+        bool exceeded;
+    };
+    const std::vector<Case> cases = {
+        {0x80000000U, 60000, true},  // 6.3 Gbit/s
+        {0xFFFFFFFFU, 60000, true},  // above 1.25 x 4.29 Gbit/s
+        {0xFFFFFFFFU, 40000, false}, // 4.2 Gbit/s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxBitRate);
+        integrity::StreamTally tally;
+        realmedia::MdprHead mdpr;
+        mdpr.maxBitRate = c.maxBitRate;
+        tally.Declare(mdpr);
+        realmedia::PacketHead head;
+        head.length = 65535;
+        bool learnt = false;
+        for (int i = 0; i < c.packets; ++i) {
+            head.timestamp = i * 5000 / c.packets;
+            tally.Count(head, learnt);
+        }
+        integrity::Findings findings(0);
+        tally.Finish(findings);
+        EXPECT_EQ(findings.Size(), c.exceeded ? 1U : 0U);
+    }
 }
 
 } // namespace

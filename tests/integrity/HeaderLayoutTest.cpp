@@ -2,8 +2,10 @@
 #include "integrity/Check.h"
 #include "realmedia/ByteCursor.h"
 #include "realmedia/ChunkReaders.h"
+#include "realmedia/Chunks.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
+#include "realmedia/ReadHeader.h"
 #include "rmwriter/RmWriter.h"
 #include "tests/integrity/CheckTestSupport.h"
 
@@ -140,6 +142,65 @@ TEST(HeaderLayout, SaysWhatTheHeaderReadingShows) {
             streams += slot.mimeType.find("x-pn-real") != std::string::npos ? 1 : 0;
         }
         EXPECT_EQ(streams, c.streamsShown);
+    }
+}
+
+// A header that the text report cannot read (the analysis fails) is never ok: the check gives
+// the same failure as an error, at the MDPR chunk whose lines cannot be made.
+TEST(HeaderLayout, AHeaderTheReportCannotReadIsDamaged) {
+    const auto patched = [](std::string block, std::size_t at) {
+        block[at] = '\xFF';
+        block[at + 1] = '\xFF';
+        return block;
+    };
+    const std::string oneProperty = rmwriter::FileInfoBlock({{"Title", 2, "Clip"}});
+    struct Case {
+        const char* name;
+        std::string block;
+    };
+    const std::vector<Case> cases = {
+        // The count is at bytes 10-11 of a block without streams and rules.
+        {"65,535 properties announced, one present", patched(oneProperty, 10)},
+        // The first property's value length follows its head (6), name (1 + 5) and type (4).
+        {"a value length of 65,535", patched(oneProperty, 12 + 6 + 1 + 5 + 4)},
+        {"65,535 properties",
+         rmwriter::FileInfoBlock(std::vector<rmwriter::FileInfoProperty>(65535, {"a", 2, ""}))},
+    };
+    rmwriter::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RmBuilder b = Streams(2);
+        rmwriter::MdprFields info;
+        info.streamNumber = 2;
+        info.mimeType = "logical-fileinfo";
+        info.typeSpecific = c.block;
+        b.streams.push_back(info);
+        const std::string path = b.WriteTo(dir / "info.rm").string();
+
+        std::string failure;
+        try {
+            std::string report;
+            realmedia::ScanParams params;
+            realmedia::ReadHeader(path, 0, report, params);
+        } catch (const realmedia::Error& e) {
+            failure = e.what();
+        }
+        ASSERT_NE(failure.find("Overflow: file information"), std::string::npos) << failure;
+        std::uint64_t infoAt = 0; // the last MDPR chunk
+        realmedia::FileReader file(path, 4096);
+        realmedia::ChunkWalk walk(file);
+        while (const auto chunk = walk.Next()) {
+            infoAt = chunk->id == realmedia::kMdprId ? chunk->offset : infoAt;
+        }
+
+        const integrity::CheckReport report = integrity::CheckFile(path);
+        EXPECT_EQ(report.verdict, integrity::Verdict::Damaged) << integrity_test::Listing(report);
+        const integrity::Finding* finding = integrity_test::Find(report, "header-unreadable");
+        ASSERT_NE(finding, nullptr) << integrity_test::Listing(report);
+        EXPECT_EQ(finding->severity, Severity::Error);
+        EXPECT_EQ(finding->offset, infoAt);
+        EXPECT_NE(finding->message.find("\"" + failure + "\""), std::string::npos)
+            << finding->message;
     }
 }
 
