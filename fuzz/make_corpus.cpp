@@ -3,6 +3,7 @@
 // that take the fuzzer past the chunk ids and into the readers and the packet walk at once.
 // Run once and commit the output: korvane-fuzz-corpus fuzz/corpus
 #include "rmwriter/RmWriter.h"
+#include "rmwriter/VideoSubpackets.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -265,5 +266,32 @@ int main(int argc, char** argv) {
                       rmwriter::Id3v1Tag("Title", "Artist", "Album", "2001", "Comment", 2, 17);
         b.WriteTo(repair / "metadata-no-index.rm");
     }
+
+    // The frame assembly reads a codec byte, then packets of a flags byte, a 16-bit length and
+    // the payload: every subpacket layout, whole and damaged.
+    const auto framesDir = root / "fuzz_frames";
+    std::filesystem::create_directories(framesDir);
+    const auto packet = [](std::uint8_t flags, const std::string& payload) {
+        return std::string(1, static_cast<char>(flags)) + static_cast<char>(payload.size() >> 8) +
+               static_cast<char>(payload.size() & 0xFF) + payload;
+    };
+    using rmwriter::FrameData;
+    const std::string big = FrameData(rmwriter::kRv40I, 300);
+    const std::string seed =
+        packet(2, rmwriter::VideoPart(1, 300, 0, 1, big.substr(0, 100))) +
+        packet(0, rmwriter::VideoPart(2, 300, 100, 1, big.substr(100, 100))) +
+        packet(0, rmwriter::VideoLast(3, 300, 1, big.substr(200)) +
+                      rmwriter::VideoPart(1, 40, 0, 2, FrameData(rmwriter::kRv40P, 20))) +
+        packet(0, rmwriter::VideoLast(2, 40, 2, FrameData(0, 20))) +
+        packet(0, rmwriter::VideoMultiple(120, 3, FrameData(rmwriter::kRv40B, 9)) +
+                      rmwriter::VideoMultiple(160, 4, FrameData(rmwriter::kRv40P, 9))) +
+        packet(2, rmwriter::VideoWhole(FrameData(rmwriter::kRv40I, 30)));
+    rmwriter::WriteFileBytes(framesDir / "rv40-layouts.bin", std::string(1, '\x03') + seed);
+    rmwriter::WriteFileBytes(framesDir / "rv20-whole.bin",
+                             std::string(1, '\x01') +
+                                 packet(2, rmwriter::VideoWhole(FrameData(0x00, 40))) +
+                                 packet(0, rmwriter::VideoWhole(FrameData(0x80, 10))));
+    rmwriter::WriteFileBytes(framesDir / "rv40-lost-part.bin",
+                             std::string(1, '\x03') + seed.substr(0, 110) + seed.substr(220));
     return 0;
 }

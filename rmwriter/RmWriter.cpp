@@ -297,7 +297,9 @@ std::uint8_t FlagsOf(const Packet& p) {
 std::string PacketBytes(const Packet& p) {
     ByteWriter w;
     const std::int32_t headBytes = p.objectVersion == 1 ? 13 : 12;
-    const std::int64_t size = p.sizeField.value_or(headBytes + p.payloadBytes);
+    const std::int64_t payloadBytes =
+        p.payload ? static_cast<std::int64_t>(p.payload->size()) : p.payloadBytes;
+    const std::int64_t size = p.sizeField.value_or(headBytes + payloadBytes);
     w.BE16(p.objectVersion).BE16(static_cast<std::int32_t>(size & 0xFFFF));
     if (p.sizeField) {
         // A caller-chosen size: write all 32 bits over version and length.
@@ -311,7 +313,8 @@ std::string PacketBytes(const Packet& p) {
     } else {
         w.U8(static_cast<std::uint8_t>(p.group)).U8(flags); // packet group, flags
     }
-    w.Raw(std::string(static_cast<std::size_t>(std::max(p.payloadBytes, 0)), '\x55'));
+    w.Raw(p.payload ? *p.payload
+                    : std::string(static_cast<std::size_t>(std::max(p.payloadBytes, 0)), '\x55'));
     return w.Bytes();
 }
 

@@ -75,6 +75,7 @@ struct Packet {
     std::optional<std::uint8_t> flags; // default: keyframe (0x02) at timestamp 0, else 0
     // The packet group byte of a version 0 head, or the rule of a version 1 head.
     std::uint16_t group = 0;
+    std::optional<std::string> payload = {}; // the payload's bytes; default: payloadBytes of 0x55
 };
 
 // The DATA chunk's own head, where a caller wants it to disagree with the packets.

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "frames/FrameAssembler.h"
+#include "frames/FrameStats.h"
+#include "realmedia/PacketHead.h"
+#include "realmedia/Records.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace frames {
+
+// Told of every frame and GOP as it ends, for output that streams them.
+class FrameObserver {
+public:
+    virtual ~FrameObserver() = default;
+    virtual void FrameEnded(const StreamFrames& /*stream*/, const Frame& /*frame*/) {}
+    virtual void GopEnded(const StreamFrames& /*stream*/, const Gop& /*gop*/) {}
+};
+
+// Whether a MIME type is RealVideo's, single-rate or multi-rate.
+bool IsRealVideo(std::string_view mimeType);
+
+// The frames of every RealVideo stream of a file: each stream, and each substream of a
+// multi-rate stream, has its own assembler. Fed the packets in file order, in the one walk.
+class FileFrames {
+public:
+    // The streams as the file's MDPR chunks describe them; only RealVideo streams have frames.
+    explicit FileFrames(const std::vector<realmedia::MdprHeader>& streams, bool keep = false);
+    ~FileFrames();
+    FileFrames(const FileFrames&) = delete;
+    FileFrames& operator=(const FileFrames&) = delete;
+
+    void SetObserver(FrameObserver* observer) { m_observer = observer; }
+
+    // Whether packets of this stream number are assembled. Inline: asked for every packet.
+    bool Wants(std::int16_t stream) const {
+        for (const Video& video : m_videos) {
+            if (video.stream == stream) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One packet of a wanted stream: its head and the payload after the head, as many bytes as
+    // the file holds.
+    void Add(const realmedia::PacketHead& head, const std::uint8_t* payload, std::size_t size);
+
+    // Ends every stream: open frames end incomplete, the last GOPs close. Call once.
+    void Finish();
+
+    // After Finish: by stream number in MDPR order, substreams in table order.
+    std::vector<StreamFrames> Streams();
+
+private:
+    struct Lane {
+        FrameAssembler assembler;
+        FrameStats stats;
+    };
+    struct Video {
+        std::int16_t stream = 0;
+        std::vector<std::uint16_t> ruleSubstreams; // multi-rate: the substream of each rule
+        std::vector<std::unique_ptr<Lane>> lanes;
+        bool multiRate = false;
+    };
+    void Drain(Lane& lane);
+
+    std::vector<Video> m_videos;
+    std::vector<Frame> m_done; // the frames ended by the current packet
+    FrameObserver* m_observer = nullptr;
+};
+
+} // namespace frames
