@@ -156,6 +156,42 @@ std::vector<std::int32_t> ItemData(const QListWidget* list) {
     return bitrates;
 }
 
+// "1 packet", "2 packets".
+std::string Packets(std::int64_t count) {
+    return realmedia::DecimalText(count) + (count == 1 ? " packet" : " packets");
+}
+
+// Where the analysis stopped short of the file's packets, and why; the packets counted as the
+// check counts them.
+std::string StoppedText(const analysis::ScanStop& stop, std::int32_t packetCount) {
+    using Reason = analysis::ScanStop::Reason;
+    const std::int64_t before = std::max<std::int64_t>(stop.packetsFound - stop.packetsAfter, 0);
+    const bool countReached = before >= packetCount;
+    std::string text = "The analysis stopped at byte " +
+                       realmedia::DecimalText(static_cast<std::int64_t>(stop.offset)) + ", after ";
+    text += stop.reason == Reason::Count && countReached
+                ? std::string("the ")
+                : realmedia::DecimalText(before) + " of the ";
+    text += Packets(packetCount) + " the header announces";
+    switch (stop.reason) {
+    case Reason::Damaged:
+        text += ": the packet there is damaged.";
+        break;
+    case Reason::Cut:
+        text += ": the file is cut inside a packet there.";
+        break;
+    case Reason::Count:
+        text += countReached ? ", yet the data section holds more."
+                             : ": the data section holds no more.";
+        break;
+    }
+    if (stop.packetsAfter > 0) {
+        text += " The file holds " + Packets(stop.packetsAfter) +
+                " after that point, which the windows do not show.";
+    }
+    return text + " The check (korvane-report --check) tells more.";
+}
+
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
@@ -387,10 +423,13 @@ void Form1::TellWhatTheAnalysisMissed(const analysis::Analysis& done) {
     if (!done.scanned) {
         return;
     }
-    const std::string noVideo = realmedia::NoVideoText(m_analysed);
-    if (!noVideo.empty()) {
-        m_dialogs.Message(this, MessageText(noVideo), QStringLiteral("Analyse"),
-                          MessageIcon::Information);
+    std::string text = realmedia::NoVideoText(m_analysed);
+    if (done.stopped) {
+        text += (text.empty() ? "" : "\n\n") + StoppedText(*done.stopped, m_params.packetCount);
+    }
+    if (!text.empty()) {
+        m_dialogs.Message(this, MessageText(text), QStringLiteral("Analyse"),
+                          done.stopped ? MessageIcon::Warning : MessageIcon::Information);
     }
 }
 

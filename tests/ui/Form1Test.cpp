@@ -646,12 +646,67 @@ TEST_F(Form1Test, AnalyseSaysOnceWhenItMeasuredNoVideo) {
     form->Command3->click(); // Percent alone says nothing
     EXPECT_EQ(dialogs.messages.size(), 1u);
 
+    // Cut as well: one message box says both.
+    dialogs.messages.clear();
+    fs::resize_file(audioPath, fs::file_size(audioPath) / 2);
+    Choose(audioPath);
+    form->Command6->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+        QStringLiteral("no video stream: the analysis measures stream 0, audio/x-pn-realaudio\n\n"
+                       "The analysis stopped at byte ")))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
+
     dialogs.messages.clear();
     Choose(multiPath);
     EXPECT_EQ(form->Params().videoStream, 1);
     EXPECT_EQ(form->Params().videoAvgBitrate, 305900);
     form->Command6->click();
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(Form1Test, AnalyseSaysOnceWhereAndWhyItStoppedEarly) {
+    struct Case {
+        const char* file;
+        const char* text; // nullptr: no message
+    };
+    const Case cases[] = {
+        {"sound", nullptr},
+        {"zeros-in-the-middle",
+         "The analysis stopped at byte 1403472, after 1800 of the 3600 packets the header "
+         "announces: the packet there is damaged. The file holds 1760 packets after that point, "
+         "which the windows do not show. The check (korvane-report --check) tells more."},
+        {"low-prop-count",
+         "The analysis stopped at byte 5892, after the 10 packets the header announces, yet the "
+         "data section holds more. The file holds 3590 packets after that point, which the "
+         "windows do not show. The check (korvane-report --check) tells more."},
+        {"cut-in-the-first-packet",
+         "The analysis stopped at byte 372, after 0 of the 3600 packets the header announces: the "
+         "file is cut inside a packet there. The check (korvane-report --check) tells more."},
+    };
+    const std::vector<rmwriter::NamedFile> files = rmwriter::WalkFixtures();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto file =
+            std::find_if(files.begin(), files.end(),
+                         [&](const rmwriter::NamedFile& f) { return f.name == c.file; });
+        ASSERT_NE(file, files.end());
+        rmwriter::WriteFileBytes(dir / file->name, file->bytes);
+        dialogs.messages.clear();
+        Choose(dir / file->name);
+        form->Command6->click();
+        if (c.text == nullptr) {
+            EXPECT_TRUE(dialogs.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text.toStdString(), c.text);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Analyse"));
+        EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
+        form->Command3->click(); // Percent alone says nothing
+        EXPECT_EQ(dialogs.messages.size(), 1u);
+    }
 }
 
 TEST_F(Form1Test, AnalyseErrorsLeaveWhatWasWrittenAndTheWindowUsable) {
