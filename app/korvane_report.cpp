@@ -7,6 +7,7 @@
 #include "analysis/StopRequest.h"
 #include "app/PlotCommand.h"
 #include "app/report/Analyse.h"
+#include "app/report/Collection.h"
 #include "app/report/FileList.h"
 #include "app/report/Jobs.h"
 #include "app/report/Options.h"
@@ -24,8 +25,10 @@
 
 #include <cerrno>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -102,8 +105,20 @@ int main(int argc, char* argv[]) {
     const bool rawAudio = options.format == report::Format::Json ||
                           options.mode == report::Mode::Check ||
                           options.mode == report::Mode::Repair;
+    std::vector<std::string> names = options.paths;
+    std::string failure;
+    if (!report::AddNameList(options, names, failure)) {
+        WriteError(report::OutputLine("korvane-report: " + failure, options.stderrTerminal));
+        return report::kExitUsage;
+    }
+    std::function<bool(const std::string&)> inShard;
+    if (options.shardCount > 1) {
+        inShard = [&options](const std::string& path) {
+            return report::ShardOf(path, options.shardCount) == options.shardIndex;
+        };
+    }
     std::vector<report::ListedFile> files =
-        report::ListFiles(options.paths, &emptyFolders, rawAudio);
+        report::ListFiles(names, &emptyFolders, rawAudio, inShard);
     for (const std::string& folder : emptyFolders) {
         WriteError(report::OutputLine("korvane-report: " + folder + ": no RealMedia file found",
                                       options.stderrTerminal));
@@ -112,22 +127,47 @@ int main(int argc, char* argv[]) {
         report::MarkCollidingSaves(files);
     }
     report::RefuseCollidingCopies(files, options);
+    report::RunFiles run;
+    if (!report::OpenRunFiles(options, run, failure)) {
+        WriteError(report::OutputLine("korvane-report: " + failure, options.stderrTerminal));
+        return report::kExitSomeFailed;
+    }
+    // --resume: the files whose records are in the output already, as they were then.
+    std::erase_if(files, [&run](const report::ListedFile& file) {
+        const auto logged = run.done.files.find(file.path);
+        return logged != run.done.files.end() && logged->second == report::StampOf(file.path);
+    });
     report::Progress progress(files.size());
-    report::StandardOutput out;
+    report::RecordOutput& out = run.out;
     const auto writeOut = [&](const std::string& bytes) {
         if (!out.Write(bytes)) {
             // Nothing more can be told: stop. A reader that went away ends the run quietly.
             analysis::RequestStop(out.ReaderGone() ? report::kExitReaderGone
                                                    : report::kExitSomeFailed);
+            return false;
         }
+        return true;
     };
-    writeOut(report::OutputStart(options));
+    if (out.End() == 0) {
+        writeOut(report::OutputStart(options));
+    }
+    // What each file was when it was read, and the seconds it took, for the job log.
+    std::vector<report::FileStamp> stamps(options.joblogPath.empty() ? 0 : files.size());
+    std::vector<double> seconds(stamps.size());
     int status = report::kExitAllRead;
     bool damaged = false;
     report::RunInOrder(
         files.size(), options.jobs,
         [&](std::size_t index) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!stamps.empty()) {
+                stamps[index] = report::StampOf(files[index].path);
+            }
             const report::FileResult result = report::AnalyseFile(files[index], options);
+            if (!seconds.empty()) {
+                seconds[index] =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
             try {
                 return report::WriteResult(result, options);
             } catch (const std::exception& error) {
@@ -144,7 +184,15 @@ int main(int argc, char* argv[]) {
                 progress.Clear(); // the line would be in the way of this output
             }
             WriteError(output.err);
-            writeOut(output.out);
+            // The log names a file once its record is whole in the output.
+            if (writeOut(output.out) && !stamps.empty() &&
+                !run.log.Write(report::JobLogLine(files[index].path, stamps[index],
+                                                  output.failed    ? report::kExitSomeFailed
+                                                  : output.damaged ? report::kExitDamaged
+                                                                   : report::kExitAllRead,
+                                                  seconds[index], out.End()))) {
+                analysis::RequestStop(report::kExitSomeFailed);
+            }
             if (output.failed) {
                 status = report::kExitSomeFailed;
             }
@@ -161,6 +209,10 @@ int main(int argc, char* argv[]) {
     }
     if (out.Failed() && !out.ReaderGone()) {
         WriteError(out.ErrorLine());
+    }
+    if (!options.joblogPath.empty() && !run.log.Close()) {
+        WriteError(run.log.ErrorLine());
+        analysis::RequestStop(report::kExitSomeFailed);
     }
     if (const int stop = analysis::StopRequested()) {
         return stop;

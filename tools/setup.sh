@@ -24,6 +24,7 @@ packages=(
     xvfb xauth fonts-liberation
     desktop-file-utils appstream man-db
     python3-jsonschema jq # the JSON output's schema test; jq for the README's examples
+    libsimdjson-dev       # reading JSON lines: job logs, the collection summary
     locales               # localedef's sources: the JSON test builds a German locale
     libxml2-utils         # xmllint: the SVG plot is well-formed XML
     ffmpeg                # ffprobe reads the repaired copies as it reads their originals

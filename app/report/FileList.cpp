@@ -26,8 +26,10 @@ ListedFile Failed(const std::string& path, const std::string& what, const std::e
 }
 
 // below: the folder's path relative to the folder argument, "" for the argument itself.
+// passed: the files that keep gave to other shards.
 void Walk(const fs::path& folder, const std::string& below, bool rawAudio,
-          std::vector<ListedFile>& files) {
+          const std::function<bool(const std::string&)>& keep, std::vector<ListedFile>& files,
+          std::size_t& passed) {
     std::error_code code;
     fs::directory_iterator entries(folder, code);
     if (code) {
@@ -46,7 +48,11 @@ void Walk(const fs::path& folder, const std::string& below, bool rawAudio,
             below.empty() ? path.filename().string() : below + "/" + path.filename().string();
         const fs::file_status own = fs::symlink_status(path, code);
         if (!code && fs::is_directory(own)) {
-            Walk(path, relative, rawAudio, files);
+            Walk(path, relative, rawAudio, keep, files, passed);
+            continue;
+        }
+        if (keep && !keep(path.string())) {
+            ++passed;
             continue;
         }
         const fs::file_status target = code ? own : fs::status(path, code);
@@ -85,17 +91,19 @@ bool BeginsWithRmf(const std::string& path) {
 }
 
 std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
-                                  std::vector<std::string>* emptyFolders, bool rawAudio) {
+                                  std::vector<std::string>* emptyFolders, bool rawAudio,
+                                  const std::function<bool(const std::string&)>& keep) {
     std::vector<ListedFile> files;
     for (const std::string& argument : arguments) {
         std::error_code code;
         if (fs::is_directory(fs::status(argument, code))) {
             const std::size_t before = files.size();
-            Walk(argument, "", rawAudio, files);
-            if (files.size() == before && emptyFolders != nullptr) {
+            std::size_t passed = 0;
+            Walk(argument, "", rawAudio, keep, files, passed);
+            if (files.size() == before && passed == 0 && emptyFolders != nullptr) {
                 emptyFolders->push_back(argument);
             }
-        } else {
+        } else if (!keep || keep(argument)) {
             files.push_back(
                 {argument, true, std::nullopt, {}, fs::path(argument).filename().string()});
         }

@@ -3,6 +3,7 @@
 
 #include "realmedia/Error.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +32,13 @@ bool BeginsWithRealMedia(const std::string& path, bool rawAudio);
 // The files the arguments stand for, in order: a file as itself, a folder walked recursively
 // with the names of each folder sorted, its symbolic links to folders not followed, giving every
 // regular file that begins with ".RMF" (or is raw RealAudio, with rawAudio) and passing over the
-// others. Each folder argument that gives no file at all goes to emptyFolders.
+// others. Each folder argument that gives no file at all goes to emptyFolders. With keep, only
+// the paths it keeps are looked at and listed (a shard of the collection); a folder whose files
+// all went elsewhere is not empty.
 std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
                                   std::vector<std::string>* emptyFolders = nullptr,
-                                  bool rawAudio = false);
+                                  bool rawAudio = false,
+                                  const std::function<bool(const std::string&)>& keep = {});
 
 // Marks every file whose analysis file is already the one of an earlier file in the list (the
 // same name, or the same file reached by another path): only the first in order writes it,

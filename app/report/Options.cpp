@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Options.h"
 
+#include "app/report/Collection.h"
 #include "app/report/Output.h"
 #include "app/report/RepairCommand.h"
 #include "codepage/CodePage.h"
@@ -155,6 +156,7 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     parser.addOptions({headerOption, windowOption, rangesOption, saveOption, formatOption,
                        codePageOption, jobsOption, checkOption, repairOption, plotOption,
                        plotSizeOption});
+    parser.addOptions(CollectionOptions());
     parser.addPositionalArgument("FILE", "RealMedia files or folders to read.", "FILE...");
 
     QStringList arguments;
@@ -238,11 +240,20 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     }
 
     options.plotSize = Bytes(parser.value(plotSizeOption));
+    if (const QString error = TakeCollectionOptions(parser, options); !error.isEmpty()) {
+        return UsageError(error);
+    }
+    if (options.mode == Mode::Plot &&
+        (!options.filesFrom.empty() || options.shardCount > 1 || !options.outputPath.empty() ||
+         !options.joblogPath.empty())) {
+        return UsageError("--plot draws one FILE; it takes none of --files-from, --shard, "
+                          "--output and --joblog");
+    }
 
     for (const QString& path : parser.positionalArguments()) {
         options.paths.push_back(Bytes(path));
     }
-    if (options.paths.empty()) {
+    if (options.paths.empty() && options.filesFrom.empty()) {
         return UsageError("no FILE given");
     }
     for (const std::string& path : options.paths) {

@@ -46,7 +46,15 @@ struct Options {
     std::string plotPath;              // Mode::Plot: the one FILE's bitrate goes into this picture
     std::string plotSize = "1200x500"; // --plot-size
     std::vector<std::string> paths;    // files and folders, as given: bytes
-    bool stdoutTerminal = false;       // names written there are escaped (TerminalSafe)
+    // Over a collection (Collection.cpp).
+    std::string filesFrom;        // --files-from LIST, "-" standard input; empty: none
+    bool nullSeparated = false;   // --null: LIST's names end with NUL bytes
+    std::uint32_t shardIndex = 0; // --shard K/N: only the files of shard K of N
+    std::uint32_t shardCount = 1;
+    std::string outputPath;      // --output FILE; empty: standard output
+    std::string joblogPath;      // --joblog FILE; empty: none
+    bool resume = false;         // --resume
+    bool stdoutTerminal = false; // names written there are escaped (TerminalSafe)
     bool stderrTerminal = false;
 };
 

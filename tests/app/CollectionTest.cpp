@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// korvane-report over a collection: name lists, shards, the output file, the job log and
+// resumed runs.
+#include "app/report/Collection.h"
+#include "tests/app/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(Collection, NameListsAreBytes) {
+    struct Case {
+        const char* name;
+        std::string list;
+        bool nul;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"lines", "a.rm\nb c.rm\n", false, {"a.rm", "b c.rm"}},
+        {"no final line feed", "a.rm\nb.rm", false, {"a.rm", "b.rm"}},
+        {"empty lines passed over", "\na.rm\n\n", false, {"a.rm"}},
+        {"a carriage return is part of the name", "a.rm\r\n", false, {"a.rm\r"}},
+        {"NUL-separated, line feeds in names",
+         std::string("a\nb.rm\0c.rm\0", 12),
+         true,
+         {"a\nb.rm", "c.rm"}},
+        {"Latin-1 bytes", "caf\xe9.rm\n", false, {"caf\xe9.rm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(report::SplitNameList(c.list, c.nul), c.names);
+    }
+}
+
+// A shard is a function of the path's bytes alone, the same on every machine and in every
+// version (the pinned values), and the shards of a large collection are even.
+TEST(Collection, ShardsAreStableAndBalanced) {
+    EXPECT_EQ(report::ShardOf("", 7), 6U);
+    EXPECT_EQ(report::ShardOf("archive/2003/clip.rm", 7), 2U);
+    EXPECT_EQ(report::ShardOf("archive/2003/clip.rmvb", 1000), 428U);
+    for (const std::uint32_t count : {1U, 2U, 3U, 4U, 7U, 10U, 16U}) {
+        for (const int files : {10000, 100000}) {
+            SCOPED_TRACE(std::to_string(files) + " files in " + std::to_string(count));
+            std::vector<int> sizes(count);
+            for (int i = 0; i < files; ++i) {
+                const std::string path = "archive/" + std::to_string(1995 + i % 13) + "/clip-" +
+                                         std::to_string(i) + (i % 2 == 0 ? ".rm" : ".rmvb");
+                const std::uint32_t shard = report::ShardOf(path, count);
+                ASSERT_LT(shard, count);
+                ++sizes[shard];
+            }
+            const double mean = static_cast<double>(files) / count;
+            EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), 1.1 * mean);
+        }
+    }
+}
+
+class CollectionRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(m_dir / "col" / "sub");
+        for (int i = 0; i < 24; ++i) {
+            PacketFile(400 + 40 * i)
+                .WriteTo(m_dir / "col" / (i % 3 == 0 ? "sub" : "") /
+                         ("f" + std::to_string(i) + ".rm"));
+        }
+    }
+    rmwriter::TempDir m_dir;
+};
+
+TEST_F(CollectionRun, FilesFromAListAndShardsCoverTheCollectionOnce) {
+    const ToolRun whole = RunTool(m_dir, "--format json --jobs 1 col");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(LineCount(whole.out), 24);
+
+    // The same files named in a list, as find writes them, and four shards of it.
+    ASSERT_EQ(std::system(
+                  ("cd " + Quoted(m_dir.Path().string()) + " && find col -type f > list").c_str()),
+              0);
+    std::string shards;
+    for (int k = 0; k < 4; ++k) {
+        const ToolRun shard = RunTool(m_dir, "--format json --shard " + std::to_string(k) +
+                                                 "/4 --files-from - < list");
+        EXPECT_EQ(shard.status, 0) << shard.err;
+        EXPECT_GT(LineCount(shard.out), 0);
+        shards += shard.out;
+    }
+    // Shards of a folder walk are the same files.
+    std::string walked;
+    for (int k = 0; k < 4; ++k) {
+        walked += RunTool(m_dir, "--format json --shard " + std::to_string(k) + "/4 col").out;
+    }
+    EXPECT_EQ(SortedLines(shards), SortedLines(whole.out));
+    EXPECT_EQ(SortedLines(walked), SortedLines(whole.out));
+}
+
+TEST_F(CollectionRun, ListedNamesAreBytesAndAMissingOneIsThatFilesError) {
+    const std::string odd = "caf\xe9\nline.rm"; // Latin-1, and a line feed in the name
+    fs::copy_file(m_dir / "col" / "f1.rm", m_dir / odd);
+    rmwriter::WriteFileBytes(m_dir / "list", odd + '\0' + "missing.rm" + '\0' + "col/f2.rm" + '\0');
+    const ToolRun run = RunTool(m_dir, "--format json --files-from list --null");
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = SortedLines(run.out);
+    ASSERT_EQ(lines.size(), 3U) << run.out;
+    EXPECT_NE(run.out.find("\"file_bytes\":\"Y2Fm6Qpsa"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"file\":\"missing.rm\""), std::string::npos);
+    EXPECT_NE(run.out.find("\"error\""), std::string::npos);
+
+    for (const char* arguments : {"--files-from nothing-here", "--null col", "--shard 4/4 col",
+                                  "--shard 1 col", "--shard -1/2 col", "--resume col",
+                                  "--resume --output o col", "--output o --joblog o col"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun wrong = RunTool(m_dir, arguments);
+        EXPECT_EQ(wrong.status, 2);
+        EXPECT_EQ(LineCount(wrong.err), 1) << wrong.err;
+        EXPECT_EQ(wrong.out, "");
+    }
+}
+
+// The states a killed run can leave behind, each resumed: every record once.
+TEST_F(CollectionRun, ResumeCutsWhatTheLogDoesNotName) {
+    const std::string resume = "--format json --jobs 2 --output out.jsonl --joblog log.jsonl "
+                               "--resume col";
+    ASSERT_EQ(RunTool(m_dir, resume).status, 0);
+    const std::string out = rmwriter::ReadFileBytes(m_dir / "out.jsonl");
+    const std::string log = rmwriter::ReadFileBytes(m_dir / "log.jsonl");
+    ASSERT_EQ(LineCount(out), 24);
+    // The offset after the n-th line of text.
+    const auto after = [](const std::string& text, int n) {
+        std::size_t at = 0;
+        for (int i = 0; i < n; ++i) {
+            at = text.find('\n', at) + 1;
+        }
+        return at;
+    };
+    struct Case {
+        const char* name;
+        std::string out;
+        std::string log;
+    } const cases[] = {
+        {"records whose log lines were not written", out, log.substr(0, after(log, 20))},
+        {"half a record", out.substr(0, after(out, 21) + 100), log.substr(0, after(log, 21))},
+        {"half a log line", out, log.substr(0, after(log, 23) + 30)},
+        {"nothing logged", out.substr(0, 2000), ""},
+        {"all done", out, log},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rmwriter::WriteFileBytes(m_dir / "out.jsonl", c.out);
+        rmwriter::WriteFileBytes(m_dir / "log.jsonl", c.log);
+        const ToolRun run = RunTool(m_dir, resume);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(SortedLines(rmwriter::ReadFileBytes(m_dir / "out.jsonl")), SortedLines(out));
+        EXPECT_EQ(LineCount(rmwriter::ReadFileBytes(m_dir / "log.jsonl")), 24);
+    }
+    // A file changed since it was logged is read again.
+    fs::resize_file(m_dir / "col" / "f1.rm", fs::file_size(m_dir / "col" / "f1.rm") - 10);
+    const ToolRun again = RunTool(m_dir, resume);
+    EXPECT_EQ(LineCount(rmwriter::ReadFileBytes(m_dir / "out.jsonl")), 25);
+    // An output shorter than its log says is no output of that log: nothing is touched.
+    rmwriter::WriteFileBytes(m_dir / "out.jsonl", out.substr(0, 10));
+    const ToolRun foreign = RunTool(m_dir, resume);
+    EXPECT_EQ(foreign.status, 1);
+    EXPECT_NE(foreign.err.find("shorter"), std::string::npos) << foreign.err;
+    EXPECT_EQ(rmwriter::ReadFileBytes(m_dir / "out.jsonl"), out.substr(0, 10));
+}
+
+// A full disk: the output ends on its last whole record, which the log names last.
+TEST_F(CollectionRun, AFullDiskLeavesWholeRecords) {
+    if (std::system("unshare -rm true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no mount namespace for a small file system";
+    }
+    fs::create_directory(m_dir / "small");
+    const ToolRun run = RunProgram(
+        m_dir, "unshare",
+        "-rm sh -c 'mount -t tmpfs -o size=16k tmpfs small && " + std::string(KORVANE_REPORT_EXE) +
+            " --format json --output small/out.jsonl --joblog log.jsonl col; s=$?; "
+            "cp small/out.jsonl out.jsonl; exit $s'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("small/out.jsonl"), std::string::npos) << run.err;
+    const std::string out = rmwriter::ReadFileBytes(m_dir / "out.jsonl");
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_LT(LineCount(out), 24);
+    EXPECT_EQ(LineCount(rmwriter::ReadFileBytes(m_dir / "log.jsonl")), LineCount(out));
+}
+
+// A run killed at any moment and started again with the same command ends with every record
+// exactly once, and the job log names each file once.
+TEST_F(CollectionRun, ARunKilledAnywhereAndResumedHasEveryRecordOnce) {
+    const ToolRun whole = RunTool(m_dir, "--format json --jobs 1 col");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string command = "cd " + Quoted(m_dir.Path().string()) + " && exec " +
+                                Quoted(KORVANE_REPORT_EXE) +
+                                " --format json --jobs 3 --output out.jsonl --joblog log.jsonl "
+                                "--resume col 2>/dev/null";
+    const auto runOnce = [&command] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child;
+    };
+    // How long a whole run takes here: the kills fall anywhere from its start to its end.
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(runOnce(), &status, 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::mt19937 random(20261225);
+    int cutShort = 0; // kills that left some records but not all
+    for (int trial = 0; trial < 6; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        fs::remove(m_dir / "out.jsonl");
+        fs::remove(m_dir / "log.jsonl");
+        int kills = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const pid_t child = runOnce();
+            ASSERT_GE(child, 0);
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(random() % static_cast<unsigned>(span + 1)));
+            const bool killed = ::kill(child, SIGKILL) == 0;
+            ::waitpid(child, &status, 0);
+            if (WIFEXITED(status)) {
+                ASSERT_EQ(WEXITSTATUS(status), 0);
+                break;
+            }
+            kills += killed ? 1 : 0;
+            const int records = fs::exists(m_dir / "out.jsonl")
+                                    ? LineCount(rmwriter::ReadFileBytes(m_dir / "out.jsonl"))
+                                    : 0;
+            cutShort += records > 0 && records < 24 ? 1 : 0;
+        }
+        // One more run finds nothing to do.
+        const ToolRun last = RunTool(m_dir, "--format json --jobs 3 --output out.jsonl "
+                                            "--joblog log.jsonl --resume col");
+        EXPECT_EQ(last.status, 0) << last.err;
+        EXPECT_EQ(SortedLines(rmwriter::ReadFileBytes(m_dir / "out.jsonl")), SortedLines(whole.out))
+            << kills << " kills";
+        EXPECT_EQ(LineCount(rmwriter::ReadFileBytes(m_dir / "log.jsonl")), 24);
+    }
+    EXPECT_GT(cutShort, 0) << "no kill fell inside a run of " << span << " µs";
+}
+
+} // namespace
