@@ -3,15 +3,31 @@
 #include "ui/CommandLine.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
+#include "ui/Openers.h"
+#include "ui/common/ViewDialogs.h"
+#include "ui/inspector/InspectorWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 
 #include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// A path given on the command line, absolute, as bytes.
+std::string Absolute(const std::string& path) {
+    std::error_code code;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, code);
+    return code ? path : absolute.string();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("korvane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("korvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     if (const std::optional<int> status = ui::AnswerWithoutWindows(argc, argv)) {
         return *status;
@@ -35,8 +51,25 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    ui::PlatformViewDialogs viewDialogs;
+    // Each inspector is a window of its own that goes when it is closed.
+    ui::WindowOpeners().inspect = [&viewDialogs](const std::string& path) {
+        auto* window = new ui::InspectorWindow(viewDialogs);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        window->Open(path);
+    };
+
     ui::PlatformDialogs dialogs;
     ui::Form1 form(dialogs);
-    ui::ShowMainWindow(form, ui::FileArgument(parser));
+    const std::string inspect = ui::OptionArgument(parser, "inspect");
+    const std::string collection = ui::OptionArgument(parser, "collection");
+    if (!inspect.empty()) {
+        ui::OpenInspector(Absolute(inspect));
+    } else if (parser.isSet(QStringLiteral("collection"))) {
+        ui::OpenCollection(collection.empty() ? collection : Absolute(collection));
+    } else {
+        ui::ShowMainWindow(form, ui::FileArgument(parser));
+    }
     return QApplication::exec();
 }

@@ -81,7 +81,13 @@ double YOf(const Geometry& g, double bitrate) {
 }
 
 double XOf(const Geometry& g, double ms) {
-    return g.plot.left + ms / g.axisEndMs * (g.plot.right - g.plot.left);
+    return g.plot.left +
+           (ms - g.axisStartMs) / (g.axisEndMs - g.axisStartMs) * (g.plot.right - g.plot.left);
+}
+
+// Whether a window ending at endMs shows in the stretch of time the axis spans.
+bool Visible(const Geometry& g, double endMs, double windowMs) {
+    return endMs > g.axisStartMs && endMs - windowMs < g.axisEndMs;
 }
 
 std::string LevelText(const Level& level, std::string_view separator) {
@@ -109,12 +115,17 @@ LegendKind LegendOf(LevelKind kind) {
     return LegendKind::MeasuredAverage;
 }
 
-// The announced and measured levels; returns the highest bitrate the axis has to reach.
+// The announced and measured levels; returns the highest bitrate the axis has to reach: the
+// highest window shown, of either file.
 double PlaceLevels(const PlotData& data, Geometry& g) {
     const bool hasWindows = !data.windows.empty();
     std::int32_t peak = 0;
-    for (const WindowBitrate& w : data.windows) {
-        peak = std::max(peak, w.bitrate);
+    for (const auto* windows : {&data.windows, &data.otherWindows}) {
+        for (const WindowBitrate& w : *windows) {
+            if (Visible(g, w.endMs, data.windowMs)) {
+                peak = std::max(peak, w.bitrate);
+            }
+        }
     }
     std::vector<Level> levels;
     if (data.announcedAvg > 0) {
@@ -159,6 +170,15 @@ double PlaceLegend(const PlotData& data, const TextWidth& textWidth, Geometry& g
     if (!data.keyframesMs.empty()) {
         g.legend.push_back({LegendKind::Keyframes, "Keyframes"});
     }
+    if (!data.otherWindows.empty()) {
+        g.legend.push_back({LegendKind::Other, data.otherName});
+    }
+    if (!data.damagedMs.empty()) {
+        g.legend.push_back({LegendKind::Damaged, "Damaged"});
+    }
+    if (data.announcedEndMs > 0) {
+        g.legend.push_back({LegendKind::AnnouncedEnd, "Announced end"});
+    }
     double x = g.plot.left;
     double y = kTitleHeight + kLegendTopGap;
     for (LegendEntry& entry : g.legend) {
@@ -195,8 +215,10 @@ void PlaceBitrateAxis(double top, std::string_view separator, Geometry& g) {
 
 // Clock ticks at a round step that leaves room for the labels.
 void PlaceTimeAxis(Geometry& g) {
-    const double stepSeconds = TimeStepSeconds(g.axisEndMs, g.plot.right - g.plot.left);
-    for (double s = 0; s * 1000 <= g.axisEndMs + 1e-6; s += stepSeconds) {
+    const double stepSeconds =
+        TimeStepSeconds(g.axisEndMs - g.axisStartMs, g.plot.right - g.plot.left);
+    const double first = std::ceil(g.axisStartMs / 1000 / stepSeconds - 1e-9) * stepSeconds;
+    for (double s = first; s * 1000 <= g.axisEndMs + 1e-6; s += stepSeconds) {
         g.timeTicks.push_back({XOf(g, s * 1000), ClockLabel(static_cast<std::int64_t>(s))});
     }
 }
@@ -209,10 +231,14 @@ void PlaceGroupedBars(const PlotData& data, Geometry& g) {
     std::vector<std::int32_t> highest(columnCount, 0);
     std::vector<double> sum(columnCount, 0);
     std::vector<std::int32_t> count(columnCount, 0);
+    const double span = g.axisEndMs - g.axisStartMs;
     for (const WindowBitrate& w : data.windows) {
         const double middle = w.endMs - data.windowMs / 2.0;
+        if (middle < g.axisStartMs || middle > g.axisEndMs) {
+            continue;
+        }
         const auto column = realmedia::TruncateToInteger<std::size_t>(
-            std::clamp(std::floor(middle / g.axisEndMs * columns), 0.0, columns - 1),
+            std::clamp(std::floor((middle - g.axisStartMs) / span * columns), 0.0, columns - 1),
             "plot column");
         highest[column] = count[column] == 0 ? w.bitrate : std::max(highest[column], w.bitrate);
         sum[column] += w.bitrate;
@@ -231,13 +257,17 @@ void PlaceGroupedBars(const PlotData& data, Geometry& g) {
 // bars wide enough to have one.
 void PlaceWindowBars(const PlotData& data, Geometry& g) {
     for (const WindowBitrate& w : data.windows) {
+        if (!Visible(g, w.endMs, data.windowMs)) {
+            continue;
+        }
         double left = std::round(XOf(g, w.endMs - data.windowMs));
         const double right = std::round(XOf(g, w.endMs));
         const double barWidth = right - left;
         if (barWidth >= 4) {
             left += std::max(1.0, std::floor(barWidth * 0.15));
         }
-        g.bars.push_back({std::max(left, g.plot.left), right, YOf(g, w.bitrate)});
+        g.bars.push_back(
+            {std::max(left, g.plot.left), std::min(right, g.plot.right), YOf(g, w.bitrate)});
     }
 }
 
@@ -246,7 +276,7 @@ void PlaceKeyframes(const PlotData& data, Geometry& g) {
     g.keyframeTop = g.plot.bottom + kKeyframeGap;
     g.keyframeBottom = g.keyframeTop + kKeyframeHeight;
     for (const std::int32_t k : data.keyframesMs) {
-        if (k >= 0 && k <= g.axisEndMs) {
+        if (k >= g.axisStartMs && k <= g.axisEndMs) {
             g.keyframeX.push_back(std::min(std::floor(XOf(g, k)), g.plot.right - 1) + 0.5);
         }
     }
@@ -254,7 +284,74 @@ void PlaceKeyframes(const PlotData& data, Geometry& g) {
     g.keyframeX.erase(std::unique(g.keyframeX.begin(), g.keyframeX.end()), g.keyframeX.end());
 }
 
+// The damaged stretches, the announced end and the picked-out place, where they fall in the plot.
+void PlaceMarks(const PlotData& data, Geometry& g) {
+    for (const TimeSpan& span : data.damagedMs) {
+        const double left = std::max(XOf(g, span.beginMs), g.plot.left);
+        // At least a pixel wide: a damaged stretch shorter than a pixel's time still shows.
+        const double right = std::min(std::max(XOf(g, span.endMs), left + 1), g.plot.right);
+        if (left < g.plot.right && right > g.plot.left) {
+            g.damaged.push_back({left, g.plot.top, right, g.plot.bottom});
+        }
+    }
+    const auto inside = [&g](double ms) -> std::optional<double> {
+        if (ms < g.axisStartMs || ms > g.axisEndMs) {
+            return std::nullopt;
+        }
+        return std::min(std::floor(XOf(g, ms)), g.plot.right - 1) + 0.5;
+    };
+    if (data.announcedEndMs > 0) {
+        g.announcedEndX = inside(data.announcedEndMs);
+    }
+    if (data.markMs) {
+        g.markX = inside(*data.markMs);
+    }
+}
+
+// The second file's windows as steps over their stretches of time; when the windows are
+// narrower than a pixel, the highest of each pixel column, as the bars show the first file.
+void PlaceOtherLine(const PlotData& data, Geometry& g) {
+    if (g.grouped) {
+        const double columns = g.plot.right - g.plot.left;
+        const auto columnCount = realmedia::TruncateToInteger<std::size_t>(columns, "plot width");
+        std::vector<std::optional<std::int32_t>> highest(columnCount);
+        for (const WindowBitrate& w : data.otherWindows) {
+            const double middle = w.endMs - data.windowMs / 2.0;
+            if (middle < g.axisStartMs || middle > g.axisEndMs) {
+                continue;
+            }
+            const auto column = static_cast<std::size_t>(std::clamp(
+                std::floor((middle - g.axisStartMs) / (g.axisEndMs - g.axisStartMs) * columns), 0.0,
+                columns - 1));
+            highest[column] = std::max(highest[column].value_or(0), w.bitrate);
+        }
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            if (highest[c]) {
+                g.otherLine.push_back(
+                    {g.plot.left + static_cast<double>(c) + 0.5, YOf(g, *highest[c])});
+            }
+        }
+        return;
+    }
+    for (const WindowBitrate& w : data.otherWindows) {
+        if (Visible(g, w.endMs, data.windowMs)) {
+            const double y = YOf(g, w.bitrate);
+            g.otherLine.push_back({std::max(XOf(g, w.endMs - data.windowMs), g.plot.left), y});
+            g.otherLine.push_back({std::min(XOf(g, w.endMs), g.plot.right), y});
+        }
+    }
+}
+
 } // namespace
+
+double TimeAtX(const Geometry& g, double x) {
+    return g.axisStartMs +
+           (x - g.plot.left) / (g.plot.right - g.plot.left) * (g.axisEndMs - g.axisStartMs);
+}
+
+double XAtTime(const Geometry& g, double ms) {
+    return XOf(g, ms);
+}
 
 double EstimatedTextWidth(const std::string& text) {
     return 7.2 * static_cast<double>(text.size());
@@ -296,13 +393,18 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
             g.axisEndMs = std::max(g.axisEndMs, static_cast<double>(k));
         }
     }
+    // A closer look shows the stretch asked for, at least a millisecond of it.
+    if (data.viewEndMs > data.viewStartMs) {
+        g.axisStartMs = std::max(0.0, data.viewStartMs);
+        g.axisEndMs = std::max(data.viewEndMs, g.axisStartMs + 1);
+    }
 
     g.plot.left = kLeftMargin;
     g.plot.right = g.width - kRightMargin;
     // Grouped when a window's stretch of the axis is narrower than a pixel: the windows stand
     // at their times, so a few windows far apart need no more columns than they fill.
-    const double windowSlots =
-        data.windowMs > 0 ? g.axisEndMs / data.windowMs : static_cast<double>(data.windows.size());
+    const double windowSlots = data.windowMs > 0 ? (g.axisEndMs - g.axisStartMs) / data.windowMs
+                                                 : static_cast<double>(data.windows.size());
     g.grouped = !data.windows.empty() && windowSlots > g.plot.right - g.plot.left;
     const double top = PlaceLevels(data, g);
     g.plot.top = PlaceLegend(data, textWidth, g) + kAboveAxes;
@@ -317,6 +419,8 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
         PlaceWindowBars(data, g);
     }
     PlaceKeyframes(data, g);
+    PlaceMarks(data, g);
+    PlaceOtherLine(data, g);
     return g;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@ struct WindowBitrate {
     std::int32_t bitrate = 0; // bits per second
 };
 
+// A stretch of time, [beginMs, endMs).
+struct TimeSpan {
+    std::int32_t beginMs = 0;
+    std::int32_t endMs = 0;
+};
+
 struct PlotData {
     std::string fileName; // shown in the title as given
     std::int16_t stream = 0;
@@ -29,6 +36,17 @@ struct PlotData {
     std::int32_t measuredAvg = 0;          // the measured bitrate; drawn when there are windows
     std::vector<std::int32_t> keyframesMs; // the video stream's keyframe timestamps
     std::string decimalSeparator = ".";    // in the bitrate labels, as in the analysis
+
+    // What a window that looks closer adds; all empty for a picture of the whole stream.
+    // The stretch of time shown, [viewStartMs, viewEndMs); viewEndMs 0: the whole stream.
+    double viewStartMs = 0;
+    double viewEndMs = 0;
+    std::vector<TimeSpan> damagedMs;    // stretches of the file its check found damaged
+    std::int32_t announcedEndMs = 0;    // the duration the header announces; 0: not marked
+    std::optional<std::int32_t> markMs; // a place picked out (a finding's), drawn as a line
+    // A second file on the same axes, drawn as a line of its windows; empty: none.
+    std::vector<WindowBitrate> otherWindows;
+    std::string otherName;
 };
 
 struct Rect {
@@ -73,7 +91,10 @@ enum class LegendKind {
     AnnouncedAverage,
     AnnouncedMaximum,
     MeasuredAverage,
-    Keyframes
+    Keyframes,
+    Damaged,
+    AnnouncedEnd,
+    Other
 };
 
 // One legend entry: a swatch of kLegendSwatch pixels at (x, y), the text beside it.
@@ -90,7 +111,8 @@ struct Geometry {
     int width = 0;
     int height = 0;
     Rect plot;                 // the area inside the axes
-    double axisEndMs = 0;      // the time at plot.right; plot.left is 0
+    double axisStartMs = 0;    // the time at plot.left
+    double axisEndMs = 0;      // the time at plot.right
     double axisTopBitrate = 0; // bits per second at plot.top; plot.bottom is 0
     bool grouped = false;      // windows narrower than a column: peaks as bars, means as a line
     std::vector<Bar> bars;
@@ -102,8 +124,12 @@ struct Geometry {
     std::vector<double> keyframeX; // distinct pixel columns, left to right
     double keyframeTop = 0;        // the keyframe strip under the time axis
     double keyframeBottom = 0;
-    std::string title;               // the file name, then what is drawn
-    std::size_t titleNameLength = 0; // bytes of title that are the file name
+    std::vector<Rect> damaged;           // the damaged stretches, clipped to the plot
+    std::optional<double> announcedEndX; // where the announced duration ends, when shown
+    std::optional<double> markX;         // the picked-out place, when shown
+    std::vector<Point> otherLine;        // the second file's windows as steps, left to right
+    std::string title;                   // the file name, then what is drawn
+    std::size_t titleNameLength = 0;     // bytes of title that are the file name
 };
 
 // The smallest and largest pictures the layout accepts; the smallest still has room for the
@@ -122,6 +148,11 @@ double EstimatedTextWidth(const std::string& text);
 // places the legend entries and decides how many rows the legend needs.
 Geometry Layout(const PlotData& data, int width, int height,
                 const TextWidth& textWidth = EstimatedTextWidth);
+
+// The time at x of a laid-out picture, in milliseconds (outside the plot too, by the same scale).
+double TimeAtX(const Geometry& g, double x);
+// The x of a time in milliseconds, by the plot's scale.
+double XAtTime(const Geometry& g, double ms);
 
 // hh:mm:ss of whole seconds; hours do not wrap.
 std::string ClockLabel(std::int64_t seconds);

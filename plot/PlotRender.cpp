@@ -26,6 +26,16 @@ const QColor kAnnouncedAverage(0xe0, 0x8a, 0x00);
 const QColor kAnnouncedMaximum(0xc6, 0x28, 0x28);
 const QColor kMeasuredAverage(0x2e, 0x7d, 0x32);
 const QColor kKeyframe(0x9a, 0x7b, 0xc4);
+const QColor kDamaged(0xf4, 0xc7, 0xc3);
+const QColor kAnnouncedEnd(0x6d, 0x4c, 0x41);
+const QColor kMark(0x00, 0x00, 0x00);
+const QColor kOther(0xe6, 0x55, 0x00);
+
+QPen AnnouncedEndPen() {
+    QPen pen(kAnnouncedEnd, 1.5, Qt::DashLine, Qt::FlatCap);
+    pen.setDashPattern({4, 3});
+    return pen;
+}
 
 // A text of the picture as Qt draws it. The control characters a file name may hold become
 // U+FFFD, and so do the non-characters U+FFFE and U+FFFF: XML 1.0 allows neither the C0 controls
@@ -94,6 +104,15 @@ void PaintLegend(QPainter& painter, const Geometry& g) {
         } else if (entry.kind == LegendKind::ColumnMean) {
             painter.setPen(QPen(kMean, 1.4));
             painter.drawLine(QPointF(swatch.left(), middle), QPointF(swatch.right(), middle));
+        } else if (entry.kind == LegendKind::Other) {
+            painter.setPen(QPen(kOther, 1.6));
+            painter.drawLine(QPointF(swatch.left(), middle), QPointF(swatch.right(), middle));
+        } else if (entry.kind == LegendKind::Damaged) {
+            painter.fillRect(swatch, kDamaged);
+        } else if (entry.kind == LegendKind::AnnouncedEnd) {
+            painter.setPen(AnnouncedEndPen());
+            const double x = swatch.center().x();
+            painter.drawLine(QPointF(x, swatch.top() - 3), QPointF(x, swatch.bottom() + 3));
         } else if (entry.kind == LegendKind::Keyframes) {
             painter.setPen(QPen(kKeyframe, 1, Qt::SolidLine, Qt::FlatCap));
             for (double x = swatch.left() + 2.5; x < swatch.right(); x += 5) {
@@ -159,8 +178,15 @@ void Paint(QPainter& painter, const Geometry& g) {
         }
     }
 
-    // Bars with crisp vertical edges: only their tops fall between pixels.
+    // Damaged stretches behind the bars, over the whole height.
     painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const Rect& damaged : g.damaged) {
+        painter.fillRect(QRectF(damaged.left, damaged.top, damaged.right - damaged.left,
+                                damaged.bottom - damaged.top),
+                         kDamaged);
+    }
+
+    // Bars with crisp vertical edges: only their tops fall between pixels.
     const QColor barColour = g.grouped ? kGroupedBar : kBar;
     for (const Bar& bar : g.bars) {
         painter.fillRect(QRectF(bar.left, bar.top, bar.right - bar.left, p.bottom - bar.top),
@@ -185,6 +211,25 @@ void Paint(QPainter& painter, const Geometry& g) {
             }
         }
     }
+    if (!g.otherLine.empty()) {
+        QPolygonF line;
+        line.reserve(static_cast<qsizetype>(g.otherLine.size()));
+        for (const Point& point : g.otherLine) {
+            line << QPointF(point.x, point.y);
+        }
+        painter.setPen(QPen(kOther, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.drawPolyline(line);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (g.announcedEndX) {
+        painter.setPen(AnnouncedEndPen());
+        painter.drawLine(QPointF(*g.announcedEndX, p.top), QPointF(*g.announcedEndX, p.bottom));
+    }
+    if (g.markX) {
+        painter.setPen(QPen(kMark, 2));
+        painter.drawLine(QPointF(*g.markX, p.top), QPointF(*g.markX, p.bottom));
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
     if (g.bars.empty()) {
         painter.setFont(PlotFont(14));
         painter.setPen(kMutedText);

@@ -1,16 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the desktop program's own windows through one analysis of the sample file, as a user
-// would with "..." and "Analyse", and saves pictures of the main window and the histogram window.
+// would with "..." and "Analyse", and saves pictures of the main window and the histogram window;
+// with more names, of the inspector (a damaged copy of the sample, its findings; the sample's
+// header), of the comparison of the two, and of the collection view of their folder.
 
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
+#include "ui/common/ViewDialogs.h"
 #include "ui/frmHisto.h"
+#include "ui/inspector/InspectorWindow.h"
+#include "ui/inspector/PlotView.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -35,6 +48,21 @@ private:
     bool m_failed = false;
 };
 
+// The new windows ask nothing while the pictures are taken.
+class NoViewDialogs : public ui::ViewDialogs {
+public:
+    QString ChooseFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    void Warn(QWidget*, const QString& title, const QString& text) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
+};
+
 bool Save(QWidget* window, const QString& path) {
     if (!window->grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -43,16 +71,92 @@ bool Save(QWidget* window, const QString& path) {
     return true;
 }
 
+// A copy of the sample beside it whose packets are overwritten a little after the middle, as a
+// bad copy from a worn disc would be.
+QString DamagedCopy(const QString& sample) {
+    QFile in(sample);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QByteArray bytes = in.readAll();
+    const qsizetype from = bytes.size() * 55 / 100;
+    for (qsizetype k = from; k < from + 40000 && k < bytes.size(); ++k) {
+        bytes[k] = static_cast<char>(0xEE);
+    }
+    const QString name =
+        QFileInfo(sample).dir().filePath(QStringLiteral("korvane-sample-damaged.rmvb"));
+    QFile out(name);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+        return {};
+    }
+    return name;
+}
+
+bool WaitForRead(ui::InspectorWindow& window, const std::function<void()>& start) {
+    QEventLoop loop;
+    bool ended = false;
+    QObject::connect(&window, &ui::InspectorWindow::ReadEnded, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    start();
+    loop.exec();
+    return ended;
+}
+
+bool InspectorPictures(const QString& sample, const QString& findingsPicture,
+                       const QString& headerPicture, const QString& comparePicture) {
+    const QString damaged = DamagedCopy(sample);
+    if (damaged.isEmpty()) {
+        std::fprintf(stderr, "cannot write the damaged copy of the sample\n");
+        return false;
+    }
+    NoViewDialogs dialogs;
+    ui::InspectorWindow window(dialogs);
+    window.resize(1100, 760);
+    window.show();
+    if (!WaitForRead(window, [&] { window.Open(QFile::encodeName(damaged).toStdString()); })) {
+        return false;
+    }
+    // A finding chosen, as a user looking for the damage would have it.
+    QAbstractItemModel* findings = window.findingsView->model();
+    for (int r = 0; r < findings->rowCount(); ++r) {
+        if (!findings->index(r, 3).data().toString().isEmpty()) {
+            window.findingsView->setCurrentIndex(findings->index(r, 0));
+            break;
+        }
+    }
+    QApplication::processEvents();
+    if (!Save(&window, findingsPicture)) {
+        return false;
+    }
+    window.tabs->setCurrentWidget(window.headerTree);
+    QApplication::processEvents();
+    if (!Save(&window, headerPicture)) {
+        return false;
+    }
+    window.plot->ShowAll();
+    if (!WaitForRead(window, [&] { window.Compare(QFile::encodeName(sample).toStdString()); })) {
+        return false;
+    }
+    window.plot->SetView(50000, 90000);
+    QApplication::processEvents();
+    return Save(&window, comparePicture);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: korvane-screenshots SAMPLE MAIN.png HISTOGRAM.png\n");
+    if (args.size() != 4 && args.size() != 7) {
+        std::fprintf(stderr, "usage: korvane-screenshots SAMPLE MAIN.png HISTOGRAM.png "
+                             "[INSPECTOR.png HEADER.png COMPARISON.png]\n");
         return 2;
     }
-    ScriptedDialogs dialogs(QFileInfo(args.at(1)).absoluteFilePath());
+    const QString sample = QFileInfo(args.at(1)).absoluteFilePath();
+    ScriptedDialogs dialogs(sample);
     ui::Form1 form(dialogs);
     form.show();
     QApplication::processEvents();
@@ -66,6 +170,11 @@ int main(int argc, char** argv) {
         form.List1->setCurrentRow(50);
     }
     QApplication::processEvents();
-    const bool saved = Save(&form, args.at(2)) && Save(form.HistogramWindow(), args.at(3));
+    bool saved = Save(&form, args.at(2)) && Save(form.HistogramWindow(), args.at(3));
+    if (saved && args.size() == 7) {
+        form.hide();
+        form.HistogramWindow()->hide();
+        saved = InspectorPictures(sample, args.at(4), args.at(5), args.at(6));
+    }
     return saved ? 0 : 1;
 }

@@ -22,6 +22,16 @@ void SetUpCommandLine(QCommandLineParser& parser) {
                    "(.rm, .rmvb)."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("inspect"),
+        QCoreApplication::translate("korvane", "Opens the inspector of FILE: its bitrate over "
+                                               "time, header and check."),
+        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("collection"),
+        QCoreApplication::translate("korvane", "Opens the collection view of every RealMedia "
+                                               "file below DIR."),
+        QStringLiteral("DIR")));
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QCoreApplication::translate("korvane", "A RealMedia file to choose at start."),
@@ -34,6 +44,12 @@ QStringList ArgumentsAsBytes(int argc, const char* const* argv) {
         arguments << QString::fromLatin1(argv[i]);
     }
     return arguments;
+}
+
+std::string OptionArgument(const QCommandLineParser& parser, const char* name) {
+    return parser.isSet(QLatin1StringView(name))
+               ? parser.value(QLatin1StringView(name)).toLatin1().toStdString()
+               : std::string();
 }
 
 std::string FileArgument(const QCommandLineParser& parser) {
@@ -99,6 +115,13 @@ std::optional<int> AnswerWithoutWindows(int argc, char** argv) {
     }
     if (parser.positionalArguments().size() > 1) {
         return UsageError(QStringLiteral("more than one FILE given"));
+    }
+    const int windows = (parser.isSet(QStringLiteral("inspect")) ? 1 : 0) +
+                        (parser.isSet(QStringLiteral("collection")) ? 1 : 0) +
+                        (parser.positionalArguments().isEmpty() ? 0 : 1);
+    if (windows > 1) {
+        return UsageError(QStringLiteral("--inspect, --collection and FILE open one window each; "
+                                         "give one of them"));
     }
     return std::nullopt;
 }

@@ -8,7 +8,7 @@
 
 class QCommandLineParser;
 
-// The desktop program's command line: korvane [FILE].
+// The desktop program's command line: korvane [FILE | --inspect FILE | --collection DIR].
 namespace ui {
 
 class Form1;
@@ -19,6 +19,9 @@ void SetUpCommandLine(QCommandLineParser& parser);
 // The arguments as the parser takes them: Latin-1 maps every byte to one character and back, so a
 // file name keeps its bytes whatever the locale's encoding.
 QStringList ArgumentsAsBytes(int argc, const char* const* argv);
+
+// The value of the option name (inspect, collection) as bytes; "" when it is not given.
+std::string OptionArgument(const QCommandLineParser& parser, const char* name);
 
 // The FILE argument of a parsed command line, as bytes; "" when there is none.
 std::string FileArgument(const QCommandLineParser& parser);

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ViewFixtures.h"
+
+#include "ui/common/Records.h"
+#include "ui/common/RepairDialog.h"
+#include "ui/inspector/InspectorWindow.h"
+#include "ui/inspector/PlotView.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using viewtest::FakeViewDialogs;
+
+class InspectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::SetReportProgram(QStringLiteral(KORVANE_REPORT_PROGRAM));
+        window.resize(1000, 700);
+        window.show();
+    }
+
+    // Opens path and waits for the read to end.
+    void OpenAndWait(const std::filesystem::path& path) {
+        QSignalSpy ended(&window, &ui::InspectorWindow::ReadEnded);
+        window.Open(path.string());
+        ASSERT_TRUE(ended.wait(20000));
+    }
+
+    rmwriter::TempDir dir;
+    FakeViewDialogs dialogs;
+    ui::InspectorWindow window{dialogs};
+};
+
+TEST_F(InspectorTest, ShowsStreamsHeaderVerdictAndTheChosenStreamsBitrate) {
+    OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rmvb"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("minute.rmvb — Korvane"));
+    ASSERT_EQ(window.streamBox->count(), 2);
+    EXPECT_EQ(window.streamBox->currentIndex(), 1) << "the video stream comes first";
+    EXPECT_TRUE(window.verdictLabel->text().startsWith(QStringLiteral("Verdict: ")));
+    EXPECT_EQ(window.verdictLabel->text().indexOf(QStringLiteral("damaged")), -1)
+        << window.verdictLabel->text().toStdString();
+    EXPECT_FALSE(
+        window.headerTree->findItems(QStringLiteral("MDPR: stream 1"), Qt::MatchExactly).isEmpty());
+    EXPECT_FALSE(
+        window.headerTree->findItems(QStringLiteral("PROP: file properties"), Qt::MatchExactly)
+            .isEmpty());
+
+    const plot::PlotData& video = window.plot->Data();
+    EXPECT_EQ(video.stream, 1);
+    ASSERT_GE(video.windows.size(), 58u);
+    // 10 packets a second of 3000 bytes and more: about 240 kbit/s at the start.
+    EXPECT_NEAR(video.windows.front().bitrate, 240000 + 360, 400);
+    EXPECT_GT(video.windows.back().bitrate, video.windows.front().bitrate);
+    EXPECT_EQ(video.announcedEndMs, 61000);
+
+    window.streamBox->setCurrentIndex(0);
+    const plot::PlotData& audio = window.plot->Data();
+    EXPECT_EQ(audio.stream, 0);
+    ASSERT_FALSE(audio.windows.empty());
+    EXPECT_EQ(audio.windows.front().bitrate, 5 * 600 * 8);
+}
+
+TEST_F(InspectorTest, ADamagedFileShowsItsFindingsAndTheirPlaceOnThePlot) {
+    const std::filesystem::path path = dir / "damaged.rm";
+    rmwriter::WriteFileBytes(path, viewtest::DamagedMinute());
+    OpenAndWait(path);
+    ASSERT_NE(window.File(), nullptr);
+    EXPECT_TRUE(window.verdictLabel->text().startsWith(QStringLiteral("Verdict: damaged")));
+    const std::vector<plot::TimeSpan>& damaged = window.plot->Data().damagedMs;
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_NEAR(damaged[0].beginMs, 30000, 300);
+    EXPECT_FALSE(window.plot->Layout().damaged.empty());
+
+    // Zoomed away from the damage, choosing its finding brings it into view and marks it.
+    window.plot->SetView(0, 5000);
+    QAbstractItemModel* findings = window.findingsView->model();
+    int row = -1;
+    for (int r = 0; r < findings->rowCount(); ++r) {
+        if (!findings->index(r, 3).data().toString().isEmpty()) {
+            row = r;
+        }
+    }
+    ASSERT_GE(row, 0) << "a finding with a place in time";
+    window.findingsView->setCurrentIndex(findings->index(row, 0));
+    ASSERT_TRUE(window.plot->Data().markMs.has_value());
+    EXPECT_NEAR(*window.plot->Data().markMs, 30000, 300);
+    EXPECT_TRUE(window.plot->Layout().markX.has_value());
+    EXPECT_LT(window.plot->ViewStartMs(), *window.plot->Data().markMs);
+    EXPECT_GT(window.plot->ViewEndMs(), *window.plot->Data().markMs);
+
+    // The findings sort by offset as numbers, both ways.
+    window.findingsView->sortByColumn(2, Qt::DescendingOrder);
+    qulonglong previous = ~0ull;
+    for (int r = 0; r < findings->rowCount(); ++r) {
+        const QString offset = findings->index(r, 2).data().toString();
+        if (!offset.isEmpty()) {
+            EXPECT_LE(offset.toULongLong(), previous);
+            previous = offset.toULongLong();
+        }
+    }
+}
+
+TEST_F(InspectorTest, WheelBandAndDragZoomAndPan) {
+    OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rm"));
+    ui::PlotView* plot = window.plot;
+    const double fullEnd = plot->ViewEndMs();
+    EXPECT_EQ(plot->ViewStartMs(), 0);
+
+    // The wheel zooms about the pointer: the time under it stays where it is.
+    const QPointF at(plot->Layout().plot.left + 200, plot->height() / 2.0);
+    const double under = plot::TimeAtX(plot->Layout(), at.x());
+    QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    EXPECT_LT(plot->ViewEndMs() - plot->ViewStartMs(), fullEnd / 1.4);
+    EXPECT_NEAR(plot::TimeAtX(plot->Layout(), at.x()), under, 1);
+
+    // A band dragged over a stretch shows that stretch.
+    plot->ShowAll();
+    const auto xOf = [plot](double ms) {
+        return static_cast<int>(plot::XAtTime(plot->Layout(), ms));
+    };
+    const int y = plot->height() / 2;
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, QPoint(xOf(10000), y));
+    QTest::mouseMove(plot, QPoint(xOf(20000), y));
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, QPoint(xOf(20000), y));
+    EXPECT_NEAR(plot->ViewStartMs(), 10000, 150);
+    EXPECT_NEAR(plot->ViewEndMs(), 20000, 150);
+    // The bars are those of the stretch only, inside the plot.
+    for (const plot::Bar& bar : plot->Layout().bars) {
+        EXPECT_GE(bar.left, plot->Layout().plot.left);
+        EXPECT_LE(bar.right, plot->Layout().plot.right);
+    }
+    EXPECT_LE(plot->Layout().bars.size(), 11u);
+
+    // Ctrl and a drag to the left pans later in time by the distance dragged.
+    const double span = plot->ViewEndMs() - plot->ViewStartMs();
+    const int x0 = xOf(15000);
+    const int x1 = xOf(12500);
+    QTest::mousePress(plot, Qt::LeftButton, Qt::ControlModifier, QPoint(x0, y));
+    QTest::mouseMove(plot, QPoint(x1, y));
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::ControlModifier, QPoint(x1, y));
+    EXPECT_NEAR(plot->ViewStartMs(), 12500, 150);
+    EXPECT_NEAR(plot->ViewEndMs() - plot->ViewStartMs(), span, 1);
+
+    // Zooming out never goes past the whole file.
+    for (int k = 0; k < 10; ++k) {
+        plot->ZoomOut();
+    }
+    EXPECT_EQ(plot->ViewStartMs(), 0);
+    EXPECT_EQ(plot->ViewEndMs(), fullEnd);
+}
+
+TEST_F(InspectorTest, RepairsIntoAFolderAndACancelledRepairLeavesNothing) {
+    const std::filesystem::path path = dir / "damaged.rm";
+    rmwriter::WriteFileBytes(path, viewtest::DamagedMinute());
+    OpenAndWait(path);
+    const std::filesystem::path out = dir / "mended";
+    std::filesystem::create_directory(out);
+
+    window.Repair(out.string());
+    ui::RepairDialog* repair = window.RepairWindow();
+    ASSERT_NE(repair, nullptr);
+    QSignalSpy done(repair, &ui::RepairDialog::Done);
+    ASSERT_TRUE(done.wait(20000));
+    ASSERT_EQ(repair->Copies().size(), 1u) << repair->status->text().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(out / "damaged.rm"));
+    EXPECT_TRUE(repair->openButton->isEnabled());
+    EXPECT_NE(repair->results->item(0)->text().indexOf(QStringLiteral("repaired")), -1);
+
+    // A second repair, cancelled at once: no copy, no temporary file.
+    const std::filesystem::path other = dir / "other";
+    std::filesystem::create_directory(other);
+    window.Repair(other.string());
+    repair->Cancel();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(repair->Cancelled());
+    EXPECT_TRUE(std::filesystem::is_empty(other));
+}
+
+TEST_F(InspectorTest, ComparesASecondFileWindowByWindow) {
+    OpenAndWait(viewtest::Minute().WriteTo(dir / "a.rm"));
+    const std::filesystem::path b = viewtest::Minute(2000).WriteTo(dir / "b.rm");
+    QSignalSpy ended(&window, &ui::InspectorWindow::ReadEnded);
+    window.Compare(b.string());
+    ASSERT_TRUE(ended.wait(20000));
+    const plot::PlotData& shown = window.plot->Data();
+    ASSERT_EQ(shown.otherWindows.size(), shown.windows.size());
+    EXPECT_EQ(shown.otherName, "b.rm");
+    EXPECT_FALSE(window.plot->Layout().otherLine.empty());
+    QAbstractItemModel* table = window.compareView->model();
+    ASSERT_EQ(table->rowCount(), static_cast<int>(shown.windows.size()));
+    // 1000 bytes less a packet, 10 packets a second: 80 kbit/s less in every window.
+    for (int r = 0; r < table->rowCount(); ++r) {
+        EXPECT_EQ(table->index(r, 3).data().toString(), QStringLiteral("80.0"));
+    }
+}
+
+TEST_F(InspectorTest, ExportsTheRecordsOfKorvaneReport) {
+    const std::filesystem::path path = viewtest::Minute().WriteTo(dir / "minute.rm");
+    OpenAndWait(path);
+    const std::string json = ui::JsonRecord(path.string(), window.File()->check);
+    EXPECT_EQ(json.rfind("{\"analysis\":", 0), 0u) << json.substr(0, 80);
+    EXPECT_NE(json.find("\"check\":{"), std::string::npos);
+    const std::string csv = ui::CsvRecords(path.string());
+    EXPECT_EQ(csv.rfind("file,window,end_ms,bitrate,frames\n", 0), 0u);
+}
+
+} // namespace

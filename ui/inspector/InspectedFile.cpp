@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/inspector/InspectedFile.h"
+
+#include "realmedia/Error.h"
+#include "ui/common/Records.h"
+
+#include <QJsonArray>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+namespace ui {
+
+namespace {
+
+std::int32_t IntOf(const QJsonObject& object, const char* key) {
+    return static_cast<std::int32_t>(object.value(QLatin1StringView(key)).toInteger());
+}
+
+std::string KindOfMime(const QString& mime) {
+    const QString major = mime.section(QLatin1Char('/'), 0, 0).toLower();
+    return major == QLatin1String("video")   ? "video"
+           : major == QLatin1String("audio") ? "audio"
+                                             : "";
+}
+
+// "video RV40 640x480", "audio cook 44100 Hz", or the MIME type.
+QString Describe(const QJsonObject& stream, const QJsonObject& media) {
+    if (media.contains(QLatin1String("width"))) {
+        return QStringLiteral("video %1 %2x%3")
+            .arg(media.value(QLatin1String("codec")).toString())
+            .arg(media.value(QLatin1String("width")).toInteger())
+            .arg(media.value(QLatin1String("height")).toInteger());
+    }
+    if (media.contains(QLatin1String("sample_rate"))) {
+        return QStringLiteral("audio %1 %2 Hz")
+            .arg(media.value(QLatin1String("codec")).toString())
+            .arg(media.value(QLatin1String("sample_rate")).toInteger());
+    }
+    return stream.value(QLatin1String("mime")).toString();
+}
+
+void AddChoices(const QJsonObject& header, InspectedFile& file) {
+    std::set<std::int16_t> declared;
+    bool videoFound = false;
+    for (const QJsonValue& value : header.value(QLatin1String("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        StreamChoice choice;
+        choice.selection.stream = static_cast<std::int16_t>(IntOf(stream, "number"));
+        choice.kind = KindOfMime(stream.value(QLatin1String("mime")).toString());
+        choice.announcedAvg = IntOf(stream, "avg_bitrate");
+        choice.announcedMax = IntOf(stream, "max_bitrate");
+        const QJsonObject media =
+            stream.value(QLatin1String(choice.kind == "video" ? "video" : "audio")).toObject();
+        choice.label = QStringLiteral("Stream %1: %2")
+                           .arg(choice.selection.stream)
+                           .arg(Describe(stream, media));
+        if (choice.kind == "video" && !videoFound) {
+            videoFound = true;
+            file.firstChoice = file.streams.size();
+        }
+        declared.insert(choice.selection.stream);
+        file.streams.push_back(choice);
+        const QJsonArray substreams = stream.value(QLatin1String("substreams")).toArray();
+        std::vector<std::uint16_t> rules;
+        for (const QJsonValue& rule : stream.value(QLatin1String("rules")).toArray()) {
+            rules.push_back(static_cast<std::uint16_t>(rule.toInteger()));
+        }
+        for (qsizetype k = 0; k < substreams.size(); ++k) {
+            const QJsonObject sub = substreams.at(k).toObject();
+            StreamChoice part = choice;
+            part.selection.substream = static_cast<std::size_t>(k);
+            part.selection.ruleSubstreams = rules;
+            part.announcedAvg = 0;
+            part.announcedMax = 0;
+            part.label =
+                QStringLiteral("Stream %1, substream %2: %3")
+                    .arg(choice.selection.stream)
+                    .arg(k)
+                    .arg(Describe(
+                        stream, sub.value(QLatin1String(choice.kind == "video" ? "video" : "audio"))
+                                    .toObject()));
+            file.streams.push_back(part);
+        }
+    }
+    // Packets of a stream no header chunk describes are shown too.
+    std::set<std::int16_t> undeclared;
+    for (const plot::TimelinePacket& packet : file.timeline.packets) {
+        if (declared.count(packet.stream) == 0) {
+            undeclared.insert(packet.stream);
+        }
+    }
+    for (const std::int16_t number : undeclared) {
+        StreamChoice choice;
+        choice.selection.stream = number;
+        choice.label = QStringLiteral("Stream %1: not in the header").arg(number);
+        file.streams.push_back(choice);
+    }
+}
+
+} // namespace
+
+InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
+                      std::atomic<std::uint64_t>& reached) {
+    InspectedFile file;
+    file.path = path;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        file.size = static_cast<std::uint64_t>(info.st_size);
+    }
+    file.header = HeaderRecord(path, file.headerError);
+    file.announcedEndMs = IntOf(file.header, "duration_ms");
+    plot::TimelineRecorder recorder(file.timeline, &reached);
+    try {
+        file.check = integrity::CheckFile(path, &recorder, &stop);
+    } catch (const realmedia::Error& error) {
+        if (stop.load() != 0) {
+            file.cancelled = true;
+            return file;
+        }
+        file.checkError = error.what();
+    }
+    AddChoices(file.header, file);
+    return file;
+}
+
+plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice,
+                      std::int32_t windowMs) {
+    plot::PlotData data;
+    data.fileName = DisplayName(BaseName(file.path)).toStdString();
+    data.stream = choice.selection.stream;
+    data.streamKind = choice.kind;
+    data.windowMs = windowMs;
+    data.announcedAvg = choice.announcedAvg;
+    data.announcedMax = choice.announcedMax;
+    plot::FillFromTimeline(file.timeline, choice.selection, data);
+    data.damagedMs = plot::DamagedTimes(file.timeline);
+    data.announcedEndMs = file.announcedEndMs;
+    return data;
+}
+
+std::optional<std::int32_t> TimeOfFinding(const InspectedFile& file,
+                                          const integrity::Finding& finding) {
+    if (!finding.offset) {
+        return std::nullopt;
+    }
+    return plot::TimeAtOffset(file.timeline, *finding.offset);
+}
+
+} // namespace ui

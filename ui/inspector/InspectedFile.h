@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "integrity/Check.h"
+#include "plot/PlotGeometry.h"
+#include "plot/PlotTimeline.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the inspector knows of one file after one read: the header record, the check's verdict
+// and findings, and the timeline of its packets, from which every stream's picture is drawn.
+namespace ui {
+
+// A stream, or a substream of a multi-rate stream, the stream box offers.
+struct StreamChoice {
+    QString label;
+    plot::StreamSelection selection;
+    std::string kind; // "video", "audio" or ""
+    std::int32_t announcedAvg = 0;
+    std::int32_t announcedMax = 0;
+};
+
+struct InspectedFile {
+    std::string path; // bytes
+    std::uint64_t size = 0;
+    QJsonObject header;      // korvane-report's "header" member; empty when unreadable
+    std::string headerError; // why the header cannot be read, else ""
+    std::optional<integrity::CheckReport> check;
+    std::string checkError; // the file cannot be read at all, else ""
+    plot::Timeline timeline;
+    std::vector<StreamChoice> streams;
+    std::size_t firstChoice = 0; // the video stream, else the first
+    std::int32_t announcedEndMs = 0;
+    bool cancelled = false;
+};
+
+// Reads and checks the file at path. Runs on any thread; stop ends the walk at the next packet
+// (the result is then cancelled), reached follows the walk's offset in the file.
+InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
+                      std::atomic<std::uint64_t>& reached);
+
+// The picture of a choice of the file, windows of windowMs, with its damaged stretches and the
+// announced end.
+plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice, std::int32_t windowMs);
+
+// When the finding at offset happened, by the timeline; nullopt without an offset or packets.
+std::optional<std::int32_t> TimeOfFinding(const InspectedFile& file,
+                                          const integrity::Finding& finding);
+
+} // namespace ui

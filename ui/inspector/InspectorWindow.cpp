@@ -1,0 +1,709 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/inspector/InspectorWindow.h"
+
+#include "analysis/AnalysisFile.h"
+#include "realmedia/Error.h"
+#include "ui/Openers.h"
+#include "ui/common/Records.h"
+#include "ui/common/RepairDialog.h"
+#include "ui/common/ViewDialogs.h"
+#include "ui/inspector/FindingsModel.h"
+#include "ui/inspector/PlotView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+#include <map>
+
+namespace ui {
+
+namespace {
+
+const QString kPictureFilter = QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)");
+
+// The bytes of the first local file or folder a drop brings; "" for anything else.
+std::string DroppedPath(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty() ||
+        !data->urls().constFirst().isLocalFile()) {
+        return {};
+    }
+    return QByteArray::fromPercentEncoding(
+               data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1())
+        .toStdString();
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QString ValueText(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return value.toDouble() == static_cast<double>(value.toInteger())
+                   ? QString::number(value.toInteger())
+                   : QString::number(value.toDouble(), 'g', 10);
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Null:
+        return QStringLiteral("(none)");
+    default:
+        return {};
+    }
+}
+
+// A member and what it holds, below parent.
+void AddJson(QTreeWidgetItem* parent, const QString& name, const QJsonValue& value) {
+    auto* item = new QTreeWidgetItem(parent, {name, ValueText(value)});
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            AddJson(item, it.key(), it.value());
+        }
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        item->setText(1, QStringLiteral("%1 item(s)").arg(array.size()));
+        for (qsizetype k = 0; k < array.size(); ++k) {
+            AddJson(item, QStringLiteral("[%1]").arg(k), array.at(k));
+        }
+    }
+}
+
+QString VerdictText(const InspectedFile& file) {
+    if (!file.checkError.empty()) {
+        return QStringLiteral("Cannot be checked: ") + QString::fromStdString(file.checkError);
+    }
+    if (!file.check) {
+        return {};
+    }
+    const integrity::CheckReport& check = *file.check;
+    const std::string_view name = integrity::VerdictName(check.verdict);
+    return QStringLiteral("Verdict: %1 — %2 finding(s), %3 of %4 packets found, playable to %5")
+        .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
+        .arg(check.findings.size())
+        .arg(check.packetsFound)
+        .arg(check.packetsDeclared)
+        .arg(ClockText(check.playableMs));
+}
+
+QString VerdictColour(const InspectedFile& file) {
+    if (!file.check || !file.checkError.empty()) {
+        return QStringLiteral("#b71c1c");
+    }
+    switch (file.check->verdict) {
+    case integrity::Verdict::Damaged:
+        return QStringLiteral("#b71c1c");
+    case integrity::Verdict::Warnings:
+        return QStringLiteral("#9a5b00");
+    case integrity::Verdict::Ok:
+        break;
+    }
+    return QStringLiteral("#2e7d32");
+}
+
+} // namespace
+
+InspectorWindow::InspectorWindow(ViewDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), m_dialogs(dialogs) {
+    setObjectName(QStringLiteral("inspector"));
+    setWindowTitle(QStringLiteral("Korvane"));
+    setAcceptDrops(true);
+    CreateControls();
+    CreateActions();
+    connect(&m_watcher, &QFutureWatcher<std::shared_ptr<InspectedFile>>::finished, this,
+            &InspectorWindow::ReadDone);
+    connect(&m_export, &QFutureWatcher<QString>::finished, this, [this] {
+        progress->hide();
+        cancelButton->hide();
+        if (!m_export.isCanceled() && !m_export.result().isEmpty()) {
+            Warn(m_export.result());
+        }
+        statusLabel->setText(m_export.isCanceled()         ? QStringLiteral("Export cancelled")
+                             : m_export.result().isEmpty() ? QStringLiteral("Exported")
+                                                           : QString());
+    });
+    m_progressTimer.setInterval(50);
+    connect(&m_progressTimer, &QTimer::timeout, this, &InspectorWindow::ShowProgress);
+    QSettings settings;
+    if (!restoreGeometry(settings.value(QStringLiteral("inspector/geometry")).toByteArray())) {
+        resize(1100, 760);
+    }
+}
+
+InspectorWindow::~InspectorWindow() {
+    if (m_stop) {
+        m_stop->store(1);
+    }
+    m_watcher.waitForFinished();
+    m_export.waitForFinished();
+}
+
+void InspectorWindow::CreateControls() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    auto* bar = new QHBoxLayout;
+    auto* streamLabel = new QLabel(QStringLiteral("&Stream:"), central);
+    streamBox = new QComboBox(central);
+    streamBox->setObjectName(QStringLiteral("streamBox"));
+    streamBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    streamLabel->setBuddy(streamBox);
+    auto* windowLabel = new QLabel(QStringLiteral("&Window:"), central);
+    windowBox = new QSpinBox(central);
+    windowBox->setObjectName(QStringLiteral("windowBox"));
+    windowBox->setRange(1, 32);
+    windowBox->setSuffix(QStringLiteral(" s"));
+    windowLabel->setBuddy(windowBox);
+    verdictLabel = new QLabel(central);
+    verdictLabel->setObjectName(QStringLiteral("verdictLabel"));
+    verdictLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addWidget(streamLabel);
+    bar->addWidget(streamBox);
+    bar->addSpacing(12);
+    bar->addWidget(windowLabel);
+    bar->addWidget(windowBox);
+    bar->addSpacing(12);
+    bar->addWidget(verdictLabel, 1);
+    layout->addLayout(bar);
+
+    auto* splitter = new QSplitter(Qt::Vertical, central);
+    plot = new PlotView(splitter);
+    tabs = new QTabWidget(splitter);
+    tabs->setObjectName(QStringLiteral("tabs"));
+
+    auto* findingsPage = new QWidget(tabs);
+    auto* findingsLayout = new QVBoxLayout(findingsPage);
+    findingsFilter = new QLineEdit(findingsPage);
+    findingsFilter->setObjectName(QStringLiteral("findingsFilter"));
+    findingsFilter->setPlaceholderText(QStringLiteral("Filter the findings"));
+    findingsFilter->setClearButtonEnabled(true);
+    m_findings = new FindingsModel(this);
+    m_findingsProxy = new QSortFilterProxyModel(this);
+    m_findingsProxy->setSourceModel(m_findings);
+    m_findingsProxy->setSortRole(FindingsModel::kSortRole);
+    m_findingsProxy->setFilterKeyColumn(-1);
+    m_findingsProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    findingsView = new QTableView(findingsPage);
+    findingsView->setObjectName(QStringLiteral("findingsView"));
+    findingsView->setModel(m_findingsProxy);
+    findingsView->setSortingEnabled(true);
+    findingsView->sortByColumn(FindingsModel::OffsetColumn, Qt::AscendingOrder);
+    findingsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    findingsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    findingsView->verticalHeader()->hide();
+    findingsView->horizontalHeader()->setStretchLastSection(true);
+    findingsLayout->addWidget(findingsFilter);
+    findingsLayout->addWidget(findingsView);
+    tabs->addTab(findingsPage, QStringLiteral("&Findings"));
+
+    headerTree = new QTreeWidget(tabs);
+    headerTree->setObjectName(QStringLiteral("headerTree"));
+    headerTree->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
+    headerTree->setColumnWidth(0, 280);
+    tabs->addTab(headerTree, QStringLiteral("&Header"));
+
+    m_compare = new QStandardItemModel(this);
+    auto* compareProxy = new QSortFilterProxyModel(this);
+    compareProxy->setSourceModel(m_compare);
+    compareProxy->setSortRole(Qt::UserRole);
+    compareView = new QTableView(tabs);
+    compareView->setObjectName(QStringLiteral("compareView"));
+    compareView->setModel(compareProxy);
+    compareView->setSortingEnabled(true);
+    compareView->verticalHeader()->hide();
+    compareView->horizontalHeader()->setStretchLastSection(true);
+    tabs->addTab(compareView, QStringLiteral("&Comparison"));
+
+    splitter->addWidget(plot);
+    splitter->addWidget(tabs);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setMaximumWidth(240);
+    progress->hide();
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->hide();
+    statusBar()->addWidget(statusLabel, 1);
+    statusBar()->addPermanentWidget(progress);
+    statusBar()->addPermanentWidget(cancelButton);
+
+    connect(cancelButton, &QPushButton::clicked, this, &InspectorWindow::Cancel);
+    connect(streamBox, &QComboBox::currentIndexChanged, this, &InspectorWindow::ShowChoice);
+    connect(windowBox, &QSpinBox::valueChanged, this, &InspectorWindow::ShowChoice);
+    connect(findingsFilter, &QLineEdit::textChanged, m_findingsProxy,
+            &QSortFilterProxyModel::setFilterFixedString);
+    connect(findingsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &InspectorWindow::FindingChosen);
+}
+
+void InspectorWindow::CreateActions() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    const auto add = [this](QMenu* menu, const QString& text, QKeySequence keys, auto slot) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add(file, QStringLiteral("&Open…"), QKeySequence::Open, &InspectorWindow::ChooseAndOpen);
+    add(file, QStringLiteral("&Compare with…"), QKeySequence(Qt::CTRL | Qt::Key_K),
+        &InspectorWindow::ChooseAndCompare);
+    add(file, QStringLiteral("&Repair…"), QKeySequence(Qt::CTRL | Qt::Key_R),
+        &InspectorWindow::ChooseAndRepair);
+    file->addSeparator();
+    add(file, QStringLiteral("&Save picture…"), QKeySequence::Save, &InspectorWindow::SavePicture);
+    add(file, QStringLiteral("Export as CS&V…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        [this] { ExportRecords(false); });
+    add(file, QStringLiteral("Export as &JSON…"), QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] { ExportRecords(true); });
+    file->addSeparator();
+    add(file, QStringLiteral("Co&llection view…"), QKeySequence(Qt::CTRL | Qt::Key_L),
+        [] { OpenCollection(""); });
+    add(file, QStringLiteral("&Close"), QKeySequence::Close, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    add(edit, QStringLiteral("&Copy"), QKeySequence::Copy, &InspectorWindow::Copy);
+    add(edit, QStringLiteral("&Find…"), QKeySequence::Find, [this] {
+        tabs->setCurrentIndex(0);
+        findingsFilter->setFocus();
+        findingsFilter->selectAll();
+    });
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    add(view, QStringLiteral("Zoom &in"), QKeySequence::ZoomIn, [this] { plot->ZoomIn(); });
+    add(view, QStringLiteral("Zoom &out"), QKeySequence::ZoomOut, [this] { plot->ZoomOut(); });
+    add(view, QStringLiteral("&Whole file"), QKeySequence(Qt::CTRL | Qt::Key_0),
+        [this] { plot->ShowAll(); });
+}
+
+void InspectorWindow::Open(const std::string& path) {
+    if (Busy()) {
+        return;
+    }
+    m_path = path;
+    m_other.reset();
+    setWindowTitle(DisplayName(BaseName(path)) + QStringLiteral(" — Korvane"));
+    RememberFolder(path);
+    StartRead(path, false);
+}
+
+void InspectorWindow::Compare(const std::string& path) {
+    if (Busy() || !m_file) {
+        return;
+    }
+    RememberFolder(path);
+    StartRead(path, true);
+}
+
+void InspectorWindow::StartRead(const std::string& path, bool other) {
+    m_readingOther = other;
+    m_stop = std::make_shared<std::atomic<int>>(0);
+    m_reached = std::make_shared<std::atomic<std::uint64_t>>(0);
+    struct stat info {};
+    m_readSize = ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    statusLabel->setText(QStringLiteral("Reading %1 …").arg(DisplayName(BaseName(path))));
+    progress->setRange(0, 1000);
+    progress->setValue(0);
+    progress->show();
+    cancelButton->show();
+    cancelButton->setEnabled(true);
+    m_progressTimer.start();
+    const auto stop = m_stop;
+    const auto reached = m_reached;
+    m_watcher.setFuture(QtConcurrent::run([path, stop, reached] {
+        return std::make_shared<InspectedFile>(Inspect(path, *stop, *reached));
+    }));
+}
+
+void InspectorWindow::Cancel() {
+    if (m_stop) {
+        m_stop->store(1);
+    }
+    if (m_export.isRunning()) {
+        m_export.cancel();
+    }
+}
+
+void InspectorWindow::ShowProgress() {
+    if (m_readSize > 0 && m_reached) {
+        progress->setValue(static_cast<int>(1000.0 * static_cast<double>(m_reached->load()) /
+                                            static_cast<double>(m_readSize)));
+    }
+}
+
+void InspectorWindow::ReadDone() {
+    m_progressTimer.stop();
+    progress->hide();
+    cancelButton->hide();
+    std::shared_ptr<InspectedFile> read = m_watcher.result();
+    if (read->cancelled) {
+        statusLabel->setText(QStringLiteral("Cancelled"));
+    } else if (m_readingOther) {
+        m_other = std::move(read);
+        statusLabel->setText(QStringLiteral("Compared with %1").arg(DisplayName(m_other->path)));
+        ShowChoice();
+        tabs->setCurrentWidget(compareView);
+    } else {
+        m_file = std::move(read);
+        statusLabel->setText(DisplayName(m_file->path));
+        ShowFile();
+    }
+    Q_EMIT ReadEnded();
+}
+
+void InspectorWindow::ShowFile() {
+    verdictLabel->setText(VerdictText(*m_file));
+    verdictLabel->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: bold").arg(VerdictColour(*m_file)));
+    if (!m_file->headerError.empty()) {
+        statusLabel->setText(QStringLiteral("The header cannot be read: ") +
+                             QString::fromStdString(m_file->headerError));
+    }
+    FillHeader();
+    FillFindings();
+    {
+        const QSignalBlocker block(streamBox);
+        streamBox->clear();
+        for (const StreamChoice& choice : m_file->streams) {
+            streamBox->addItem(choice.label);
+        }
+        streamBox->setCurrentIndex(static_cast<int>(m_file->firstChoice));
+    }
+    m_compare->clear();
+    ShowChoice();
+}
+
+void InspectorWindow::FillHeader() {
+    headerTree->clear();
+    const QJsonObject& header = m_file->header;
+    auto* fileItem =
+        new QTreeWidgetItem(headerTree, {QStringLiteral("File"), DisplayName(m_file->path)});
+    new QTreeWidgetItem(fileItem, {QStringLiteral("size"), QString::number(m_file->size)});
+    if (header.isEmpty()) {
+        new QTreeWidgetItem(
+            headerTree, {QStringLiteral("Header"), QString::fromStdString(m_file->headerError)});
+        return;
+    }
+    // The members by the chunk that holds them.
+    static const QStringList kContent = {QStringLiteral("title"), QStringLiteral("author"),
+                                         QStringLiteral("copyright"), QStringLiteral("comment")};
+    auto* cont = new QTreeWidgetItem(headerTree, {QStringLiteral("CONT: content description")});
+    auto* prop = new QTreeWidgetItem(headerTree, {QStringLiteral("PROP: file properties")});
+    for (auto it = header.begin(); it != header.end(); ++it) {
+        if (it.value().isObject() || it.value().isArray()) {
+            continue;
+        }
+        AddJson(kContent.contains(it.key()) ? cont : prop, it.key(), it.value());
+    }
+    for (const QJsonValue& stream : header.value(QLatin1String("streams")).toArray()) {
+        auto* mdpr = new QTreeWidgetItem(
+            headerTree, {QStringLiteral("MDPR: stream %1")
+                             .arg(stream.toObject().value(QLatin1String("number")).toInteger()),
+                         stream.toObject().value(QLatin1String("mime")).toString()});
+        const QJsonObject object = stream.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            AddJson(mdpr, it.key(), it.value());
+        }
+    }
+    if (header.contains(QLatin1String("metadata"))) {
+        AddJson(headerTree->invisibleRootItem(), QStringLiteral("RJMD: metadata"),
+                header.value(QLatin1String("metadata")));
+    }
+    if (header.contains(QLatin1String("id3"))) {
+        AddJson(headerTree->invisibleRootItem(), QStringLiteral("ID3v1 tag"),
+                header.value(QLatin1String("id3")));
+    }
+    headerTree->expandToDepth(0);
+}
+
+void InspectorWindow::FillFindings() {
+    std::vector<integrity::Finding> findings;
+    std::vector<std::optional<std::int32_t>> times;
+    if (m_file->check) {
+        findings = m_file->check->findings;
+        for (const integrity::Finding& finding : findings) {
+            times.push_back(TimeOfFinding(*m_file, finding));
+        }
+    }
+    m_findings->SetFindings(std::move(findings), std::move(times));
+    findingsView->resizeColumnsToContents();
+}
+
+void InspectorWindow::ShowChoice() {
+    if (!m_file || m_file->streams.empty()) {
+        plot->SetData(plot::PlotData{});
+        return;
+    }
+    const int index =
+        std::clamp(streamBox->currentIndex(), 0, static_cast<int>(m_file->streams.size()) - 1);
+    const StreamChoice& choice = m_file->streams[static_cast<std::size_t>(index)];
+    const bool sameStream = plot->Data().stream == choice.selection.stream;
+    plot::PlotData shown = PlotOf(*m_file, choice, windowBox->value() * 1000);
+    if (m_other && !m_other->streams.empty()) {
+        // The other file's stream of the same number, else the one it would show first.
+        const StreamChoice* match = &m_other->streams[m_other->firstChoice];
+        for (const StreamChoice& candidate : m_other->streams) {
+            if (candidate.selection.stream == choice.selection.stream &&
+                candidate.selection.substream == choice.selection.substream) {
+                match = &candidate;
+                break;
+            }
+        }
+        const plot::PlotData other = PlotOf(*m_other, *match, shown.windowMs);
+        shown.otherWindows = other.windows;
+        shown.otherName = DisplayName(BaseName(m_other->path)).toStdString();
+    }
+    plot->SetData(std::move(shown), sameStream);
+    ShowComparison();
+}
+
+void InspectorWindow::ShowComparison() {
+    m_compare->clear();
+    if (!m_other) {
+        return;
+    }
+    const plot::PlotData& shown = plot->Data();
+    m_compare->setHorizontalHeaderLabels(
+        {QStringLiteral("Window end"), DisplayName(BaseName(m_path)) + QStringLiteral(" (kbit/s)"),
+         QString::fromStdString(shown.otherName) + QStringLiteral(" (kbit/s)"),
+         QStringLiteral("Difference (kbit/s)")});
+    std::map<std::int32_t, std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>>
+        rows;
+    for (const plot::WindowBitrate& w : shown.windows) {
+        rows[w.endMs].first = w.bitrate;
+    }
+    for (const plot::WindowBitrate& w : shown.otherWindows) {
+        rows[w.endMs].second = w.bitrate;
+    }
+    const auto cell = [](const QString& text, double sortValue) {
+        auto* item = new QStandardItem(text);
+        item->setData(sortValue, Qt::UserRole);
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        item->setEditable(false);
+        return item;
+    };
+    // A window only one file has shows an empty cell, sorted first.
+    const auto kbit = [&cell](bool known, double bitrate) {
+        return known ? cell(QString::number(bitrate / 1000.0, 'f', 1), bitrate)
+                     : cell(QString(), -1e12);
+    };
+    for (const auto& [endMs, pair] : rows) {
+        const bool both = pair.first.has_value() && pair.second.has_value();
+        m_compare->appendRow(
+            {cell(ClockText(endMs), endMs), kbit(pair.first.has_value(), pair.first.value_or(0)),
+             kbit(pair.second.has_value(), pair.second.value_or(0)),
+             kbit(both, static_cast<double>(pair.first.value_or(0)) - pair.second.value_or(0))});
+    }
+    compareView->sortByColumn(0, Qt::AscendingOrder);
+    compareView->resizeColumnsToContents();
+}
+
+void InspectorWindow::FindingChosen() {
+    const QModelIndex current = findingsView->currentIndex();
+    if (!current.isValid()) {
+        return;
+    }
+    const QModelIndex source = m_findingsProxy->mapToSource(current);
+    if (const std::optional<std::int32_t> time = m_findings->TimeAt(source.row())) {
+        plot->ShowTime(*time);
+    }
+}
+
+void InspectorWindow::ChooseAndOpen() {
+    const QString chosen = m_dialogs.ChooseFile(
+        this, QStringLiteral("Inspect a file"),
+        QStringLiteral("RealMedia files (*.rm *.rmvb *.ra);;All files (*)"), LastFolder());
+    if (!chosen.isEmpty()) {
+        Open(PathOfName(chosen));
+    }
+}
+
+void InspectorWindow::ChooseAndCompare() {
+    if (!m_file) {
+        return;
+    }
+    const QString chosen = m_dialogs.ChooseFile(
+        this, QStringLiteral("Compare with"),
+        QStringLiteral("RealMedia files (*.rm *.rmvb *.ra);;All files (*)"), LastFolder());
+    if (!chosen.isEmpty()) {
+        Compare(PathOfName(chosen));
+    }
+}
+
+void InspectorWindow::ChooseAndRepair() {
+    if (m_path.empty()) {
+        return;
+    }
+    const QString folder =
+        m_dialogs.ChooseFolder(this, QStringLiteral("Repair into the folder"), LastFolder());
+    if (!folder.isEmpty()) {
+        Repair(PathOfName(folder));
+    }
+}
+
+void InspectorWindow::Repair(const std::string& folder) {
+    if (m_path.empty()) {
+        return;
+    }
+    if (m_repair == nullptr) {
+        m_repair = new RepairDialog(this);
+    }
+    if (m_repair->Running()) {
+        return;
+    }
+    m_repair->Start({m_path}, folder);
+    m_repair->show();
+}
+
+void InspectorWindow::SavePicture() {
+    if (!m_file) {
+        return;
+    }
+    QString chosen = m_dialogs.ChooseSaveFile(
+        this, QStringLiteral("Save picture"), kPictureFilter,
+        QDir(LastFolder())
+            .filePath(QFileInfo(DisplayName(BaseName(m_path))).completeBaseName() +
+                      QStringLiteral(".png")));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    if (!plot::FormatOfFileName(chosen)) {
+        chosen += QStringLiteral(".png");
+    }
+    try {
+        const QByteArray bytes = plot->Picture(*plot::FormatOfFileName(chosen));
+        analysis::WriteFileReplacing(
+            PathOfName(chosen),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        statusLabel->setText(QStringLiteral("Saved ") + chosen);
+    } catch (const realmedia::Error& error) {
+        Warn(QString::fromStdString(error.what()));
+    }
+}
+
+void InspectorWindow::ExportRecords(bool json) {
+    if (!m_file || m_export.isRunning() || Busy()) {
+        return;
+    }
+    const QString extension = json ? QStringLiteral(".json") : QStringLiteral(".csv");
+    const QString chosen = m_dialogs.ChooseSaveFile(
+        this, json ? QStringLiteral("Export as JSON") : QStringLiteral("Export as CSV"),
+        json ? QStringLiteral("JSON (*.json)") : QStringLiteral("CSV (*.csv)"),
+        QDir(LastFolder())
+            .filePath(QFileInfo(DisplayName(BaseName(m_path))).completeBaseName() + extension));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const std::string target = PathOfName(chosen);
+    const std::string path = m_path;
+    const std::optional<integrity::CheckReport> check = m_file->check;
+    statusLabel->setText(QStringLiteral("Exporting …"));
+    progress->setRange(0, 0);
+    progress->show();
+    cancelButton->show();
+    // Written whole or not at all: the file appears only once its records are complete.
+    m_export.setFuture(QtConcurrent::run([json, path, target, check]() -> QString {
+        try {
+            const std::string records = json ? JsonRecord(path, check) : CsvRecords(path);
+            analysis::WriteFileReplacing(target, records);
+            return {};
+        } catch (const realmedia::Error& error) {
+            return QString::fromStdString(error.what());
+        }
+    }));
+}
+
+void InspectorWindow::Copy() {
+    // The chosen findings when the table has the focus, else the picture.
+    if (findingsView->hasFocus() && findingsView->selectionModel()->hasSelection()) {
+        QStringList lines;
+        for (const QModelIndex& row : findingsView->selectionModel()->selectedRows()) {
+            QStringList cells;
+            for (int column = 0; column < FindingsModel::Columns; ++column) {
+                cells << m_findingsProxy->index(row.row(), column).data().toString();
+            }
+            lines << cells.join(QLatin1Char('\t'));
+        }
+        QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return;
+    }
+    QApplication::clipboard()->setImage(plot->Image());
+}
+
+void InspectorWindow::Warn(const QString& text) {
+    m_dialogs.Warn(this, windowTitle(), text);
+}
+
+QString InspectorWindow::LastFolder() const {
+    return QSettings().value(QStringLiteral("inspector/folder")).toString();
+}
+
+void InspectorWindow::RememberFolder(const std::string& path) {
+    QSettings().setValue(QStringLiteral("inspector/folder"),
+                         QFileInfo(DisplayName(path)).absolutePath());
+}
+
+void InspectorWindow::closeEvent(QCloseEvent* event) {
+    QSettings().setValue(QStringLiteral("inspector/geometry"), saveGeometry());
+    Cancel();
+    event->accept();
+}
+
+void InspectorWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedPath(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void InspectorWindow::dropEvent(QDropEvent* event) {
+    const std::string path = DroppedPath(event->mimeData());
+    if (path.empty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    if (IsFolder(path)) {
+        OpenCollection(path);
+    } else {
+        OpenInspector(path);
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "ui/inspector/InspectedFile.h"
+
+#include <QFutureWatcher>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QSpinBox;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QTreeWidget;
+
+namespace ui {
+
+class FindingsModel;
+class PlotView;
+class RepairDialog;
+class ViewDialogs;
+
+// The inspector: one file's bitrate over time for any of its streams, its header as a tree, and
+// the check's verdict and findings; it repairs the file into a folder and compares it with a
+// second file. Reading and checking run off the windows' thread, with progress and Cancel.
+class InspectorWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit InspectorWindow(ViewDialogs& dialogs, QWidget* parent = nullptr);
+    ~InspectorWindow() override;
+
+    // Reads and checks path (bytes) in the background; the window fills in when done.
+    void Open(const std::string& path);
+    // Reads a second file to draw on the same axes.
+    void Compare(const std::string& path);
+    // Repairs the file into folder (bytes), in the repair window.
+    void Repair(const std::string& folder);
+    // Cancels the read under way.
+    void Cancel();
+    bool Busy() const { return m_watcher.isRunning(); }
+
+    const std::string& Path() const { return m_path; }
+    const InspectedFile* File() const { return m_file.get(); }
+    RepairDialog* RepairWindow() const { return m_repair; }
+
+    PlotView* plot = nullptr;
+    QComboBox* streamBox = nullptr;
+    QSpinBox* windowBox = nullptr;
+    QLabel* verdictLabel = nullptr;
+    QTabWidget* tabs = nullptr;
+    QLineEdit* findingsFilter = nullptr;
+    QTableView* findingsView = nullptr;
+    QTreeWidget* headerTree = nullptr;
+    QTableView* compareView = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QLabel* statusLabel = nullptr;
+
+Q_SIGNALS:
+    // A read has ended: done, failed or cancelled.
+    void ReadEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateActions();
+    void StartRead(const std::string& path, bool other);
+    void ReadDone();
+    void ShowProgress();
+    void ShowFile();
+    void FillHeader();
+    void FillFindings();
+    void ShowChoice();
+    void ShowComparison();
+    void FindingChosen();
+
+    void ChooseAndOpen();
+    void ChooseAndCompare();
+    void ChooseAndRepair();
+    void SavePicture();
+    void ExportRecords(bool json);
+    void Copy();
+    void Warn(const QString& text);
+    QString LastFolder() const;
+    void RememberFolder(const std::string& path);
+
+    ViewDialogs& m_dialogs;
+    std::string m_path;
+    std::shared_ptr<InspectedFile> m_file;
+    std::shared_ptr<InspectedFile> m_other;
+    QFutureWatcher<std::shared_ptr<InspectedFile>> m_watcher;
+    QFutureWatcher<QString> m_export;
+    std::shared_ptr<std::atomic<int>> m_stop;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_reached;
+    std::uint64_t m_readSize = 0;
+    bool m_readingOther = false;
+    QTimer m_progressTimer;
+    FindingsModel* m_findings = nullptr;
+    QSortFilterProxyModel* m_findingsProxy = nullptr;
+    QStandardItemModel* m_compare = nullptr;
+    RepairDialog* m_repair = nullptr;
+};
+
+} // namespace ui

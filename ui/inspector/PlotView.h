@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "plot/PlotGeometry.h"
+#include "plot/PlotRender.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+class QRubberBand;
+
+namespace ui {
+
+// The bitrate picture of the inspector, drawn by the plot library as korvane-report --plot draws
+// it: the wheel zooms about the pointer, a drag with the left button zooms into the stretch it
+// covers, a drag with the middle button (or with Ctrl held) pans. The picture is painted into an
+// image at the screen's pixel ratio whenever the data, the view or the size change; paintEvent
+// only copies it.
+class PlotView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PlotView(QWidget* parent = nullptr);
+
+    // Shows data; keeps the stretch of time shown when keepView, else shows all of it.
+    void SetData(plot::PlotData shown, bool keepView = false);
+    const plot::PlotData& Data() const { return m_data; }
+
+    // The stretch shown, [start, end) in milliseconds.
+    double ViewStartMs() const { return m_geometry.axisStartMs; }
+    double ViewEndMs() const { return m_geometry.axisEndMs; }
+    void SetView(double startMs, double endMs);
+    void ZoomIn();
+    void ZoomOut();
+    void ShowAll();
+    // Brings ms into view, in the middle when it was outside, and marks it.
+    void ShowTime(std::int32_t ms);
+
+    const plot::Geometry& Layout() const { return m_geometry; }
+    // The picture as shown, as the bytes of a PNG or SVG file.
+    QByteArray Picture(plot::Format format) const;
+    QImage Image() const { return m_image; }
+
+    QSize sizeHint() const override { return {900, 380}; }
+    QSize minimumSizeHint() const override { return {plot::kMinWidth, plot::kMinHeight}; }
+
+Q_SIGNALS:
+    void ViewChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void Zoom(double factor, double aroundMs);
+    void Redraw();
+    double FullEndMs() const;
+
+    plot::PlotData m_data;
+    plot::Geometry m_geometry;
+    QImage m_image;
+    QRubberBand* m_band = nullptr;
+    QPoint m_pressAt;
+    double m_panStartMs = 0;
+    double m_panEndMs = 0;
+    enum class Drag { None, Band, Pan } m_drag = Drag::None;
+};
+
+} // namespace ui
