@@ -72,7 +72,7 @@ std::string CsvRecords(const std::string& path) {
 
 QJsonObject HeaderRecord(const std::string& path, std::string& error) {
     report::Options options = OptionsOf(report::Format::Json);
-    options.headerOnly = true;
+    options.mode = report::Mode::Header;
     const report::FileResult result = report::AnalyseFile(Named(path), options);
     error = result.error ? result.error->what() : "";
     const std::string json = report::WriteJson(result, options).out;
