@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const integrity::Finding& finding : report.findings) {
         error = error || finding.severity == integrity::Severity::Error;
         warning = warning || finding.severity == integrity::Severity::Warning;
-        if (finding.code.empty() || finding.message.empty() ||
+        if (integrity::CodeName(finding.code).empty() || finding.message.empty() ||
             finding.message.find('\n') != std::string::npos ||
             (finding.offset && *finding.offset > size)) {
             __builtin_trap();

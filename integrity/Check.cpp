@@ -26,7 +26,8 @@ namespace {
 constexpr std::int64_t kDurationToleranceMs = 2000;
 constexpr std::int64_t kDurationTolerancePart = 20; // 1/20 = 5 % of the announced duration
 constexpr std::uint64_t kMuxerSizeSlack = 18;       // how far ffmpeg's DATA size reaches past
-constexpr std::int64_t kListedDamage = 20;
+// Damaged ranges are listed as the table of codes says, and counted in one more finding.
+const std::int64_t kListedDamage = RowOf(Code::BadPacket).listed;
 
 class Checker {
 public:
@@ -137,7 +138,7 @@ private:
                            Plural(to - from, "byte", "bytes") + ") are damaged: " + why;
         text += to < m_size ? "; the walk goes on at offset " + Num(to)
                             : "; no sound packet head follows";
-        m_findings.Add("bad-packet", Severity::Error, from, std::move(text));
+        m_findings.Add(Code::BadPacket, from, std::move(text));
     }
 
     // Whether the DATA chunk just walked is whole: the file does not end in it and the walk did
@@ -165,12 +166,12 @@ private:
                         Plural(count, "packet", "packets") + " present, playable to " +
                         Clock(m_playableMs);
             }
-            m_findings.Add("truncated", Severity::Error, m_packetsEnd, std::move(text));
+            m_findings.Add(Code::Truncated, m_packetsEnd, std::move(text));
             m_damaged = true;
         } else if (whole) {
             // Damaged ranges account for missing packets themselves.
             if (found != declared && m_damageRanges == 0) {
-                m_findings.Add("packet-count", Severity::Warning, m_data->at,
+                m_findings.Add(Code::PacketCount, m_data->at,
                                "the DATA chunk announces " + Plural(count, "packet", "packets") +
                                    ", it holds " + Num(static_cast<std::uint64_t>(found)));
             }
@@ -181,7 +182,7 @@ private:
 
     void Conclude(bool whole) {
         if (m_damageRanges > kListedDamage) {
-            m_findings.Add("bad-packet", Severity::Error, std::nullopt,
+            m_findings.Add(Code::BadPacket, std::nullopt,
                            Num(static_cast<std::uint64_t>(m_damageRanges - kListedDamage)) +
                                " more damaged ranges, " + Num(m_damageBytes) +
                                " damaged bytes in all");
@@ -193,7 +194,7 @@ private:
             const std::int64_t span = m_maxTimestamp;
             const std::int64_t tolerance = DurationToleranceMs(announced);
             if (std::abs(announced - span) > tolerance) {
-                m_findings.Add("duration-mismatch", Severity::Warning, std::nullopt,
+                m_findings.Add(Code::DurationMismatch, std::nullopt,
                                "the properties chunk announces " + Clock(announced) +
                                    ", the packets' timestamps reach " + Clock(span));
             }
@@ -210,17 +211,17 @@ private:
             const std::uint64_t beyond = end - m_packetsEnd;
             const std::uint64_t inFile = std::min(end, m_size) - m_packetsEnd;
             if (beyond <= kMuxerSizeSlack && AllZero(m_packetsEnd, m_packetsEnd + inFile)) {
-                m_findings.Add("data-size", Severity::Info, m_packetsEnd,
+                m_findings.Add(Code::DataSize, Severity::Info, m_packetsEnd,
                                "the DATA chunk's size reaches " + Plural(beyond, "byte", "bytes") +
                                    " past its last packet, " + Num(inFile) +
                                    " of them in the file and zero (as ffmpeg's muxer writes)");
             } else {
-                m_findings.Add("data-size", Severity::Warning, m_packetsEnd,
+                m_findings.Add(Code::DataSize, m_packetsEnd,
                                "the DATA chunk's size says it ends at offset " + Num(end) +
                                    ", its packets end at offset " + Num(m_packetsEnd));
             }
         } else {
-            m_findings.Add("data-size", Severity::Warning, end,
+            m_findings.Add(Code::DataSize, end,
                            "the DATA chunk's size says it ends at offset " + Num(end) +
                                ", its packets go on to offset " + Num(m_packetsEnd));
         }

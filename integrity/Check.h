@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "integrity/Codes.h"
 #include "realmedia/PacketHead.h"
 
 #include <atomic>
@@ -14,7 +15,6 @@
 // findings behind it. The codes and their rules are listed in docs/check.md.
 namespace integrity {
 
-enum class Severity { Info, Warning, Error };
 enum class Verdict { Ok, Warnings, Damaged };
 
 // "info", "warning", "error"; "ok", "warnings", "damaged".
@@ -22,7 +22,7 @@ std::string_view SeverityName(Severity severity);
 std::string_view VerdictName(Verdict verdict);
 
 struct Finding {
-    std::string code; // stable, e.g. "truncated"
+    Code code = Code::NotRealmedia; // its name (CodeName) is stable, e.g. "truncated"
     Severity severity = Severity::Info;
     std::optional<std::uint64_t> offset; // 0-based byte offset where it applies
     std::string message;                 // one line for people

@@ -3,6 +3,7 @@
 
 #include "realmedia/Checked.h"
 #include "realmedia/ClockText.h"
+#include "realmedia/Error.h"
 
 #include <algorithm>
 #include <limits>
@@ -45,12 +46,22 @@ std::string Plural(std::uint64_t n, const std::string& one, const std::string& m
     return Num(n) + " " + (n == 1 ? one : many);
 }
 
-void Findings::Add(std::string code, Severity severity, std::optional<std::uint64_t> offset,
+void Findings::Add(Code code, std::optional<std::uint64_t> offset, std::string message) {
+    Add(code, RowOf(code).severity, offset, std::move(message));
+}
+
+void Findings::Add(Code code, Severity severity, std::optional<std::uint64_t> offset,
                    std::string message) {
+    const CodeRow& row = RowOf(code);
+    if (severity != row.severity && severity != row.milder) {
+        throw realmedia::Error(realmedia::ErrorKind::InvalidArgument,
+                               std::string(row.name) + " with the severity " +
+                                   std::string(SeverityName(severity)));
+    }
     if (offset && *offset > m_size) {
         offset.reset(); // a field's value that points past the end: the message names it
     }
-    m_findings.push_back({std::move(code), severity, offset, OneLine(std::move(message))});
+    m_findings.push_back({code, severity, offset, OneLine(std::move(message))});
 }
 
 std::string OneLine(std::string message) {
@@ -79,15 +90,16 @@ std::string OneLine(std::string message) {
 }
 
 void Findings::Add(Repeat& repeat, std::optional<std::uint64_t> offset, std::string message) {
-    if (repeat.count++ < repeat.listed) {
-        Add(repeat.code, repeat.severity, offset, std::move(message));
+    if (repeat.count++ < RowOf(repeat.code).listed) {
+        Add(repeat.code, offset, std::move(message));
     }
 }
 
 void Findings::Summarize(const Repeat& repeat, const std::string& what, const std::string& tail) {
-    if (repeat.count > repeat.listed) {
-        Add(repeat.code, repeat.severity, std::nullopt,
-            Num(static_cast<std::uint64_t>(repeat.count - repeat.listed)) + what + tail);
+    const std::int64_t listed = RowOf(repeat.code).listed;
+    if (repeat.count > listed) {
+        Add(repeat.code, std::nullopt,
+            Num(static_cast<std::uint64_t>(repeat.count - listed)) + what + tail);
     }
 }
 

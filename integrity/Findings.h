@@ -23,14 +23,10 @@ std::string Plural(std::uint64_t n, const std::string& one, const std::string& m
 // message with each control byte shown as \xHH: every finding's message is one line.
 std::string OneLine(std::string message);
 
-// How many of one repeated kind are listed before the rest are only counted.
-inline constexpr std::int64_t kListedRepeats = 10;
-
-// One repeated kind: its code, severity and how many are listed.
+// One repeated kind: its code (whose row says its severity and how many are listed) and how many
+// came.
 struct Repeat {
-    const char* code;
-    Severity severity;
-    std::int64_t listed = kListedRepeats;
+    Code code;
     std::int64_t count = 0; // all, listed or not
 };
 
@@ -39,11 +35,15 @@ public:
     // Offsets beyond fileSize are dropped from findings (the message names the value).
     explicit Findings(std::uint64_t fileSize) : m_size(fileSize) {}
 
-    void Add(std::string code, Severity severity, std::optional<std::uint64_t> offset,
+    // A finding of the code's severity.
+    void Add(Code code, std::optional<std::uint64_t> offset, std::string message);
+    // A finding of the code's milder severity, or its own (any other is the invalid-argument
+    // error: the table of codes says which a code takes).
+    void Add(Code code, Severity severity, std::optional<std::uint64_t> offset,
              std::string message);
-    // Counts one of the kind and lists it while fewer than repeat.listed were.
+    // Counts one of the kind and lists it while fewer than the code's row lists were.
     void Add(Repeat& repeat, std::optional<std::uint64_t> offset, std::string message);
-    // When more than repeat.listed came, one finding (no offset): the number not listed, then
+    // When more than the row lists came, one finding (no offset): the number not listed, then
     // what (" more INDX chunks for undeclared streams"), then tail.
     void Summarize(const Repeat& repeat, const std::string& what, const std::string& tail = "");
 

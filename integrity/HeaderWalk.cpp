@@ -108,18 +108,18 @@ public:
         }
         const ReportReading reading = ReadAsTheReport(file);
         if (!reading.failure.empty()) {
-            findings.Add("header-unreadable", Severity::Error, reading.failedAt,
+            findings.Add(Code::HeaderUnreadable, reading.failedAt,
                          "the text report and the windows cannot show this file: they fail "
                          "with \"" +
                              reading.failure + "\" at offset " + Num(reading.failedAt));
         }
         const std::string shown = Shown(reading, wanted);
         if (stop && !shown.empty()) {
-            findings.Add("header-layout", Severity::Warning, stop->offset,
+            findings.Add(Code::HeaderLayout, stop->offset,
                          "a " + ChunkName(stop->id) + " chunk at offset " + Num(stop->offset) +
                              " comes between PROP and the CONT and MDPR chunks" + shown);
         } else if (m_apart) {
-            findings.Add("header-layout", Severity::Warning, *m_apart,
+            findings.Add(Code::HeaderLayout, *m_apart,
                          "the MDPR chunks are not in a row: the one at offset " + Num(*m_apart) +
                              " follows another chunk" +
                              (misread ? " and the " + ChunkName(misread->id) + " chunk at offset " +
@@ -130,22 +130,22 @@ public:
                                             : shown));
         } else if (!shown.empty() && m_mdprCount > wanted) {
             findings.Add(
-                "header-layout", Severity::Warning, std::nullopt,
+                Code::HeaderLayout, std::nullopt,
                 "the MDPR chunks come first, " + Num(static_cast<std::uint64_t>(m_mdprCount)) +
                     " of them, more than the " + Num(static_cast<std::uint64_t>(wanted)) +
                     " that the header reading takes before it looks for the CONT chunk" + shown);
         } else if (!shown.empty() && prop.numStreams > m_mdprCount) {
             findings.Add(
-                "header-layout", Severity::Warning, std::nullopt,
+                Code::HeaderLayout, std::nullopt,
                 "the properties chunk announces " +
                     Plural(static_cast<std::uint64_t>(prop.numStreams), "stream", "streams") +
                     ", but " + Num(static_cast<std::uint64_t>(m_mdprCount)) +
                     " MDPR chunks follow it" + shown);
         } else if (!shown.empty()) {
-            findings.Add("header-layout", Severity::Warning, std::nullopt,
+            findings.Add(Code::HeaderLayout, std::nullopt,
                          "the header chunks' fields do not fit their sizes" + shown);
         } else if (m_mdprCount > 3) {
-            findings.Add("header-layout", Severity::Info, std::nullopt,
+            findings.Add(Code::HeaderLayout, Severity::Info, std::nullopt,
                          Num(static_cast<std::uint64_t>(m_mdprCount)) +
                              " MDPR chunks declare streams: the text report and the windows show "
                              "the first three");
@@ -228,9 +228,9 @@ Signature CheckSignature(realmedia::FileReader& file, Findings& findings) {
         return Signature::RawAudio;
     }
     if (file.Size() == 0) {
-        findings.Add("not-realmedia", Severity::Error, 0, "the file is empty");
+        findings.Add(Code::NotRealmedia, 0, "the file is empty");
     } else {
-        findings.Add("not-realmedia", Severity::Error, 0,
+        findings.Add(Code::NotRealmedia, 0,
                      "the file does not begin with \".RMF\": it is not a RealMedia file");
     }
     return Signature::Other;
@@ -241,14 +241,14 @@ HeaderFacts WalkHeader(realmedia::FileReader& file, StreamTally& tally, Findings
     const std::uint64_t size = file.Size();
     realmedia::ChunkWalk walk(file);
     std::optional<std::uint64_t> knownData;
-    Repeat again{"chunk-size", Severity::Warning};
+    Repeat again{Code::ChunkSize};
     Layout layout;
     while (true) {
         const std::uint64_t at = walk.At();
         if (knownData && at >= *knownData) {
             // A chunk size that skipped the DATA chunk; it is there all the same.
             if (at > *knownData) {
-                findings.Add("chunk-size", Severity::Warning, *knownData,
+                findings.Add(Code::ChunkSize, *knownData,
                              "the header chunks' sizes run past the DATA chunk at offset " +
                                  Num(*knownData) + ", to offset " + Num(at));
             }
@@ -257,7 +257,7 @@ HeaderFacts WalkHeader(realmedia::FileReader& file, StreamTally& tally, Findings
         const std::optional<realmedia::ChunkHead> chunk = walk.Next();
         if (!chunk) {
             if (walk.Ended() == realmedia::ChunkWalk::End::CutHead) {
-                findings.Add("header-truncated", Severity::Error, at,
+                findings.Add(Code::HeaderTruncated, at,
                              "the file ends inside the head of a chunk at offset " + Num(at) +
                                  ": " + Num(size - at) + " of its 10 bytes are present");
                 facts.cut = true;
@@ -274,7 +274,7 @@ HeaderFacts WalkHeader(realmedia::FileReader& file, StreamTally& tally, Findings
             layout.Chunk(*chunk);
         }
         if (chunkSize < realmedia::kChunkHeadBytes) {
-            findings.Add("chunk-size", Severity::Warning, at,
+            findings.Add(Code::ChunkSize, at,
                          "the " + ChunkName(id) + " chunk at offset " + Num(at) + " has size " +
                              Num(chunkSize) +
                              ", less than a chunk head; the chunk walk stops there");
@@ -282,12 +282,12 @@ HeaderFacts WalkHeader(realmedia::FileReader& file, StreamTally& tally, Findings
         }
         const bool intoData = knownData && chunkSize > *knownData - at;
         if (intoData) {
-            findings.Add("chunk-size", Severity::Warning, at,
+            findings.Add(Code::ChunkSize, at,
                          "the " + ChunkName(id) + " chunk at offset " + Num(at) + " has size " +
                              Num(chunkSize) + ", which runs into the DATA chunk at offset " +
                              Num(*knownData));
         } else if (walk.Cut(*chunk)) {
-            findings.Add("header-truncated", Severity::Error, at,
+            findings.Add(Code::HeaderTruncated, at,
                          "the file ends inside the " + ChunkName(id) + " chunk at offset " +
                              Num(at) + ": " + Num(size - at) + " of its " +
                              Plural(chunkSize, "byte", "bytes") + " are present");
@@ -321,7 +321,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
     const std::optional<realmedia::PropHeader>& prop = header.prop;
     const auto propMissing = [&] {
         if (!header.cut) {
-            findings.Add("properties-missing", Severity::Error, std::nullopt,
+            findings.Add(Code::PropertiesMissing, std::nullopt,
                          "no properties chunk (PROP) before the DATA chunk");
         }
     };
@@ -332,7 +332,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
     } else if (header.dataFoundAt) {
         data.at = *header.dataFoundAt;
         if (prop) {
-            findings.Add("data-offset", Severity::Warning, data.at,
+            findings.Add(Code::DataOffset, data.at,
                          "the properties chunk puts the DATA chunk at offset " + Num(dataOffset) +
                              ", but it follows the header chunks at offset " + Num(data.at));
         }
@@ -342,12 +342,12 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
         }
         if (!header.cut) {
             if (prop) {
-                findings.Add("data-missing", Severity::Error, dataOffset,
+                findings.Add(Code::DataMissing, dataOffset,
                              "no DATA chunk at offset " + Num(dataOffset) +
                                  ", where the properties chunk puts it, nor after the header "
                                  "chunks: the file holds no media");
             } else {
-                findings.Add("data-missing", Severity::Error, std::nullopt,
+                findings.Add(Code::DataMissing, std::nullopt,
                              "no DATA chunk after the header chunks: the file holds no media");
             }
         }
@@ -360,7 +360,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
         propMissing();
     }
     if (!tally.AnyDeclared()) {
-        findings.Add("streams-missing", Severity::Warning, std::nullopt,
+        findings.Add(Code::StreamsMissing, std::nullopt,
                      "no MDPR chunk declares a stream; the packets' stream numbers are not "
                      "checked");
     }
@@ -369,7 +369,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
     const realmedia::DataHead head = realmedia::ReadDataHead(in);
     if (!in.Whole()) {
         declared = prop ? realmedia::SameBits<std::uint32_t>(prop->numPackets) : 0;
-        findings.Add("truncated", Severity::Error, data.at,
+        findings.Add(Code::Truncated, data.at,
                      "the file ends inside the head of the DATA chunk at offset " + Num(data.at) +
                          ": none of the " +
                          Plural(static_cast<std::uint64_t>(declared), "packet", "packets") +
@@ -392,7 +392,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
     declared = static_cast<std::int64_t>(chained);
     if (prop && realmedia::SameBits<std::uint32_t>(prop->numPackets) != chained) {
         findings.Add(
-            "packet-count", Severity::Warning, data.at,
+            Code::PacketCount, data.at,
             "the properties chunk announces " +
                 Plural(realmedia::SameBits<std::uint32_t>(prop->numPackets), "packet", "packets") +
                 (data.further.empty() ? ", the DATA chunk " + Num(chained)
@@ -400,7 +400,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
                                             " chained DATA chunks " + Num(chained)));
     }
     if (head.chunk.size < realmedia::kDataHeadBytes) {
-        findings.Add("data-size", Severity::Warning, data.at,
+        findings.Add(Code::DataSize, data.at,
                      "the DATA chunk's size is " + Num(head.chunk.size) +
                          ", less than its own head; packets are taken while their heads are "
                          "sound");
@@ -410,7 +410,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
         data.end = data.at + head.chunk.size;
     }
     if (chain.brokenAt) {
-        findings.Add("data-next", Severity::Warning, chain.brokenFrom,
+        findings.Add(Code::DataNext, chain.brokenFrom,
                      "the next-chunk offset " + Num(*chain.brokenAt) +
                          " of the DATA chunk at offset " + Num(chain.brokenFrom) +
                          (*chain.brokenAt <= chain.brokenFrom

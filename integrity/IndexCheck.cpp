@@ -32,19 +32,19 @@ std::uint64_t IndexCheck::Start(const std::optional<realmedia::PropHeader>& prop
             return indexOffset;
         }
         if (afterData) {
-            m_findings.Add("index-offset", Severity::Warning, indexOffset,
+            m_findings.Add(Code::IndexOffset, indexOffset,
                            "the properties chunk's index offset " + Num(indexOffset) +
                                " points at no INDX chunk; one follows the DATA chunk at offset " +
                                Num(*dataEnd));
             return *dataEnd;
         }
-        m_findings.Add("index-offset", Severity::Warning, indexOffset,
+        m_findings.Add(Code::IndexOffset, indexOffset,
                        "the properties chunk's index offset " + Num(indexOffset) +
                            " points at no INDX chunk");
         return 0;
     }
     if (afterData) {
-        m_findings.Add("index-offset", Severity::Warning, 0,
+        m_findings.Add(Code::IndexOffset, 0,
                        "the properties chunk's index offset is 0, but an INDX chunk follows the "
                        "DATA chunk at offset " +
                            Num(*dataEnd));
@@ -57,14 +57,14 @@ void IndexCheck::ReadChain(const std::optional<realmedia::PropHeader>& prop,
                            std::optional<std::uint64_t> dataEnd, StreamTally& tally) {
     std::uint64_t at = Start(prop, dataEnd);
     const std::uint64_t size = m_side.Size();
-    Repeat sizes{"index-size", Severity::Warning};
-    Repeat cut{"index-entry", Severity::Warning};
-    Repeat undeclared{"index-entry", Severity::Warning};
-    Repeat second{"index-entry", Severity::Warning};
+    Repeat sizes{Code::IndexSize};
+    Repeat cut{Code::IndexEntry};
+    Repeat undeclared{Code::IndexEntry};
+    Repeat second{Code::IndexEntry};
     std::size_t visited = 0;
     while (at != 0) {
         if (visited++ == kVisitedIndexChunks || m_chunks.size() == kCheckedIndexChunks) {
-            m_findings.Add("index-offset", Severity::Warning, at,
+            m_findings.Add(Code::IndexOffset, at,
                            "the chain of INDX chunks goes on past " + Num(visited - 1) +
                                " chunks, at offset " + Num(at) + "; the rest is not checked");
             break;
@@ -72,12 +72,12 @@ void IndexCheck::ReadChain(const std::optional<realmedia::PropHeader>& prop,
         realmedia::ByteCursor in(m_side, at);
         const realmedia::IndexHead head = realmedia::ReadIndexHead(in);
         if (!in.Whole()) {
-            m_findings.Add("index-size", Severity::Warning, at,
+            m_findings.Add(Code::IndexSize, at,
                            "the file ends inside the head of the INDX chunk at offset " + Num(at));
             break;
         }
         if (head.chunk.id != kIndxId) {
-            m_findings.Add("index-offset", Severity::Warning, at,
+            m_findings.Add(Code::IndexOffset, at,
                            "the next-chunk offset of the INDX chunk before points at offset " +
                                Num(at) + ", where no INDX chunk is");
             break;
@@ -127,7 +127,7 @@ void IndexCheck::ReadChain(const std::optional<realmedia::PropHeader>& prop,
             Advance(m_chunks.back());
         }
         if (next != 0 && next <= at) {
-            m_findings.Add("index-offset", Severity::Warning, at,
+            m_findings.Add(Code::IndexOffset, at,
                            what + " names offset " + Num(next) +
                                " as the next one, which is not after it; the index walk stops");
             break;
@@ -223,18 +223,17 @@ void IndexCheck::Report(const Tally& tally, const std::string& one, const std::s
         return;
     }
     const std::string& what = tally.count == 1 ? one : many;
-    m_findings.Add("index-entry", Severity::Warning,
-                   tally.firstChunk + kIndexHeadBytes + tally.firstEntry * kIndexEntryBytes,
-                   Plural(static_cast<std::uint64_t>(tally.count), "index entry", "index entries") +
-                       " " + what + "; the first is entry " + Num(tally.firstEntry) +
-                       " of the INDX chunk at offset " + Num(tally.firstChunk) + ", " +
-                       tally.firstText);
+    m_findings.Add(
+        Code::IndexEntry, tally.firstChunk + kIndexHeadBytes + tally.firstEntry * kIndexEntryBytes,
+        Plural(static_cast<std::uint64_t>(tally.count), "index entry", "index entries") + " " +
+            what + "; the first is entry " + Num(tally.firstEntry) +
+            " of the INDX chunk at offset " + Num(tally.firstChunk) + ", " + tally.firstText);
 }
 
 void IndexCheck::Finish(bool whole, const std::optional<realmedia::PropHeader>& prop,
                         const StreamTally& tally) {
     if (whole && m_beyondEnd) {
-        m_findings.Add("index-offset", Severity::Warning, std::nullopt,
+        m_findings.Add(Code::IndexOffset, std::nullopt,
                        "the properties chunk's index offset " +
                            Num(realmedia::SameBits<std::uint32_t>(prop->indexOffset)) +
                            " lies beyond the end of the file");
@@ -256,7 +255,7 @@ void IndexCheck::Finish(bool whole, const std::optional<realmedia::PropHeader>& 
     Report(m_outOfOrder, "is out of order", "are out of order");
     const bool noIndex = m_chunks.empty();
     const bool zeroOffset = !prop || prop->indexOffset == 0;
-    Repeat missing{"index-missing", Severity::Warning};
+    Repeat missing{Code::IndexMissing};
     for (const StreamState& s : tally.Streams()) {
         if (!whole || !s.keyframes || s.indexChunk >= 0) {
             continue;

@@ -23,14 +23,14 @@ void CheckRawAudio(realmedia::FileReader& file, Findings& findings) {
     const realmedia::RawAudioHeader h = realmedia::DecodeRawAudio(head);
     const std::string kind = "a raw RealAudio file, header version " + Num(h.version);
     if (h.version < 3 || h.version > 5) {
-        findings.Add("raw-audio-header", Severity::Error, 4,
+        findings.Add(Code::RawAudioHeader, 4,
                      kind + ", which is not one of the versions 3, 4 and 5 the check knows");
         return;
     }
     if (h.cut || h.dataStart > size) {
         const std::uint64_t at = h.cut ? h.cutAt : size;
         findings.Add(
-            "raw-audio-header", Severity::Error, at,
+            Code::RawAudioHeader, at,
             kind + ": the file ends inside its header" +
                 (h.cut ? std::string(", in the ") + h.cutField + " at offset " + Num(at)
                        : ", which says the audio data begins at offset " + Num(h.dataStart)));
@@ -38,13 +38,13 @@ void CheckRawAudio(realmedia::FileReader& file, Findings& findings) {
     }
     const std::uint64_t present = size - h.dataStart;
     if (h.dataSize > present) {
-        findings.Add("raw-audio-data", Severity::Error, size,
+        findings.Add(Code::RawAudioData, size,
                      kind + ": the file ends after " + Plural(present, "byte", "bytes") +
                          " of the " + Num(h.dataSize) +
                          " bytes of audio data its header announces");
         return;
     }
-    findings.Add("raw-audio", Severity::Info, 0,
+    findings.Add(Code::RawAudio, 0,
                  kind + " (codec " + h.codec + "): its header and " +
                      (h.dataSize != 0 ? "the audio data it announces are whole"
                                       : Plural(present, "byte", "bytes") + " of audio data") +
@@ -54,7 +54,7 @@ void CheckRawAudio(realmedia::FileReader& file, Findings& findings) {
 void CheckMetadata(realmedia::FileReader& file, Findings& findings) {
     const realmedia::FileTrailer trailer = realmedia::ReadTrailer(file);
     if (trailer.metadata && !trailer.metadata->wellFormed) {
-        findings.Add("metadata", Severity::Warning, trailer.metadata->begin,
+        findings.Add(Code::Metadata, trailer.metadata->begin,
                      "the metadata section at the end of the file is broken: " +
                          trailer.metadata->problem);
     }

@@ -86,9 +86,9 @@ void StreamTally::Closed(StreamState& s, const measure::Window& window, std::int
 }
 
 void StreamTally::Finish(Findings& findings) {
-    Repeat backwards{"timestamp-backwards", Severity::Warning};
-    Repeat bursts{"bitrate-exceeded", Severity::Warning};
-    Repeat oversize{"bitrate-exceeded", Severity::Warning};
+    Repeat backwards{Code::TimestampBackwards};
+    Repeat bursts{Code::BitrateExceeded};
+    Repeat oversize{Code::BitrateExceeded};
     for (StreamState& s : m_streams.States()) {
         // The last window is cut short, and interleaved audio sends its last packets ahead of
         // their time: it counts only when it is the stream's only window, lasting up to the

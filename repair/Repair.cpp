@@ -76,9 +76,8 @@ void WriteCopy(const CopyPlan& plan, int source, CopyTarget& target) {
 
 } // namespace
 
-bool Mends(std::string_view code) {
-    return code == "truncated" || code == "bad-packet" || code == "packet-count" ||
-           code == "data-size" || code == "duration-mismatch" || code.substr(0, 6) == "index-";
+bool Mends(integrity::Code code) {
+    return integrity::RowOf(code).mended;
 }
 
 RepairReport RepairFile(const std::string& path, const std::string& dir, const std::string& name) {
@@ -87,9 +86,10 @@ RepairReport RepairFile(const std::string& path, const std::string& dir, const s
     PlanBuilder builder;
     report.before = integrity::CheckFile(path, &builder, &analysis::StopFlag());
     for (const Finding& finding : report.before.findings) {
+        const std::string code(integrity::CodeName(finding.code));
         if (finding.severity != Severity::Info && !Mends(finding.code) &&
-            std::find(report.left.begin(), report.left.end(), finding.code) == report.left.end()) {
-            report.left.push_back(finding.code);
+            std::find(report.left.begin(), report.left.end(), code) == report.left.end()) {
+            report.left.push_back(code);
         }
     }
     const auto& findings = report.before.findings;
@@ -123,7 +123,8 @@ RepairReport RepairFile(const std::string& path, const std::string& dir, const s
         still != after.findings.end()) {
         // Not a copy worth keeping; the target removes it.
         report.outcome = Outcome::CannotRepair;
-        report.reason = "the copy still shows " + still->code + ": " + still->message;
+        report.reason = "the copy still shows " + std::string(integrity::CodeName(still->code)) +
+                        ": " + still->message;
         return report;
     }
     target.Commit();

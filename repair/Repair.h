@@ -27,9 +27,9 @@ struct RepairReport {
     std::vector<std::string> left;               // codes of the original a copy does not mend
 };
 
-// Whether a copy mends findings of this code: the cut, the damaged ranges, the counts and
-// sizes, the duration and the index.
-bool Mends(std::string_view code);
+// Whether a copy mends findings of this code (the table of codes says: the cut, the damaged
+// ranges, the counts and sizes, the duration and the index).
+bool Mends(integrity::Code code);
 
 // Checks the file at path and, when it has findings a copy mends, writes the copy to
 // dir/name (see CopyTarget) and checks it. A file that cannot be read, or a copy that cannot

@@ -18,7 +18,7 @@ QJsonObject CheckJson(const integrity::CheckReport& report) {
     QJsonArray findings;
     for (const integrity::Finding& finding : report.findings) {
         QJsonObject item;
-        item["code"] = Text(finding.code);
+        item["code"] = Text(integrity::CodeName(finding.code));
         item["severity"] = Text(integrity::SeverityName(finding.severity));
         // Offsets fit a double exactly: files are far below 2^53 bytes.
         item["offset"] = finding.offset ? QJsonValue(static_cast<double>(*finding.offset))

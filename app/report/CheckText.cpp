@@ -12,7 +12,8 @@ std::string CheckText(const std::string& path, const integrity::CheckReport& rep
     for (const integrity::Finding& finding : report.findings) {
         std::string line = "  ";
         line += integrity::SeverityName(finding.severity);
-        line += " " + finding.code;
+        line += " ";
+        line += integrity::CodeName(finding.code);
         if (finding.offset) {
             line += " at " + std::to_string(*finding.offset);
         }

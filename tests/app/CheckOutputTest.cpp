@@ -13,10 +13,10 @@ integrity::CheckReport Damaged() {
     integrity::CheckReport report;
     report.verdict = integrity::Verdict::Damaged;
     report.findings = {
-        {"truncated", integrity::Severity::Error, 6144,
+        {integrity::Code::Truncated, integrity::Severity::Error, 6144,
          "the file ends inside the packet at offset 6144: 20 of 90 packets present, playable to "
          "00:00:00.600"},
-        {"index-missing", integrity::Severity::Warning, std::nullopt,
+        {integrity::Code::IndexMissing, integrity::Severity::Warning, std::nullopt,
          "stream 1 has keyframes but no INDX chunk: the file plays, but seeks slowly or not at "
          "all"},
     };

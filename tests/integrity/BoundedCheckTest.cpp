@@ -62,9 +62,9 @@ TEST(BoundedCheck, RepeatedFaultsAreCountedNotListed) {
                                                                            << listing;
         }
         const std::string& first = c.codes.begin()->first;
-        const auto last =
-            std::find_if(report.findings.rbegin(), report.findings.rend(),
-                         [&](const integrity::Finding& f) { return f.code == first; });
+        const auto last = std::find_if(
+            report.findings.rbegin(), report.findings.rend(),
+            [&](const integrity::Finding& f) { return integrity::CodeName(f.code) == first; });
         ASSERT_NE(last, report.findings.rend());
         EXPECT_NE(last->message.find(c.summary), std::string::npos) << last->message;
     }

@@ -44,23 +44,24 @@ inline integrity::CheckReport CheckBytes(const std::string& bytes) {
 inline std::vector<std::string> Codes(const integrity::CheckReport& report) {
     std::vector<std::string> codes;
     for (const integrity::Finding& f : report.findings) {
-        codes.push_back(f.code);
+        codes.emplace_back(integrity::CodeName(f.code));
     }
     return codes;
 }
 
 inline const integrity::Finding* Find(const integrity::CheckReport& report,
                                       const std::string& code) {
-    const auto it = std::find_if(report.findings.begin(), report.findings.end(),
-                                 [&](const integrity::Finding& f) { return f.code == code; });
+    const auto it = std::find_if(
+        report.findings.begin(), report.findings.end(),
+        [&](const integrity::Finding& f) { return integrity::CodeName(f.code) == code; });
     return it == report.findings.end() ? nullptr : &*it;
 }
 
 inline std::string Listing(const integrity::CheckReport& report) {
     std::string text;
     for (const integrity::Finding& f : report.findings) {
-        text += std::string(integrity::SeverityName(f.severity)) + " " + f.code + ": " + f.message +
-                "\n";
+        text += std::string(integrity::SeverityName(f.severity)) + " " +
+                std::string(integrity::CodeName(f.code)) + ": " + f.message + "\n";
     }
     return text;
 }
