@@ -72,7 +72,7 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
             integrity::SeverityName(finding.severity).data(),
             static_cast<qsizetype>(integrity::SeverityName(finding.severity).size()));
     case CodeColumn:
-        return QString::fromStdString(finding.code);
+        return QString::fromStdString(std::string(integrity::CodeName(finding.code)));
     case OffsetColumn:
         return finding.offset ? QString::number(*finding.offset) : QString();
     case TimeColumn:
