@@ -106,8 +106,7 @@ private:
 
 } // namespace
 
-ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
-                       const realmedia::ScanParams& params, ScanSink& sink) {
+std::int16_t WindowMs(std::int16_t windowSize) {
     const auto windowMs =
         CheckedMul<std::int16_t>(windowSize, 1000, "the window size must be 32 seconds or less");
     if (windowMs == 0) {
@@ -116,6 +115,12 @@ ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
     if (windowMs < 0) {
         throw Error(ErrorKind::InvalidArgument, "the window size must not be negative");
     }
+    return windowMs;
+}
+
+ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
+                       const realmedia::ScanParams& params, ScanSink& sink) {
+    const std::int16_t windowMs = WindowMs(windowSize);
     sink.Cleared();
     realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
     WindowCollector windows(windowMs, sink);

@@ -54,6 +54,10 @@ struct ScanExtent {
     std::uint64_t end = 0;        // the offset after the last packet walked, else the first's
 };
 
+// The window length in milliseconds the scan takes for windowSize seconds; a window of 0, of
+// less, or of more than 32 seconds is refused here, as the scan refuses it.
+std::int16_t WindowMs(std::int16_t windowSize);
+
 // Walks the packets from params.firstPacketPos, sums the video frames into windows of
 // windowSize seconds and reports each closed window. The last, still open window is not listed.
 ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,

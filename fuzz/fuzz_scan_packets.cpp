@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, scanned as the packets of a RealMedia file with the parameters its own header gives
 // (whatever part of them the header read filled before an error), for 1- and 2-second windows,
-// with every stream measured in the same walk, and measured again by the plain walk.
+// with every stream measured in the same walk, and measured again on the file's packet walk.
 #include "analysis/ScanPackets.h"
 #include "fuzz/FuzzInput.h"
+#include "measure/FileMeasure.h"
 #include "measure/StreamMeasure.h"
 #include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
@@ -92,12 +93,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckFigures(measurer);
     }
     try {
-        measure::StreamMeasurer plain(1000, measure::PacketRangeOf(path, params));
-        try {
-            measure::MeasurePackets(path, params, plain);
-        } catch (const realmedia::Error&) {
+        const measure::FileFigures figures = measure::MeasureFile(path, 1000, {});
+        std::int64_t packets = 0;
+        for (const measure::StreamFigures& s : figures.streams) {
+            packets += s.packets;
         }
-        CheckFigures(plain);
+        if (packets != figures.end.packets || figures.gaps.size() > measure::kListedGaps ||
+            static_cast<std::int64_t>(figures.gaps.size()) > figures.gapsCount) {
+            __builtin_trap();
+        }
+        for (const measure::Gap& gap : figures.gaps) {
+            if (gap.from >= gap.to || gap.to > size) {
+                __builtin_trap();
+            }
+        }
     } catch (const realmedia::Error&) {
     }
     return 0;

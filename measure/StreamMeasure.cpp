@@ -1,36 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "measure/StreamMeasure.h"
 
-#include "realmedia/ByteCursor.h"
-#include "realmedia/Checked.h"
-#include "realmedia/Chunks.h"
-#include "realmedia/FileReader.h"
-#include "realmedia/PacketWalk.h"
-
 #include <algorithm>
 
 namespace measure {
 
-PacketRange PacketRangeOf(const std::string& path, const realmedia::ScanParams& params) {
-    realmedia::FileReader file(path, 64);
-    PacketRange range;
-    range.end = file.Size();
-    range.begin = range.end; // empty, unless a whole DATA head is where the packets begin
-    // The first packet follows the DATA chunk's head directly.
-    const std::int64_t first = static_cast<std::int64_t>(params.firstPacketPos) - 1;
-    if (first < static_cast<std::int64_t>(realmedia::kDataHeadBytes)) {
-        return range;
-    }
-    realmedia::ByteCursor in(file, static_cast<std::uint64_t>(first) - realmedia::kDataHeadBytes);
-    const realmedia::DataHead data = realmedia::ReadDataHead(in);
-    if (!in.Short() && data.chunk.id == realmedia::kDataId) {
-        range.begin = static_cast<std::uint64_t>(first);
-    }
-    return range;
-}
-
-StreamMeasurer::StreamMeasurer(std::int32_t windowMs, PacketRange range)
-    : m_windowMs(windowMs), m_range(range) {}
+StreamMeasurer::StreamMeasurer(std::int32_t windowMs) : m_windowMs(windowMs) {}
 
 void StreamMeasurer::SetSubstreams(std::int16_t stream, std::vector<std::uint16_t> ruleSubstreams,
                                    std::size_t count) {
@@ -156,35 +131,6 @@ std::vector<StreamFigures> StreamMeasurer::Streams() const {
     std::sort(streams.begin(), streams.end(),
               [](const StreamFigures& a, const StreamFigures& b) { return a.number < b.number; });
     return streams;
-}
-
-void MeasurePackets(const std::string& path, const realmedia::ScanParams& params,
-                    StreamMeasurer& measurer) {
-    realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
-    realmedia::WalkPacketHeads(file, params.firstPacketPos, params.packetCount,
-                               [&](const realmedia::PacketHead& head, std::int32_t) {
-                                   measurer.Add(head);
-                                   return true;
-                               });
-}
-
-void MeasureDataChain(const std::string& path, const realmedia::DataChain& chain,
-                      StreamMeasurer& measurer) {
-    realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
-    for (const realmedia::DataHead& data : chain.chunks) {
-        const std::uint64_t end = realmedia::PacketsEnd(data, file.Size());
-        const std::uint64_t first = data.chunk.offset + realmedia::kDataHeadBytes;
-        const auto count = realmedia::Saturate<std::int32_t>(data.packetCount);
-        realmedia::WalkPacketHeads(
-            file, static_cast<std::int64_t>(first) + 1, count,
-            [&](const realmedia::PacketHead& head, std::int32_t) {
-                if (head.offset + realmedia::PacketHeadBytes(head.objectVersion) > end) {
-                    return false; // the next chunk, or the end of this one
-                }
-                measurer.Add(head);
-                return true;
-            });
-    }
 }
 
 } // namespace measure

@@ -3,13 +3,10 @@
 
 #include "measure/StreamTable.h"
 #include "measure/WindowAccumulator.h"
-#include "realmedia/DataChain.h"
 #include "realmedia/PacketHead.h"
-#include "realmedia/Records.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,23 +68,13 @@ inline std::size_t SubstreamOf(const realmedia::PacketHead& head,
     return head.group >= 4 ? static_cast<std::size_t>((head.group >> 1) - 1) : 0;
 }
 
-// Where whole packets can lie in a file: from the first packet's offset to the end of the file.
-// A packet outside it is not counted; the walk still goes on, as the analysis does.
-struct PacketRange {
-    std::uint64_t begin = 0;
-    std::uint64_t end = std::numeric_limits<std::uint64_t>::max();
-};
-
-// The packet range of the file at path: empty when no DATA chunk starts where params says the
-// data section is, so that a file without one has no packets. Throws the file errors.
-PacketRange PacketRangeOf(const std::string& path, const realmedia::ScanParams& params);
-
 // Takes the packet heads one by one, in the order the walk meets them. Its memory grows with the
 // number of stream numbers seen, never with the number of packets.
 class StreamMeasurer {
 public:
-    // windowMs 0 or less: no peak bitrate is measured. Only whole packets inside range count.
-    explicit StreamMeasurer(std::int32_t windowMs, PacketRange range = {});
+    // windowMs 0 or less: no peak bitrate is measured. Every head given counts: the file's walk
+    // (FileMeasure.h) gives only whole, sound packets.
+    explicit StreamMeasurer(std::int32_t windowMs);
 
     // Measures the substreams of a multi-rate stream too: its MLTI table's substream of each
     // rule and its number of substreams. A packet of a substream past the count is counted for
@@ -97,10 +84,6 @@ public:
 
     // Inline: it runs for every packet of the scan.
     void Add(const realmedia::PacketHead& head) {
-        if (head.offset < m_range.begin || head.offset > m_range.end ||
-            head.length > m_range.end - head.offset) {
-            return; // not a whole packet of the data section
-        }
         const std::uint64_t payload = PayloadOf(head);
         State* found = m_states.Find(head.stream);
         if (found == nullptr) {
@@ -156,7 +139,6 @@ private:
     };
 
     std::int32_t m_windowMs;
-    PacketRange m_range;
     static std::uint64_t PayloadOf(const realmedia::PacketHead& head) {
         const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
         return head.length > headBytes ? head.length - headBytes : 0;
@@ -174,17 +156,5 @@ private:
     // In the order the streams were first seen.
     StreamTable<State> m_states;
 };
-
-// Every packet of every DATA chunk of the chain, for a file whose first DATA chunk names a
-// further one (the analysis's walk reads on from the first only): each chunk's packets from
-// after its head, up to the number it announces, while their heads are sound and inside it.
-void MeasureDataChain(const std::string& path, const realmedia::DataChain& chain,
-                      StreamMeasurer& measurer);
-
-// The walk the analysis makes, for when it is not made (the announced video bitrate is 0):
-// every packet head from params.firstPacketPos, up to params.packetCount, into measurer, which
-// counts those inside its range. Throws the file errors of the walk.
-void MeasurePackets(const std::string& path, const realmedia::ScanParams& params,
-                    StreamMeasurer& measurer);
 
 } // namespace measure

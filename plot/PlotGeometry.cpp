@@ -393,6 +393,17 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
             g.axisEndMs = std::max(g.axisEndMs, static_cast<double>(k));
         }
     }
+    // The whole stream reaches its damaged stretches, and the announced end of packets that end
+    // well before it (a cut file), with the end's line a little inside the axis: what is missing
+    // shows where it is.
+    if (data.viewEndMs <= data.viewStartMs) {
+        for (const TimeSpan& span : data.damagedMs) {
+            g.axisEndMs = std::max(g.axisEndMs, static_cast<double>(span.endMs));
+        }
+        if (data.announcedEndMs > g.axisEndMs + 2.0 * data.windowMs) {
+            g.axisEndMs = data.announcedEndMs * 1.02;
+        }
+    }
     // A closer look shows the stretch asked for, at least a millisecond of it.
     if (data.viewEndMs > data.viewStartMs) {
         g.axisStartMs = std::max(0.0, data.viewStartMs);

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plot/PlotMeasure.h"
 
-#include "analysis/Analysis.h"
+#include "analysis/Histogram.h"
+#include "analysis/ScanPackets.h"
+#include "analysis/StopRequest.h"
+#include "measure/FileMeasure.h"
 #include "measure/StreamMeasure.h"
 #include "measure/WindowAccumulator.h"
 #include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
+#include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
 
 #include <algorithm>
@@ -17,31 +21,24 @@ namespace plot {
 
 namespace {
 
-// The analysed stream's windows by timestamp and its keyframes, from the analysis's walk over
-// the packets. The windows hold the packets' payload and are drawn when whole, as the peak
-// bitrate of the measurement counts them: the one still open when the packets end is not.
-class PlotSink : public analysis::ScanSink {
+// The analysed stream's windows by timestamp and its keyframes, from the file's packet walk.
+// The windows hold the packets' payload and are drawn when whole, as the peak bitrate of the
+// measurement counts them: the one still open when the packets end is not.
+class PlotWalk {
 public:
-    PlotSink(std::int16_t stream, std::int32_t windowMs, measure::PacketRange range, PlotData& data)
-        : m_stream(stream), m_range(range), m_data(data), m_measurer(0, range) {
+    PlotWalk(std::int16_t stream, std::int32_t windowMs, PlotData& data)
+        : m_stream(stream), m_data(data), m_measurer(0) {
         if (windowMs > 0) {
             m_windows.emplace(windowMs);
         }
     }
 
-    void Cleared() override {
-        m_data.windows.clear();
-        m_data.keyframesMs.clear();
-    }
-    void PacketSeen(const realmedia::PacketHead& head) override {
+    void Packet(const realmedia::PacketHead& head) {
         if (head.stream != m_stream) {
             return;
         }
         m_measurer.Add(head);
-        // Only whole packets inside the data section count, as in the measurement.
-        const bool whole = head.offset >= m_range.begin && head.offset <= m_range.end &&
-                           head.length <= m_range.end - head.offset;
-        if (m_windows && whole) {
+        if (m_windows) {
             // The payload, as the peak bitrate counts it.
             const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
             const std::uint64_t payload = head.length > headBytes ? head.length - headBytes : 0;
@@ -80,7 +77,6 @@ private:
     }
 
     std::int16_t m_stream;
-    measure::PacketRange m_range;
     PlotData& m_data;
     std::optional<measure::WindowAccumulator> m_windows;
     measure::StreamMeasurer m_measurer;
@@ -133,16 +129,39 @@ PlotData MeasurePlot(const std::string& path, std::string fileName, std::int16_t
     data.announcedMax =
         (video != nullptr && video->avgBitRate != 0 ? *video : chunks.slots[0]).maxBitRate;
 
-    // The packet range is looked up only for a scan: without one nothing is read.
-    const measure::PacketRange range =
-        params.videoAvgBitrate != 0 ? measure::PacketRangeOf(path, params) : measure::PacketRange{};
-    PlotSink sink(params.videoStream, data.windowMs, range, data);
-    analysis::AnalysisRequest request;
-    request.windowSeconds = windowSeconds;
-    request.observer = &sink;
-    // No announced video bitrate: no scan and no window, as in the analysis.
-    analysis::RunAnalysis(path, params, request);
-    data.measuredAvg = sink.MeasuredBitrate();
+    // The analysis's checks, in its order: a negative window; then, only when a scan is due,
+    // the scale and the window length. No announced video bitrate: no window, as in the analysis.
+    if (windowSeconds < 0) {
+        throw realmedia::Error(realmedia::ErrorKind::InvalidArgument,
+                               "the window size must not be negative");
+    }
+    if (params.videoAvgBitrate == 0) {
+        return data;
+    }
+    analysis::SetHistogramScale(params.videoAvgBitrate, params.durationMs, windowSeconds);
+    analysis::WindowMs(windowSeconds);
+    PlotWalk walk(params.videoStream, data.windowMs, data);
+    measure::GapList gaps;
+    const measure::WalkEnd end = measure::WalkFile(
+        path, gaps, [&](const realmedia::PacketHead& head) { walk.Packet(head); },
+        &analysis::StopFlag());
+    data.measuredAvg = walk.MeasuredBitrate();
+    for (const measure::Gap& gap : gaps.Gaps()) {
+        // From the last packet before the damage to the first after it; to the end of what is
+        // drawn when none follows.
+        const std::int32_t from = gap.afterMs.value_or(0);
+        std::int32_t to = gap.beforeMs.value_or(from);
+        if (!gap.beforeMs) {
+            for (const WindowBitrate& w : data.windows) {
+                to = std::max(to, w.endMs);
+            }
+            to = std::max(to, params.durationMs);
+        }
+        data.damagedMs.push_back({from, std::max(from, to)});
+    }
+    if (!end.whole && params.durationMs > 0) {
+        data.announcedEndMs = params.durationMs;
+    }
     return data;
 }
 

@@ -10,13 +10,14 @@
 namespace plot {
 
 // What the picture shows of the file at path: the announced bitrates of the stream the analysis
-// follows (the video stream, else the first), and from the analysis's one walk over its packets
-// with the window size as typed, that stream's payload in windows by timestamp, its keyframes,
-// and its measured bitrate: its payload over its span, as the JSON measurement gives it, so that
-// the line is the mean of what the bars show, also for audio sent in bursts. The windows are the
-// fixed windows of the measurement: a gap in the file leaves a gap, and each bar stands at the time
-// of the frames it holds. fileName is the name for the title. Errors are realmedia::Error, where
-// the text analysis of the file fails too.
+// follows (the video stream, else the first), and from the file's packet walk (the one the check
+// and the JSON measurement count, which resyncs past damage), that stream's payload in windows
+// by timestamp with the window size as typed, its keyframes, its measured bitrate (its payload
+// over its span, as the JSON measurement gives it, so that the line is the mean of what the bars
+// show, also for audio sent in bursts), the damaged stretches the walk stepped over, and the
+// announced end when the packets end before the end of the data. The windows are the fixed
+// windows of the measurement: a gap in the file leaves a gap, and each bar stands at the time of
+// the frames it holds. fileName is the name for the title. Errors are realmedia::Error.
 PlotData MeasurePlot(const std::string& path, std::string fileName, std::int16_t windowSeconds,
                      std::string_view decimalSeparator);
 // The same with the window size as typed, which must be a whole number of seconds.

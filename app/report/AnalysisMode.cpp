@@ -2,9 +2,8 @@
 #include "app/report/Modes.h"
 
 #include "analysis/Analysis.h"
-#include "measure/StreamMeasure.h"
-#include "realmedia/Checked.h"
-#include "realmedia/DataChain.h"
+#include "analysis/StopRequest.h"
+#include "measure/FileMeasure.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/RawAudio.h"
@@ -16,29 +15,6 @@
 namespace report {
 
 namespace {
-
-// Measures every stream in the analysis's walk, for the JSON. A stop request ends the scan, as
-// it ends every scan (an interrupted run drops this file's output).
-class MeasuringSink : public analysis::ScanSink {
-public:
-    explicit MeasuringSink(measure::StreamMeasurer& measurer) : m_measurer(measurer) {}
-    void PacketSeen(const realmedia::PacketHead& head) override { m_measurer.Add(head); }
-
-private:
-    measure::StreamMeasurer& m_measurer;
-};
-
-// The DATA chunks chained from the one where the properties chunk puts the data section.
-realmedia::DataChain DataChainOf(const std::string& path, const realmedia::ScanParams& params) {
-    const std::int64_t first =
-        static_cast<std::int64_t>(params.firstPacketPos) - 1 -
-        realmedia::CheckedNarrow<std::int64_t>(realmedia::kDataHeadBytes, "DATA head size");
-    if (first < 0) {
-        return {};
-    }
-    realmedia::FileReader file(path, 4096);
-    return realmedia::ReadDataChain(file, static_cast<std::uint64_t>(first));
-}
 
 void Analyse(const std::string& path, const realmedia::ScanParams& params, const Options& options,
              FileResult& result) {
@@ -64,39 +40,23 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
     analysis::AnalysisRequest request;
     request.windowSeconds = options.windowSeconds;
     request.keepListLines = options.format == Format::Text; // only the text format writes them
-    std::optional<measure::StreamMeasurer> measurer;
-    realmedia::DataChain chain;
-    if (options.format == Format::Json) {
-        measurer.emplace(request.windowSeconds * 1000, measure::PacketRangeOf(path, params));
-        for (const realmedia::MdprHeader& mdpr : result.streams) {
-            if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
-                measurer->SetSubstreams(mdpr.streamNumber, multi->ruleSubstreams,
-                                        multi->blocks.size());
-            }
-        }
-        chain = DataChainOf(path, params);
-    }
-    // With a chain of DATA chunks the analysis walks on from the first only; the measurement
-    // takes every chunk's packets in a walk of its own. Without a measurement in the walk the
-    // scan runs on its own and stops at a stop request by itself.
-    std::optional<MeasuringSink> measuring;
-    if (measurer && chain.chunks.size() <= 1) {
-        request.observer = &measuring.emplace(*measurer);
-    }
     figures.analysis = analysis::RunAnalysis(path, params, request);
     const analysis::Analysis& done = figures.analysis;
     if (done.scanned) {
         figures.packetsRead = done.packetsRead;
         figures.packetsEnd = done.packetsEnd;
     }
-    if (measurer && chain.chunks.size() > 1) {
-        measure::MeasureDataChain(path, chain, *measurer);
-    } else if (!done.scanned && measurer) {
-        // No analysis, but the streams are measured all the same.
-        measure::MeasurePackets(path, params, *measurer);
-    }
-    if (measurer) {
-        result.measured = measurer->Streams();
+    if (options.format == Format::Json) {
+        // Every stream, on the file's packet walk: every packet the check finds, past damage too.
+        std::vector<measure::MultiRateStream> multiRate;
+        for (const realmedia::MdprHeader& mdpr : result.streams) {
+            if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
+                multiRate.push_back(
+                    {mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
+            }
+        }
+        result.measured = measure::MeasureFile(path, request.windowSeconds * 1000, multiRate,
+                                               &analysis::StopFlag());
     }
     figures.snapshot.listLines = std::move(figures.analysis.listLines); // the text alone uses them
     if (done.minBitrate) {

@@ -32,8 +32,12 @@ FileOutput WriteCsv(const FileResult& result, const Options& options) {
     // On a terminal the name's control bytes show escaped, as in every other line.
     const std::string file =
         CsvField(options.stdoutTerminal ? TerminalSafe(result.path) : result.path);
+    const std::vector<analysis::ListedWindow>& windows = result.analysis->analysis.windows;
+    if (windows.empty()) {
+        output.out = file + ",,,,\n"; // read, without a window: a script still sees the file
+    }
     std::int64_t ordinal = 0;
-    for (const analysis::ListedWindow& window : result.analysis->analysis.windows) {
+    for (const analysis::ListedWindow& window : windows) {
         output.out += file + "," + realmedia::DecimalText(++ordinal) + "," +
                       realmedia::DecimalText(window.endMs) + "," +
                       realmedia::DecimalText(window.bitrate) + "," +

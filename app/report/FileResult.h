@@ -5,7 +5,7 @@
 #include "analysis/AnalysisFile.h"
 #include "analysis/RangeDistribution.h"
 #include "integrity/Check.h"
-#include "measure/StreamMeasure.h"
+#include "measure/FileMeasure.h"
 #include "realmedia/Error.h"
 #include "realmedia/Metadata.h"
 #include "realmedia/RawAudio.h"
@@ -49,10 +49,10 @@ struct FileResult {
     std::optional<realmedia::RawAudioHeader> rawAudio; // JSON: a raw RealAudio file
     std::string headerReport;
     std::optional<AnalysisFigures> analysis;
-    std::optional<std::vector<measure::StreamFigures>> measured;
-    std::string savedName;                       // --save
-    std::optional<integrity::CheckReport> check; // --check, and the original's for --repair
-    std::optional<repair::RepairReport> repair;  // --repair
+    std::optional<measure::FileFigures> measured; // JSON: the file's packet walk
+    std::string savedName;                        // --save
+    std::optional<integrity::CheckReport> check;  // --check, and the original's for --repair
+    std::optional<repair::RepairReport> repair;   // --repair
     std::optional<realmedia::Error> error;
 };
 

@@ -233,6 +233,18 @@ private:
     int m_codePage;
 };
 
+// Where and why the analysis's walk stopped short of the file's packets; null when it did not.
+QJsonValue Stopped(const std::optional<analysis::ScanStop>& stop) {
+    if (!stop) {
+        return QJsonValue::Null;
+    }
+    const std::string_view reason = analysis::ReasonName(stop->reason);
+    return QJsonObject{
+        {"reason", QString::fromLatin1(reason.data(), static_cast<qsizetype>(reason.size()))},
+        {"offset", Integer(static_cast<std::int64_t>(stop->offset))},
+        {"packets_after", Integer(stop->packetsAfter)}};
+}
+
 QJsonValue Analysis(const AnalysisFigures& figures, int codePage) {
     const analysis::Analysis& done = figures.analysis;
     if (!done.scanned) {
@@ -272,6 +284,7 @@ QJsonValue Analysis(const AnalysisFigures& figures, int codePage) {
                             : QJsonValue()},
         {"packets_read", Integer(figures.packetsRead)},
         {"packets_declared", Integer(figures.packetsDeclared)},
+        {"stopped", Stopped(done.stopped)},
         {"window_s", Integer(done.windowSeconds)},
         {"ranges", ranges},
         {"windows", windows},
@@ -283,9 +296,9 @@ QJsonValue Analysis(const AnalysisFigures& figures, int codePage) {
     };
 }
 
-QJsonObject Measured(const std::vector<measure::StreamFigures>& streams) {
+QJsonObject Measured(const measure::FileFigures& measured) {
     QJsonArray array;
-    for (const measure::StreamFigures& figures : streams) {
+    for (const measure::StreamFigures& figures : measured.streams) {
         QJsonObject stream{
             {"number", Integer(figures.number)},
             {"packets", Integer(figures.packets)},
@@ -317,7 +330,15 @@ QJsonObject Measured(const std::vector<measure::StreamFigures>& streams) {
         }
         array.append(stream);
     }
-    return QJsonObject{{"streams", array}};
+    QJsonArray gaps;
+    for (const measure::Gap& gap : measured.gaps) {
+        gaps.append(QJsonObject{{"from", Integer(static_cast<std::int64_t>(gap.from))},
+                                {"to", Integer(static_cast<std::int64_t>(gap.to))},
+                                {"after_ms", IntegerOrNull(gap.afterMs)},
+                                {"before_ms", IntegerOrNull(gap.beforeMs)}});
+    }
+    return QJsonObject{
+        {"streams", array}, {"gaps", gaps}, {"gaps_count", Integer(measured.gapsCount)}};
 }
 
 } // namespace

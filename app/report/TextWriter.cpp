@@ -25,21 +25,54 @@ std::string ErrorLine(const FileResult& result, const Options& options) {
                       options.stderrTerminal);
 }
 
+namespace {
+
+std::string Packets(std::int64_t count) {
+    return realmedia::DecimalText(count) + (count == 1 ? " packet" : " packets");
+}
+
+// What the analysis's stop says: where, why, and what the file's packet walk (the check's
+// count) finds.
+std::string StopText(const analysis::ScanStop& stop, std::int32_t declared) {
+    const std::string at = "the analysis stops at byte " +
+                           realmedia::DecimalText(static_cast<std::int64_t>(stop.offset));
+    if (stop.reason == analysis::ScanStop::Reason::Count) {
+        return at + ": the header announces " + Packets(declared) + "; the data section holds " +
+               realmedia::DecimalText(stop.packetsFound);
+    }
+    std::string text =
+        at + (stop.reason == analysis::ScanStop::Reason::Cut ? ", where the file is cut: "
+                                                             : ", where the data is damaged: ");
+    text += Packets(stop.packetsFound) + (stop.packetsFound == 1 ? " is" : " are") + " sound (" +
+            realmedia::DecimalText(declared) + " announced)";
+    if (stop.packetsAfter > 0) {
+        text += ", " + realmedia::DecimalText(stop.packetsAfter) + " of them after it";
+    }
+    return text;
+}
+
+} // namespace
+
 std::string ShortWalkLine(const FileResult& result, const Options& options) {
-    if (!result.analysis || result.analysis->packetsRead >= result.analysis->packetsDeclared) {
+    if (!result.analysis) {
         return {};
     }
     const AnalysisFigures& figures = *result.analysis;
+    if (const std::optional<analysis::ScanStop>& stop = figures.analysis.stopped) {
+        return OutputLine(result.path + ": " + StopText(*stop, figures.packetsDeclared) +
+                              "; --check tells more",
+                          options.stderrTerminal);
+    }
     // Without a scan (no bitrate announced for the stream), a RealMedia file cut before its data
     // section is named all the same: none of its packets is there. A file of another kind
     // announces nothing; its warning says enough.
     const bool cutBeforeData =
         result.beginsWithRmf && result.size && figures.packetsEnd >= *result.size;
-    if (!figures.analysis.scanned && !cutBeforeData) {
+    if (figures.analysis.scanned || !cutBeforeData ||
+        figures.packetsRead >= figures.packetsDeclared) {
         return {};
     }
-    const std::uint64_t end =
-        result.size ? std::min(figures.packetsEnd, *result.size) : figures.packetsEnd;
+    const std::uint64_t end = std::min(figures.packetsEnd, *result.size);
     return OutputLine(result.path + ": the packets end at byte " +
                           realmedia::DecimalText(static_cast<std::int64_t>(end)) + " after " +
                           realmedia::DecimalText(figures.packetsRead) + " of " +

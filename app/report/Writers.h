@@ -20,8 +20,12 @@ struct FileOutput {
 // RealMedia and, unless the format carries it, the error line; names escaped on a terminal.
 std::string WarningLines(const FileResult& result, const Options& options);
 std::string ErrorLine(const FileResult& result, const Options& options);
-// For the formats without members for it: "FILE: the packets end at byte X after N of M
-// announced; --check tells more" when the walk ended before the announced count, else "".
+// For the formats without members for it: when the analysis stopped short of the file's
+// packets, where and why, with the count of the file's packet walk (the check's), as "FILE: the
+// analysis stops at byte X, where the data is damaged: N packets are sound (M announced), K of
+// them after it; --check tells more" (or "where the file is cut", or ": the header announces M
+// packets; the data section holds N"); for a file cut before its data section, "FILE: the
+// packets end at byte X after 0 of M announced; --check tells more"; else "".
 std::string ShortWalkLine(const FileResult& result, const Options& options);
 // For the formats without members for it: "FILE: no video stream: the analysis measures stream
 // 0, audio/x-pn-realaudio" when the analysis measured a stream that is not video, else "".

@@ -235,9 +235,10 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
          "",
          "cut.rm",
          0,
-         {"cut.rm: the packets end at byte ", " of 106 announced; --check tells more\n"},
+         {"cut.rm: the analysis stops at byte ",
+          ", where the file is cut: ", " packets are sound (106 announced); --check tells more\n"},
          nullptr},
-        {"cut file, csv", "", "--format csv cut.rm", 0, {" of 106 announced"}, nullptr},
+        {"cut file, csv", "", "--format csv cut.rm", 0, {"(106 announced)"}, nullptr},
         {"cut file, json",
          "",
          "--format json cut.rm",
@@ -249,6 +250,7 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
              EXPECT_EQ(analysis["packets_declared"].toInt(), 106);
              EXPECT_EQ(analysis["stream"].toInt(), 1);
              EXPECT_EQ(analysis["stream_mime"].toString(), "video/x-pn-realvideo");
+             EXPECT_EQ(analysis["stopped"]["reason"].toString(), "cut");
          }},
         {"cut before its data, text",
          "",

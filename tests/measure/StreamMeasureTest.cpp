@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "measure/StreamMeasure.h"
+#include "measure/FileMeasure.h"
 #include "realmedia/ReadHeader.h"
 #include "rmwriter/RmWriter.h"
 
@@ -152,19 +153,14 @@ TEST(StreamMeasurer, HostileTimestampsAndNoWindow) {
         << "negative timestamps count in window 0";
 }
 
-// The streams of the file b builds, measured in a walk of their own, with 1-second windows.
+// The streams of the file b builds, measured on its packet walk, with 1-second windows.
 std::vector<StreamFigures> MeasureFile(const rmwriter::RmBuilder& b) {
     rmwriter::TempDir dir;
     const std::string path = b.WriteTo(dir / "clip.rm").string();
-    realmedia::ScanParams params;
-    std::string report;
-    realmedia::ReadHeader(path, 1, report, params);
-    StreamMeasurer measurer(1000, measure::PacketRangeOf(path, params));
-    measure::MeasurePackets(path, params, measurer);
-    return measurer.Streams();
+    return measure::MeasureFile(path, 1000, {}).streams;
 }
 
-TEST(MeasurePackets, WalksTheFileLikeTheScan) {
+TEST(MeasureFile, MeasuresEveryStreamOfTheWalk) {
     rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
     b.packets = {
         {0, 0, 100, {}, 0, {}},      {1, 0, 200, {}, 0, {}},      {1, 40, 200, {}, 1, 0},
@@ -183,7 +179,7 @@ TEST(MeasurePackets, WalksTheFileLikeTheScan) {
     EXPECT_EQ(streams[1].keyframeIntervals->avg, 2000);
 }
 
-TEST(MeasurePackets, OnlyWholePacketsOfTheDataSectionCount) {
+TEST(MeasureFile, OnlyWholePacketsOfTheDataCount) {
     struct Case {
         const char* name;
         std::optional<std::int64_t> dataOffset;
@@ -194,8 +190,9 @@ TEST(MeasurePackets, OnlyWholePacketsOfTheDataSectionCount) {
         {"whole", {}, {}, 3},
         {"the last packet cut by the end of the file", {}, 1, 2},
         {"the end of the file inside the last head", {}, 100 + 12 - 4, 2},
-        {"no DATA chunk where the properties say", 0, {}, 0},
-        {"the file ends before the DATA chunk", 100000, {}, 0},
+        // The DATA chunk is found after the header chunks, as the check finds it.
+        {"no DATA chunk where the properties say", 0, {}, 3},
+        {"the properties put the DATA chunk past the end", 100000, {}, 3},
     };
     for (const Case& c : cases) {
         rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
@@ -211,6 +208,59 @@ TEST(MeasurePackets, OnlyWholePacketsOfTheDataSectionCount) {
         }
         EXPECT_EQ(counted, c.packets) << c.name;
     }
+}
+
+// The damaged ranges the walk steps over, with the timestamps around them; the packets after
+// them are measured too.
+TEST(MeasureFile, ListsTheGapsAndMeasuresPastThem) {
+    rmwriter::TempDir dir;
+    for (const rmwriter::NamedFile& file : rmwriter::WalkFixtures()) {
+        SCOPED_TRACE(file.name);
+        const std::string path = (dir / file.name).string();
+        rmwriter::WriteFileBytes(path, file.bytes);
+        const measure::FileFigures figures = measure::MeasureFile(path, 1000, {});
+        std::int64_t packets = 0;
+        for (const StreamFigures& s : figures.streams) {
+            packets += s.packets;
+        }
+        EXPECT_EQ(packets, figures.end.packets);
+        if (file.name != "zeros-in-the-middle") {
+            EXPECT_EQ(figures.gapsCount, 0);
+            EXPECT_EQ(packets, file.name == "cut-in-the-first-packet" ? 0 : 3600);
+            continue;
+        }
+        EXPECT_EQ(packets, 3560);
+        ASSERT_EQ(figures.gapsCount, 1);
+        ASSERT_EQ(figures.gaps.size(), 1U);
+        const measure::Gap& gap = figures.gaps[0];
+        EXPECT_LT(gap.from, gap.to);
+        // 1800 packets of 6 a 200 ms come before the zeros, which cover 40 packets (33 video).
+        ASSERT_TRUE(gap.afterMs && gap.beforeMs);
+        EXPECT_EQ(*gap.afterMs, 59960);
+        EXPECT_EQ(*gap.beforeMs, 61320);
+        EXPECT_EQ(figures.streams.at(1).lastMs, 119960) << "measured to the end";
+    }
+}
+
+// At most kListedGaps are listed; the count goes on, and a gap's packet after is the next one.
+TEST(GapList, ListsAThousandAndCountsOn) {
+    measure::GapList gaps;
+    gaps.Damaged(0, 10); // before any packet
+    gaps.Packet(40);
+    for (std::uint64_t k = 1; k <= 1200; ++k) {
+        gaps.Damaged(k * 100, k * 100 + 10);
+    }
+    gaps.Packet(80);
+    EXPECT_EQ(gaps.Count(), 1201);
+    ASSERT_EQ(gaps.Gaps().size(), measure::kListedGaps);
+    EXPECT_FALSE(gaps.Gaps()[0].afterMs);
+    EXPECT_EQ(gaps.Gaps()[0].beforeMs, 40);
+    EXPECT_EQ(gaps.Gaps()[1].afterMs, 40);
+    EXPECT_EQ(gaps.Gaps().back().beforeMs, 80);
+    measure::GapList last;
+    last.Packet(7);
+    last.Damaged(5, 9);
+    EXPECT_FALSE(last.Gaps()[0].beforeMs) << "no packet follows";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/ScanPackets.h"
-#include "measure/StreamMeasure.h"
+#include "measure/FileMeasure.h"
 #include "plot/PlotMeasure.h"
 #include "plot/PlotRender.h"
 #include "realmedia/Error.h"
@@ -23,6 +23,7 @@
 namespace {
 
 using plot::Geometry;
+using plot::LegendKind;
 using plot::LevelKind;
 using plot::PlotData;
 
@@ -57,12 +58,7 @@ rmwriter::RmBuilder KnownWindows(const std::vector<std::int32_t>& bytesPerSecond
 
 // The measured bitrate of the stream, through the JSON measurement's own walk.
 std::int32_t MeasuredBitrate(const std::string& path, std::int16_t stream) {
-    realmedia::ScanParams params;
-    std::string report;
-    realmedia::ReadHeader(path, 1, report, params);
-    measure::StreamMeasurer measurer(0, measure::PacketRangeOf(path, params));
-    measure::MeasurePackets(path, params, measurer);
-    for (const measure::StreamFigures& figures : measurer.Streams()) {
+    for (const measure::StreamFigures& figures : measure::MeasureFile(path, 0, {}).streams) {
         if (figures.number == stream && figures.bitrate) {
             return static_cast<std::int32_t>(std::nearbyint(*figures.bitrate));
         }
@@ -132,16 +128,12 @@ TEST(PlotMeasure, TheHighestBarIsThePeakBitrate) {
     rmwriter::TempDir dir;
     const std::string path =
         KnownWindows({30000, 40000, 20000, 50000, 90000, 10000}).WriteTo(dir / "k.rm").string();
-    realmedia::ScanParams params;
-    std::string report;
-    realmedia::ReadHeader(path, 1, report, params);
     for (const std::int16_t seconds : {1, 2}) {
         SCOPED_TRACE(seconds);
         const PlotData data = plot::MeasurePlot(path, "k.rm", std::to_string(seconds), ".");
-        measure::StreamMeasurer measurer(seconds * 1000, measure::PacketRangeOf(path, params));
-        measure::MeasurePackets(path, params, measurer);
         std::optional<double> peak;
-        for (const measure::StreamFigures& stream : measurer.Streams()) {
+        for (const measure::StreamFigures& stream :
+             measure::MeasureFile(path, seconds * 1000, {}).streams) {
             if (stream.number == kVideo) {
                 peak = stream.peakBitrate;
             }
@@ -241,6 +233,62 @@ TEST(PlotMeasure, FailsWhereTheAnalysisFails) {
           std::pair{good, "40"}}) {
         SCOPED_TRACE(path + " " + window);
         EXPECT_THROW(plot::MeasurePlot(path, "name", window, "."), realmedia::Error);
+    }
+}
+
+// The damage the file's walk stepped over shows as a shaded stretch between the packets around
+// it, the bars go on after it, and a cut file's announced end is marked.
+TEST(PlotMeasure, DamageAndTheAnnouncedEndShow) {
+    rmwriter::TempDir dir;
+    struct Case {
+        const char* name;
+        std::size_t cutTo; // 0: as it is
+        std::size_t gaps;
+        bool announcedEnd;
+        std::int32_t lastWindowEndMs;
+    };
+    const Case cases[] = {
+        {"sound", 0, 0, false, 119000},
+        {"zeros-in-the-middle", 0, 1, false, 119000},
+        {"sound", 2000000, 0, true, 0},
+    };
+    const std::vector<rmwriter::NamedFile> files = rmwriter::WalkFixtures();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.cutTo));
+        const auto file =
+            std::find_if(files.begin(), files.end(),
+                         [&](const rmwriter::NamedFile& f) { return f.name == c.name; });
+        ASSERT_NE(file, files.end());
+        const std::string path = (dir / "f.rm").string();
+        rmwriter::WriteFileBytes(path, c.cutTo > 0 ? file->bytes.substr(0, c.cutTo) : file->bytes);
+        const PlotData data = plot::MeasurePlot(path, "f.rm", "1", ".");
+        ASSERT_EQ(data.damagedMs.size(), c.gaps);
+        ASSERT_FALSE(data.windows.empty());
+        if (c.lastWindowEndMs > 0) {
+            EXPECT_EQ(data.windows.back().endMs, c.lastWindowEndMs) << "measured past the damage";
+        }
+        EXPECT_EQ(data.announcedEndMs, c.announcedEnd ? 120000 : 0);
+        const Geometry g = plot::Layout(data, 1200, 500);
+        const auto inLegend = [&](LegendKind kind) {
+            return std::any_of(g.legend.begin(), g.legend.end(),
+                               [&](const plot::LegendEntry& e) { return e.kind == kind; });
+        };
+        EXPECT_EQ(inLegend(LegendKind::Damaged), c.gaps > 0);
+        EXPECT_EQ(inLegend(LegendKind::AnnouncedEnd), c.announcedEnd);
+        ASSERT_EQ(g.damaged.size(), c.gaps);
+        for (std::size_t k = 0; k < g.damaged.size(); ++k) {
+            EXPECT_EQ(data.damagedMs[k].beginMs, 59960);
+            EXPECT_EQ(data.damagedMs[k].endMs, 61320);
+            // Between the bars before and after it.
+            EXPECT_LT(g.damaged[k].left, g.damaged[k].right);
+            EXPECT_GE(g.damaged[k].left, g.plot.left + (g.plot.right - g.plot.left) * 0.45);
+            EXPECT_LE(g.damaged[k].right, g.plot.left + (g.plot.right - g.plot.left) * 0.55);
+        }
+        ASSERT_EQ(g.announcedEndX.has_value(), c.announcedEnd);
+        if (c.announcedEnd) {
+            EXPECT_GT(*g.announcedEndX, g.plot.left);
+            EXPECT_LT(*g.announcedEndX, g.plot.right - 10) << "inside the axis, where it shows";
+        }
     }
 }
 

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "measure/FileMeasure.h"
+
+namespace measure {
+
+void GapList::Damaged(std::uint64_t from, std::uint64_t to) {
+    ++m_count;
+    if (m_gaps.size() >= kListedGaps) {
+        return;
+    }
+    if (!m_waiting) {
+        m_waitingFrom = m_gaps.size();
+        m_waiting = true;
+    }
+    m_gaps.push_back({from, to, m_last, std::nullopt});
+}
+
+void GapList::Arrived(std::int32_t timestamp) {
+    for (std::size_t i = m_waitingFrom; i < m_gaps.size(); ++i) {
+        m_gaps[i].beforeMs = timestamp;
+    }
+    m_waiting = false;
+}
+
+FileFigures MeasureFile(const std::string& path, std::int32_t windowMs,
+                        const std::vector<MultiRateStream>& multiRate,
+                        const std::atomic<int>* stop) {
+    StreamMeasurer measurer(windowMs);
+    for (const MultiRateStream& multi : multiRate) {
+        measurer.SetSubstreams(multi.stream, multi.ruleSubstreams, multi.count);
+    }
+    GapList gaps;
+    FileFigures figures;
+    figures.end = WalkFile(
+        path, gaps, [&](const realmedia::PacketHead& head) { measurer.Add(head); }, stop);
+    figures.streams = measurer.Streams();
+    figures.gaps = gaps.Gaps();
+    figures.gapsCount = gaps.Count();
+    return figures;
+}
+
+} // namespace measure

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "measure/StreamMeasure.h"
+#include "realmedia/DataWalk.h"
+#include "realmedia/FileReader.h"
+#include "realmedia/PacketHead.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The measurement of a whole file on its one packet walk (realmedia/DataWalk): every sound
+// packet the check counts, and the damaged ranges the walk steps over.
+namespace measure {
+
+// A damaged range of the data, [from, to) in bytes as the walk steps over it, with the
+// timestamps of the last sound packet before it and of the first after it (of any stream).
+struct Gap {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::optional<std::int32_t> afterMs;  // none when no packet comes before it
+    std::optional<std::int32_t> beforeMs; // none when no packet follows it
+};
+
+// Gaps listed; the count goes on past them.
+inline constexpr std::size_t kListedGaps = 1000;
+
+// Collects the gaps of a walk, item by item in walk order.
+class GapList {
+public:
+    void Damaged(std::uint64_t from, std::uint64_t to);
+    // Inline: it runs for every packet of the walk.
+    void Packet(std::int32_t timestamp) {
+        m_last = timestamp;
+        if (m_waiting) {
+            Arrived(timestamp);
+        }
+    }
+
+    const std::vector<Gap>& Gaps() const { return m_gaps; }
+    std::int64_t Count() const { return m_count; }
+
+private:
+    void Arrived(std::int32_t timestamp);
+
+    std::vector<Gap> m_gaps;
+    std::int64_t m_count = 0;
+    std::optional<std::int32_t> m_last;
+    std::size_t m_waitingFrom = 0; // the first listed gap without its packet after
+    bool m_waiting = false;
+};
+
+// How a walk of the file ended.
+struct WalkEnd {
+    std::int64_t packets = 0; // the sound packets walked, as the check counts them
+    bool whole = true;        // it reached the end of the data (realmedia::DataWalk::Whole)
+};
+
+// What the measurement of a file gives.
+struct FileFigures {
+    std::vector<StreamFigures> streams; // ordered by stream number
+    std::vector<Gap> gaps;              // the first kListedGaps
+    std::int64_t gapsCount = 0;
+    WalkEnd end;
+};
+
+// Walks the file's packets (realmedia::DataWalk on the plan of its header) and hands every
+// sound packet to packet(head), in file order, and every damaged range to gaps. A stop request
+// (stop holding anything but 0) ends the walk within 1024 packets. Throws the file errors. A
+// template, so that the loop stays a tight one.
+template <typename OnPacket>
+WalkEnd WalkFile(const std::string& path, GapList& gaps, OnPacket&& packet,
+                 const std::atomic<int>* stop = nullptr) {
+    realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
+    const realmedia::WalkPlan plan = realmedia::PlanDataWalk(file);
+    realmedia::DataWalk walk(file, plan, stop);
+    realmedia::ScanItem item;
+    std::uint32_t items = 0;
+    while (walk.Next(item)) {
+        if (item.kind == realmedia::ScanItem::Kind::Packet) {
+            gaps.Packet(item.head.timestamp);
+            packet(item.head);
+        } else {
+            gaps.Damaged(item.from, item.to);
+        }
+        if (++items % 1024 == 0 && stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
+            break;
+        }
+    }
+    return {walk.Packets(), walk.Whole()};
+}
+
+// Measures every stream of the file at path on its packet walk, with windows of windowMs for
+// the peak bitrates; multiRate gives the substreams of multi-rate streams, as
+// StreamMeasurer::SetSubstreams takes them.
+struct MultiRateStream {
+    std::int16_t stream = 0;
+    std::vector<std::uint16_t> ruleSubstreams;
+    std::size_t count = 0;
+};
+FileFigures MeasureFile(const std::string& path, std::int32_t windowMs,
+                        const std::vector<MultiRateStream>& multiRate,
+                        const std::atomic<int>* stop = nullptr);
+
+} // namespace measure
