@@ -14,6 +14,7 @@
 #include "app/report/Output.h"
 #include "app/report/Progress.h"
 #include "app/report/RepairCommand.h"
+#include "app/report/SummaryMode.h"
 #include "app/report/Writers.h"
 #include "realmedia/Version.h"
 
@@ -97,6 +98,10 @@ int main(int argc, char* argv[]) {
                                          options.windowSeconds, options.decimalSeparator});
         const int stop = analysis::StopRequested();
         return stop != 0 ? stop : status;
+    }
+
+    if (options.mode == report::Mode::Summary) {
+        return report::RunSummary(options);
     }
 
     std::vector<std::string> emptyFolders;

@@ -40,7 +40,8 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
         RunRepairMode(file, options, result);
         return;
     case Mode::Analysis:
-    case Mode::Plot: // drawn by its own command, never file by file
+    case Mode::Plot:    // drawn by its own command, never file by file
+    case Mode::Summary: // reads JSON lines, never media files
         break;
     }
     RunAnalysisMode(file, options, result);

@@ -68,7 +68,7 @@ struct ModeRow {
 constexpr ModeRow kModes[] = {
     {Mode::Header, "header", true, true, false}, {Mode::Save, "save", true, false, false},
     {Mode::Check, "check", true, true, false},   {Mode::Repair, "repair", true, true, false},
-    {Mode::Plot, "plot", true, false, false},
+    {Mode::Plot, "plot", true, false, false},    {Mode::Summary, "summarize", true, true, false},
 };
 
 // The one mode the options give (the analysis when none does), its value and its format; the
@@ -157,6 +157,9 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
                        codePageOption, jobsOption, checkOption, repairOption, plotOption,
                        plotSizeOption});
     parser.addOptions(CollectionOptions());
+    parser.addOption(QCommandLineOption(
+        "summarize", "Read the FILEs as JSON lines of runs (- for standard input) and write one "
+                     "summary of the collection they describe; with --format json as JSON."));
     parser.addPositionalArgument("FILE", "RealMedia files or folders to read.", "FILE...");
 
     QStringList arguments;
@@ -243,11 +246,14 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     if (const QString error = TakeCollectionOptions(parser, options); !error.isEmpty()) {
         return UsageError(error);
     }
-    if (options.mode == Mode::Plot &&
+    if ((options.mode == Mode::Plot || options.mode == Mode::Summary) &&
         (!options.filesFrom.empty() || options.shardCount > 1 || !options.outputPath.empty() ||
          !options.joblogPath.empty())) {
-        return UsageError("--plot draws one FILE; it takes none of --files-from, --shard, "
-                          "--output and --joblog");
+        return UsageError(options.mode == Mode::Plot
+                              ? "--plot draws one FILE; it takes none of --files-from, --shard, "
+                                "--output and --joblog"
+                              : "--summarize reads its FILEs; it takes none of --files-from, "
+                                "--shard, --output and --joblog");
     }
 
     for (const QString& path : parser.positionalArguments()) {

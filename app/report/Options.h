@@ -31,6 +31,7 @@ enum class Mode {
     Check,    // --check: the integrity check instead of the analysis
     Repair,   // --repair DIR: the check, and a mended copy of each damaged file
     Plot,     // --plot OUT: the bitrate picture of one file
+    Summary,  // --summarize: one report of the JSON lines of runs over a collection
 };
 
 // Everything the command line chose.

@@ -113,6 +113,20 @@ TEST_F(CollectionRun, FilesFromAListAndShardsCoverTheCollectionOnce) {
     }
     EXPECT_EQ(SortedLines(shards), SortedLines(whole.out));
     EXPECT_EQ(SortedLines(walked), SortedLines(whole.out));
+
+    // The summary of the shards is the summary of the one run; a file given twice counts once
+    // and is told.
+    rmwriter::WriteFileBytes(m_dir / "whole.jsonl", whole.out);
+    rmwriter::WriteFileBytes(m_dir / "shards.jsonl", shards);
+    const ToolRun one = RunTool(m_dir, "--summarize --format json whole.jsonl");
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("\"files\":24"), std::string::npos) << one.out;
+    EXPECT_EQ(RunTool(m_dir, "--summarize --format json - < shards.jsonl").out, one.out);
+    const ToolRun twice = RunTool(m_dir, "--summarize whole.jsonl shards.jsonl");
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.out.rfind("files: 24 (24 doubles dropped)\n", 0), 0U) << twice.out;
+    const std::string single = RunTool(m_dir, "--summarize whole.jsonl").out;
+    EXPECT_EQ(twice.out.substr(twice.out.find('\n')), single.substr(single.find('\n')));
 }
 
 TEST_F(CollectionRun, ListedNamesAreBytesAndAMissingOneIsThatFilesError) {
