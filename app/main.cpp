@@ -4,6 +4,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
 #include "ui/Openers.h"
+#include "ui/collection/CollectionWindow.h"
 #include "ui/common/ViewDialogs.h"
 #include "ui/inspector/InspectorWindow.h"
 
@@ -58,6 +59,17 @@ int main(int argc, char** argv) {
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         window->Open(path);
+    };
+    // And so is each collection view; without a folder it asks for one.
+    ui::WindowOpeners().collection = [&viewDialogs](const std::string& folder) {
+        auto* window = new ui::CollectionWindow(viewDialogs);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        if (folder.empty()) {
+            window->ChooseFolder();
+        } else {
+            window->OpenFolder(folder);
+        }
     };
 
     ui::PlatformDialogs dialogs;

@@ -11,11 +11,13 @@
 #include "realmedia/ReadHeader.h"
 #include "ui/AnsiText.h"
 #include "ui/Dialogs.h"
+#include "ui/Openers.h"
 #include "ui/PictureBox.h"
 #include "ui/Twips.h"
 #include "ui/frmHisto.h"
 #include "ui/mdlOpenFile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -140,6 +142,19 @@ std::string DroppedFile(const QMimeData* data) {
     return path.empty() || folder ? std::string() : path;
 }
 
+// The folder a drop brings, for the collection view when the program has one; else "".
+std::string DroppedFolder(const QMimeData* data) {
+    if (!WindowOpeners().collection || data == nullptr || !data->hasUrls() ||
+        data->urls().isEmpty() || !data->urls().constFirst().isLocalFile()) {
+        return {};
+    }
+    const std::string path = QByteArray::fromPercentEncoding(
+                                 data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1())
+                                 .toStdString();
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? path : std::string();
+}
+
 // The path line of the header report: the name in the code page of the report's other texts,
 // or its bytes as they are when it is no text of the file system's encoding.
 std::string PathLine(const std::string& path) {
@@ -218,10 +233,29 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
         box->setAcceptDrops(false);
     }
     List1->setFocus();
+    CreateViewActions();
     Form_Load();
 }
 
 Form1::~Form1() = default;
+
+void Form1::CreateViewActions() {
+    // Reached by their keys and by the window's context menu; the window itself gains no control.
+    m_inspect = new QAction(QStringLiteral("Inspect the file…"), this);
+    m_inspect->setObjectName(QStringLiteral("mnuInspect"));
+    m_inspect->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(m_inspect, &QAction::triggered, this, [this] {
+        if (const std::string path = PathTextOf(Text1); !path.empty()) {
+            OpenInspector(path);
+        }
+    });
+    m_collection = new QAction(QStringLiteral("Collection view…"), this);
+    m_collection->setObjectName(QStringLiteral("mnuCollection"));
+    m_collection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(m_collection, &QAction::triggered, this, [] { OpenCollection(""); });
+    addActions({m_inspect, m_collection});
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
 
 void Form1::CreateControls() {
     // In tab order; positions in twips from the client area (or from Frame1 for Text2).
@@ -344,13 +378,15 @@ void Form1::OpenFile(const std::string& path) {
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!m_busy && !DroppedFile(event->mimeData()).empty()) {
+    if (!DroppedFolder(event->mimeData()).empty() ||
+        (!m_busy && !DroppedFile(event->mimeData()).empty())) {
         event->acceptProposedAction();
     }
 }
 
 void Form1::dragMoveEvent(QDragMoveEvent* event) {
-    if (!m_busy && !DroppedFile(event->mimeData()).empty()) {
+    if (!DroppedFolder(event->mimeData()).empty() ||
+        (!m_busy && !DroppedFile(event->mimeData()).empty())) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -358,6 +394,12 @@ void Form1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void Form1::dropEvent(QDropEvent* event) {
+    if (const std::string folder = DroppedFolder(event->mimeData()); !folder.empty()) {
+        event->acceptProposedAction();
+        QMetaObject::invokeMethod(
+            this, [folder] { OpenCollection(folder); }, Qt::QueuedConnection);
+        return;
+    }
     const std::string file = DroppedFile(event->mimeData());
     if (m_busy || file.empty()) {
         event->ignore();
@@ -379,6 +421,9 @@ frmHisto* Form1::Histogram() {
     if (!m_histo) {
         // Without an owner: the histogram window comes and goes on its own.
         m_histo = std::make_unique<frmHisto>();
+        // The same keys and context menu as here, around the picture (whose own menu stays).
+        m_histo->addActions({m_inspect, m_collection});
+        m_histo->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     return m_histo.get();
 }

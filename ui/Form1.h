@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -86,6 +87,8 @@ protected:
 
 private:
     void CreateControls();
+    // Ctrl+I and Ctrl+L, and the context menu, open the inspector and the collection view.
+    void CreateViewActions();
     void Form_Load();
 
     // The button handlers; each runs its action through RunAction.
@@ -133,6 +136,8 @@ private:
     realmedia::AnalysedStream m_analysed; // of the last header read, as m_params
 
     std::unique_ptr<frmHisto> m_histo;
+    QAction* m_inspect = nullptr;
+    QAction* m_collection = nullptr;
     std::string m_decimalSeparator;
     bool m_busy = false;
     bool m_closing = false;

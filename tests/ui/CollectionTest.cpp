@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ViewFixtures.h"
+
+#include "ui/Dialogs.h"
+#include "ui/Form1.h"
+#include "ui/Openers.h"
+#include "ui/collection/CollectionModel.h"
+#include "ui/collection/CollectionWindow.h"
+#include "ui/common/Records.h"
+#include "ui/common/RepairDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using viewtest::FakeViewDialogs;
+
+// A folder of two sound files (one a level down), a damaged one and a file that is no
+// RealMedia, which the table leaves out.
+class CollectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::SetReportProgram(QStringLiteral(KORVANE_REPORT_PROGRAM));
+        std::filesystem::create_directories(dir / "films" / "old");
+        viewtest::Minute().WriteTo(dir / "films" / "a.rm");
+        viewtest::Minute(6000).WriteTo(dir / "films" / "old" / "b.rmvb");
+        rmwriter::WriteFileBytes(dir / "films" / "broken.rm", viewtest::DamagedMinute());
+        rmwriter::WriteFileBytes(dir / "films" / "notes.txt", "not a film\n");
+        window.show();
+    }
+
+    void FillAndWait() {
+        QSignalSpy ended(&window, &ui::CollectionWindow::ReadEnded);
+        window.OpenFolder((dir / "films").string());
+        ASSERT_TRUE(ended.wait(20000));
+    }
+
+    QStringList Column(int column) const {
+        QStringList texts;
+        const QAbstractItemModel* shown = window.table->model();
+        for (int r = 0; r < shown->rowCount(); ++r) {
+            texts << shown->index(r, column).data().toString();
+        }
+        return texts;
+    }
+
+    rmwriter::TempDir dir;
+    FakeViewDialogs dialogs;
+    ui::CollectionWindow window{dialogs};
+};
+
+TEST_F(CollectionTest, FillsFromAFolderSortsAndFiltersToTheDamaged) {
+    FillAndWait();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("films — Korvane collection"));
+    using Model = ui::CollectionModel;
+    EXPECT_EQ(Column(Model::NameColumn),
+              (QStringList{QStringLiteral("a.rm"), QStringLiteral("broken.rm"),
+                           QStringLiteral("old/b.rmvb")}));
+    EXPECT_EQ(Column(Model::VerdictColumn).count(QStringLiteral("damaged")), 1);
+    EXPECT_EQ(Column(Model::FrameSizeColumn), (QStringList(3, QStringLiteral("320×240"))));
+    EXPECT_EQ(Column(Model::DurationColumn), (QStringList(3, QStringLiteral("00:01:01"))));
+
+    // By measured bitrate, as numbers: b (6000-byte frames) is highest.
+    window.table->sortByColumn(Model::MeasuredColumn, Qt::DescendingOrder);
+    EXPECT_EQ(Column(Model::NameColumn).front(), QStringLiteral("old/b.rmvb"));
+    const QStringList peaks = Column(Model::PeakColumn);
+    EXPECT_GT(peaks[0].toDouble(), peaks[1].toDouble());
+
+    window.damagedOnly->setChecked(true);
+    EXPECT_EQ(Column(Model::NameColumn), QStringList{QStringLiteral("broken.rm")});
+    window.damagedOnly->setChecked(false);
+    window.filterEdit->setText(QStringLiteral("OLD/"));
+    EXPECT_EQ(Column(Model::NameColumn), QStringList{QStringLiteral("old/b.rmvb")});
+
+    // Its records are korvane-report's, each a line.
+    const ui::CollectionRow& row = window.Model()->RowAt(0);
+    EXPECT_EQ(row.record.rfind("{\"analysis\":", 0), 0u);
+    EXPECT_EQ(row.record.back(), '\n');
+}
+
+TEST_F(CollectionTest, RepairsTheDamagedFilesAndACancelledReadStops) {
+    FillAndWait();
+    const std::filesystem::path out = dir / "mended";
+    window.RepairDamaged(out.string());
+    ASSERT_NE(window.RepairWindow(), nullptr);
+    QSignalSpy done(window.RepairWindow(), &ui::RepairDialog::Done);
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(window.RepairWindow()->Copies(),
+              std::vector<std::string>{(out / "broken.rm").string()});
+    EXPECT_TRUE(std::filesystem::exists(out / "broken.rm"));
+
+    // Cancelled at once: the read ends, with no more rows than files.
+    QSignalSpy ended(&window, &ui::CollectionWindow::ReadEnded);
+    window.OpenFolder((dir / "films").string());
+    window.Cancel();
+    ASSERT_TRUE(ended.wait(20000));
+    EXPECT_FALSE(window.Busy());
+    EXPECT_LE(window.Model()->rowCount(), 3);
+}
+
+// The main window and the histogram open the new windows by Ctrl+I and Ctrl+L and by their
+// context menus, without a control of their own.
+class NoDialogs : public ui::Dialogs {
+public:
+    QString ChooseFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    void Message(QWidget*, const QString&, const QString&, ui::MessageIcon) override {}
+};
+
+TEST(ViewKeys, TheMainWindowOpensTheInspectorAndTheCollectionView) {
+    rmwriter::TempDir dir;
+    const std::filesystem::path file = viewtest::Minute().WriteTo(dir / "keys.rm");
+    std::vector<std::string> inspected;
+    std::vector<std::string> collections;
+    ui::WindowOpeners().inspect = [&](const std::string& path) { inspected.push_back(path); };
+    ui::WindowOpeners().collection = [&](const std::string& path) { collections.push_back(path); };
+    NoDialogs dialogs;
+    ui::Form1 form(dialogs);
+    form.show();
+    form.OpenFile(file.string());
+    QApplication::setActiveWindow(&form);
+    QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(inspected, std::vector<std::string>{file.string()});
+    EXPECT_EQ(collections, std::vector<std::string>{""});
+    EXPECT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList texts;
+    for (const QAction* action : form.actions()) {
+        texts << action->text();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Inspect the file…"),
+                                  QStringLiteral("Collection view…")}));
+    ui::WindowOpeners() = {};
+}
+
+} // namespace

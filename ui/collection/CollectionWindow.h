@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace ui {
+
+class CollectionFilter;
+class CollectionModel;
+class CollectionRead;
+class RepairDialog;
+class ViewDialogs;
+
+// The collection view: a table of every RealMedia file below a folder, filled in as the files
+// are read in parallel, sortable by every column and filtered by text and by verdict. A double
+// click inspects a file; the damaged files are repaired into a folder in one go.
+class CollectionWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit CollectionWindow(ViewDialogs& dialogs, QWidget* parent = nullptr);
+    ~CollectionWindow() override;
+
+    // Reads every file below folder (bytes); the table fills in as they are done.
+    void OpenFolder(const std::string& folder);
+    // Asks for a folder, starting at the last one.
+    void ChooseFolder();
+    void Cancel();
+    bool Busy() const;
+    // Repairs the damaged files of the table into folder (bytes).
+    void RepairDamaged(const std::string& folder);
+
+    const std::string& Folder() const { return m_folder; }
+    CollectionModel* Model() const { return m_model; }
+    RepairDialog* RepairWindow() const { return m_repair; }
+
+    QLineEdit* filterEdit = nullptr;
+    QCheckBox* damagedOnly = nullptr;
+    QTableView* table = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QLabel* statusLabel = nullptr;
+
+Q_SIGNALS:
+    // Every file has been read, or the read was cancelled.
+    void ReadEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateActions();
+    void TakeRows();
+    void ShowCounts();
+    void OpenChosen();
+    void ChooseAndRepair();
+    void Export(bool json);
+    void Copy();
+
+    ViewDialogs& m_dialogs;
+    std::string m_folder;
+    std::unique_ptr<CollectionRead> m_read;
+    QTimer m_timer;
+    CollectionModel* m_model = nullptr;
+    CollectionFilter* m_filter = nullptr;
+    RepairDialog* m_repair = nullptr;
+    bool m_cancelled = false;
+};
+
+} // namespace ui
