@@ -2,6 +2,7 @@
 #include "analysis/AnalysisFile.h"
 
 #include "analysis/StopRequest.h"
+#include "analysis/TemporaryFiles.h"
 #include "realmedia/Error.h"
 
 #include <cerrno>
@@ -54,12 +55,6 @@ std::string AnalysisFileContent(const AnalysisSnapshot& s) {
         record(line);
     }
     return out;
-}
-
-std::string TemporaryLeaf(unsigned random) {
-    char leaf[32];
-    std::snprintf(leaf, sizeof leaf, ".korvane-%06u.tmp", random % 1000000U);
-    return leaf;
 }
 
 namespace {

@@ -26,10 +26,6 @@ std::string AnalysisFileName(std::string_view path);
 
 std::string AnalysisFileContent(const AnalysisSnapshot& snapshot);
 
-// A name for a temporary file beside a target, ".korvane-NNNNNN.tmp" from random: short of its
-// own, so that it fits wherever the target's name fits, however long that is.
-std::string TemporaryLeaf(unsigned random);
-
 // Writes through a temporary file in the same directory and renames it over fileName, so a
 // failed write leaves the previous file, or none, and never a partial one.
 void WriteFileReplacing(const std::string& fileName, std::string_view content);

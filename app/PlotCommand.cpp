@@ -3,6 +3,7 @@
 
 #include "analysis/AnalysisFile.h"
 #include "app/report/Output.h"
+#include "app/report/StaleTemporaries.h"
 #include "plot/PlotMeasure.h"
 #include "plot/PlotRender.h"
 #include "realmedia/Error.h"
@@ -119,6 +120,11 @@ int RunPlot(const PlotRequest& request) {
         if (bytes.isEmpty()) {
             throw realmedia::Error(realmedia::ErrorKind::FileError,
                                    "cannot encode the picture of \"" + output + "\"");
+        }
+        std::vector<std::string> notices;
+        report::NoteStaleTemporaries(report::FolderOf(output), false, notices);
+        for (const std::string& notice : notices) {
+            ErrorLine(notice);
         }
         analysis::WriteFileReplacing(
             output, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "repair/CopyTarget.h"
 
-#include "analysis/AnalysisFile.h"
 #include "analysis/StopRequest.h"
+#include "analysis/TemporaryFiles.h"
 #include "realmedia/Error.h"
 
 #include <fcntl.h>

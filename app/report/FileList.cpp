@@ -2,6 +2,7 @@
 #include "app/report/FileList.h"
 
 #include "analysis/AnalysisFile.h"
+#include "analysis/TemporaryFiles.h"
 #include "realmedia/FileReader.h"
 
 #include <algorithm>
@@ -44,6 +45,9 @@ void Walk(const fs::path& folder, const std::string& below, bool rawAudio,
         return a.filename().string() < b.filename().string();
     });
     for (const fs::path& path : names) {
+        if (analysis::IsTemporaryLeaf(path.filename().string())) {
+            continue; // the program's own temporary file, never media
+        }
         const std::string relative =
             below.empty() ? path.filename().string() : below + "/" + path.filename().string();
         const fs::file_status own = fs::symlink_status(path, code);

@@ -54,6 +54,9 @@ struct FileResult {
     std::optional<integrity::CheckReport> check;  // --check, and the original's for --repair
     std::optional<repair::RepairReport> repair;   // --repair
     std::optional<realmedia::Error> error;
+    // Lines for standard error beside the file's own: stale temporary files met in a folder the
+    // file's output goes to.
+    std::vector<std::string> notices;
 };
 
 } // namespace report

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Modes.h"
 
+#include "app/report/StaleTemporaries.h"
 #include "repair/Repair.h"
 
 namespace report {
 
 void RunRepairMode(const ListedFile& file, const Options& options, FileResult& result) {
+    const std::string& dir = options.repairDir;
+    NoteStaleTemporaries((dir.empty() || dir.back() == '/' ? dir : dir + "/") +
+                             FolderOf(file.copyName),
+                         true, result.notices);
     result.repair = repair::RepairFile(file.path, options.repairDir, file.copyName);
     result.check = result.repair->before;
 }

@@ -2,6 +2,7 @@
 #include "app/report/Modes.h"
 
 #include "analysis/AnalysisFile.h"
+#include "app/report/StaleTemporaries.h"
 
 namespace report {
 
@@ -13,6 +14,7 @@ void RunSaveMode(const ListedFile& file, const Options& options, FileResult& res
                                    "\" is the analysis file of \"" + file.savedBy +
                                    "\", which comes first");
     }
+    NoteStaleTemporaries(FolderOf(analysis::AnalysisFileName(file.path)), false, result.notices);
     result.savedName = analysis::SaveAnalysis(result.analysis->snapshot);
 }
 

@@ -10,11 +10,16 @@
 namespace report {
 
 std::string WarningLines(const FileResult& result, const Options& options) {
-    if (result.beginsWithRmf) {
-        return {};
+    std::string lines;
+    for (const std::string& notice : result.notices) {
+        lines += OutputLine("korvane-report: " + notice, options.stderrTerminal);
     }
-    return OutputLine("korvane-report: " + result.path + " does not begin with .RMF; read anyway",
-                      options.stderrTerminal);
+    if (!result.beginsWithRmf) {
+        lines +=
+            OutputLine("korvane-report: " + result.path + " does not begin with .RMF; read anyway",
+                       options.stderrTerminal);
+    }
+    return lines;
 }
 
 std::string ErrorLine(const FileResult& result, const Options& options) {

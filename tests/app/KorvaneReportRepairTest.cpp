@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +156,55 @@ TEST_F(KorvaneReportRepair, FoldersKeepTheirPathsAndCopiesNeverCollide) {
               std::string::npos)
         << twice.err;
     EXPECT_TRUE(fs::is_regular_file(m_dir / "out2" / "cut.rm"));
+}
+
+// A run killed while it wrote leaves its temporary file: never taken for media by a folder walk,
+// named by a later run that writes into its folder, and removed by --repair once the process
+// that wrote it has ended. A live process's file and one of an older name stay.
+TEST_F(KorvaneReportRepair, StaleTemporaryFilesAreNamedAndRemovedNeverTakenForMedia) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string ended = ".korvane-" + std::to_string(child) + "-123456.tmp";
+    const std::string live = ".korvane-" + std::to_string(::getpid()) + "-654321.tmp";
+    const std::string older = ".korvane-111111.tmp";
+    fs::create_directories(m_dir / "col");
+    fs::create_directories(m_dir / "out");
+    rmwriter::WriteFileBytes(m_dir / "col" / "cut.rm", m_cut);
+    for (const std::string& name : {ended, live, older}) {
+        rmwriter::WriteFileBytes(m_dir / "col" / name, m_cut); // a cut copy, as a kill leaves it
+        rmwriter::WriteFileBytes(m_dir / "out" / name, m_cut);
+    }
+
+    const auto check = RunTool(m_dir, "--check col");
+    EXPECT_EQ(check.out.find(".korvane-"), std::string::npos) << check.out;
+    EXPECT_EQ(check.err, "");
+
+    const auto repair = RunTool(m_dir, "--repair out col");
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_EQ(repair.out.find(".korvane-"), std::string::npos) << repair.out;
+    EXPECT_NE(repair.err.find("removed the stale temporary file \"out/" + ended + "\""),
+              std::string::npos)
+        << repair.err;
+    EXPECT_NE(repair.err.find("stale temporary file \"out/" + older + "\" (left by an earlier"),
+              std::string::npos)
+        << repair.err;
+    EXPECT_EQ(repair.err.find(live), std::string::npos) << repair.err;
+    EXPECT_FALSE(fs::exists(m_dir / "out" / ended));
+    EXPECT_TRUE(fs::exists(m_dir / "out" / live));
+    EXPECT_TRUE(fs::exists(m_dir / "out" / older));
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "out" / "cut.rm"));
+
+    // --save names what it finds beside the files it writes, and removes nothing.
+    const auto save = RunTool(m_dir, "--save col/cut.rm");
+    EXPECT_NE(save.err.find("stale temporary file \"col/" + ended + "\" (its process, " +
+                            std::to_string(child) + ", has ended)"),
+              std::string::npos)
+        << save.err;
+    EXPECT_TRUE(fs::exists(m_dir / "col" / ended));
 }
 
 TEST_F(KorvaneReportRepair, UsageErrors) {
