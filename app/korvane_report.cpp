@@ -91,7 +91,7 @@ int main(int argc, char* argv[]) {
     if (const int* status = std::get_if<int>(&parsed)) {
         return *status;
     }
-    const report::Options& options = std::get<report::Options>(parsed);
+    report::Options options = std::get<report::Options>(parsed);
 
     if (options.mode == report::Mode::Plot) {
         const int status = cli::RunPlot({options.plotPath, options.plotSize, options.paths,
@@ -144,7 +144,7 @@ int main(int argc, char* argv[]) {
     });
     report::Progress progress(files.size());
     report::RecordOutput& out = run.out;
-    const auto writeOut = [&](const std::string& bytes) {
+    const auto writeOut = [&](std::string_view bytes) {
         if (!out.Write(bytes)) {
             // Nothing more can be told: stop. A reader that went away ends the run quietly.
             analysis::RequestStop(out.ReaderGone() ? report::kExitReaderGone
@@ -159,6 +159,12 @@ int main(int argc, char* argv[]) {
     // What each file was when it was read, and the seconds it took, for the job log.
     std::vector<report::FileStamp> stamps(options.joblogPath.empty() ? 0 : files.size());
     std::vector<double> seconds(stamps.size());
+    // One file is worked on this thread: its records go out as they are made, so that the
+    // memory of --frames does not grow with the file. Not with a job log, which names a file
+    // once its records are whole in the output.
+    if (files.size() == 1 && options.joblogPath.empty() && !options.resume) {
+        options.streamRecords = writeOut;
+    }
     int status = report::kExitAllRead;
     bool damaged = false;
     report::RunInOrder(

@@ -59,7 +59,7 @@ void FileFrames::Drain(Lane& lane) {
 }
 
 void FileFrames::Add(const realmedia::PacketHead& head, const std::uint8_t* payload,
-                     std::size_t size) {
+                     std::size_t size, bool cut) {
     for (Video& video : m_videos) {
         if (video.stream != head.stream) {
             continue;
@@ -72,7 +72,7 @@ void FileFrames::Add(const realmedia::PacketHead& head, const std::uint8_t* payl
             return; // a substream the table does not describe
         }
         Lane& target = *video.lanes[lane];
-        target.assembler.Add(head, payload, size, m_done);
+        target.assembler.Add(head, payload, size, m_done, cut);
         Drain(target);
         return;
     }

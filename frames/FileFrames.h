@@ -46,8 +46,9 @@ public:
     }
 
     // One packet of a wanted stream: its head and the payload after the head, as many bytes as
-    // the file holds.
-    void Add(const realmedia::PacketHead& head, const std::uint8_t* payload, std::size_t size);
+    // the file holds (cut: fewer than the head says).
+    void Add(const realmedia::PacketHead& head, const std::uint8_t* payload, std::size_t size,
+             bool cut = false);
 
     // Ends every stream: open frames end incomplete, the last GOPs close. Call once.
     void Finish();

@@ -91,7 +91,7 @@ void FrameAssembler::Begin(const realmedia::PacketHead& head, const Subpacket& s
 }
 
 void FrameAssembler::Add(const realmedia::PacketHead& head, const std::uint8_t* payload,
-                         std::size_t size, std::vector<Frame>& done) {
+                         std::size_t size, std::vector<Frame>& done, bool cut) {
     std::size_t at = 0;
     bool startsPacket = true;
     while (at < size) {
@@ -126,6 +126,9 @@ void FrameAssembler::Add(const realmedia::PacketHead& head, const std::uint8_t* 
                 }
             } else {
                 frame.timestampMs = head.timestamp;
+            }
+            if (cut && at + take == size) {
+                frame.complete = false; // it runs to where the file ends
             }
             frame.bytes = static_cast<std::uint32_t>(take);
             frame.type = ReadPictureType(m_codec, data, take);
@@ -168,6 +171,9 @@ void FrameAssembler::Add(const realmedia::PacketHead& head, const std::uint8_t* 
         }
         m_gathered = partAt + static_cast<std::uint32_t>(take);
         m_frame.bytes += static_cast<std::uint32_t>(take);
+        if (cut && at + take == size) {
+            m_broken = true; // the part runs to where the file ends
+        }
         m_nextPart = static_cast<std::uint8_t>((sub.sequence + 1) & 0x7FU);
         at += take;
         if (sub.layout == Layout::LastPart || m_gathered >= m_total) {

@@ -56,9 +56,10 @@ public:
     explicit FrameAssembler(VideoCodec codec) : m_codec(codec) {}
 
     // One packet: its head and the payload after the head, as many of its bytes as the file
-    // holds. The frames that end in it are appended to done.
+    // holds; cut when the file ends inside the packet, so that what runs to its end is not all
+    // there. The frames that end in it are appended to done.
     void Add(const realmedia::PacketHead& head, const std::uint8_t* payload, std::size_t size,
-             std::vector<Frame>& done);
+             std::vector<Frame>& done, bool cut = false);
     // The stream has ended: a frame still open ends incomplete.
     void Finish(std::vector<Frame>& done);
 

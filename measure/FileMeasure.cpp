@@ -23,16 +23,26 @@ void GapList::Arrived(std::int32_t timestamp) {
 }
 
 FileFigures MeasureFile(const std::string& path, std::int32_t windowMs,
-                        const std::vector<MultiRateStream>& multiRate,
-                        const std::atomic<int>* stop) {
+                        const std::vector<MultiRateStream>& multiRate, const std::atomic<int>* stop,
+                        PacketTap* tap) {
     StreamMeasurer measurer(windowMs);
     for (const MultiRateStream& multi : multiRate) {
         measurer.SetSubstreams(multi.stream, multi.ruleSubstreams, multi.count);
     }
     GapList gaps;
     FileFigures figures;
-    figures.end = WalkFile(
-        path, gaps, [&](const realmedia::PacketHead& head) { measurer.Add(head); }, stop);
+    if (tap != nullptr) {
+        figures.end = WalkFile(
+            path, gaps,
+            [&](const realmedia::PacketHead& head) {
+                measurer.Add(head);
+                tap->Packet(head);
+            },
+            stop);
+    } else {
+        figures.end = WalkFile(
+            path, gaps, [&](const realmedia::PacketHead& head) { measurer.Add(head); }, stop);
+    }
     figures.streams = measurer.Streams();
     figures.gaps = gaps.Gaps();
     figures.gapsCount = gaps.Count();

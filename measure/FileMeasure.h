@@ -93,9 +93,16 @@ WalkEnd WalkFile(const std::string& path, GapList& gaps, OnPacket&& packet,
     return {walk.Packets(), walk.Whole()};
 }
 
+// Sees every packet of the walk after the measurer, for figures measured in the same walk.
+class PacketTap {
+public:
+    virtual ~PacketTap() = default;
+    virtual void Packet(const realmedia::PacketHead& head) = 0;
+};
+
 // Measures every stream of the file at path on its packet walk, with windows of windowMs for
 // the peak bitrates; multiRate gives the substreams of multi-rate streams, as
-// StreamMeasurer::SetSubstreams takes them.
+// StreamMeasurer::SetSubstreams takes them. tap, when given, sees every packet too.
 struct MultiRateStream {
     std::int16_t stream = 0;
     std::vector<std::uint16_t> ruleSubstreams;
@@ -103,6 +110,6 @@ struct MultiRateStream {
 };
 FileFigures MeasureFile(const std::string& path, std::int32_t windowMs,
                         const std::vector<MultiRateStream>& multiRate,
-                        const std::atomic<int>* stop = nullptr);
+                        const std::atomic<int>* stop = nullptr, PacketTap* tap = nullptr);
 
 } // namespace measure

@@ -39,6 +39,11 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     case Mode::Repair:
         RunRepairMode(file, options, result);
         return;
+    case Mode::Frames:
+    case Mode::Gops:
+    case Mode::Playback:
+        RunFramesMode(file, options, result);
+        return;
     case Mode::Analysis:
     case Mode::Plot:    // drawn by its own command, never file by file
     case Mode::Summary: // reads JSON lines, never media files

@@ -3,6 +3,7 @@
 
 #include "analysis/Analysis.h"
 #include "analysis/StopRequest.h"
+#include "frames/FrameWalk.h"
 #include "measure/FileMeasure.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
@@ -15,6 +16,32 @@
 namespace report {
 
 namespace {
+
+// A video stream's keyframes are frames, not packets: a keyframe split over two packets is
+// one, and the intervals run from frame to frame. A multi-rate stream's are its substreams'
+// together, the intervals those of its first substream that has any.
+void CountKeyframeFrames(const FramesFigures& frames,
+                         std::vector<measure::StreamFigures>& streams) {
+    for (measure::StreamFigures& stream : streams) {
+        bool first = true;
+        for (const frames::StreamFrames& video : frames.streams) {
+            if (video.stream != stream.number) {
+                continue;
+            }
+            if (first) {
+                stream.keyframes = 0;
+                stream.keyframeIntervals.reset();
+                first = false;
+            }
+            if (!stream.keyframeIntervals && video.keyframeIntervals) {
+                stream.keyframeIntervals = measure::KeyframeIntervals{video.keyframeIntervals->min,
+                                                                      video.keyframeIntervals->avg,
+                                                                      video.keyframeIntervals->max};
+            }
+            stream.keyframes += video.keyframes;
+        }
+    }
+}
 
 void Analyse(const std::string& path, const realmedia::ScanParams& params, const Options& options,
              FileResult& result) {
@@ -55,8 +82,13 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
                     {mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
             }
         }
+        // The frames and the buffer in the same walk.
+        frames::FrameWalk walk(path, result.streams, BufferLinkBps(options, result),
+                               BufferPrerollMs(options, result));
         result.measured = measure::MeasureFile(path, request.windowSeconds * 1000, multiRate,
-                                               &analysis::StopFlag());
+                                               &analysis::StopFlag(), &walk);
+        result.frames = FramesFigures{walk.Finish(), walk.Buffer().Figures()};
+        CountKeyframeFrames(*result.frames, result.measured->streams);
     }
     figures.snapshot.listLines = std::move(figures.analysis.listLines); // the text alone uses them
     if (done.minBitrate) {

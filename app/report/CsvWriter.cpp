@@ -27,6 +27,11 @@ FileOutput WriteCsv(const FileResult& result, const Options& options) {
     if (result.error) {
         output.err += ErrorLine(result, options);
         output.failed = true;
+        output.out = result.records; // --frames, --gops: those made before the error
+        return output;
+    }
+    if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
+        output.out = result.records;
         return output;
     }
     // On a terminal the name's control bytes show escaped, as in every other line.

@@ -4,6 +4,8 @@
 #include "analysis/Analysis.h"
 #include "analysis/AnalysisFile.h"
 #include "analysis/RangeDistribution.h"
+#include "frames/BufferModel.h"
+#include "frames/FrameStats.h"
 #include "integrity/Check.h"
 #include "measure/FileMeasure.h"
 #include "realmedia/Error.h"
@@ -37,6 +39,12 @@ struct AnalysisFigures {
     std::uint64_t packetsEnd = 0; // the offset after the last packet walked
 };
 
+// The frames of the video streams and the buffer model, from the one packet walk.
+struct FramesFigures {
+    std::vector<frames::StreamFrames> streams;
+    frames::BufferFigures buffer;
+};
+
 // What reading one file gave. Every part is filled as far as the file allowed; a writer shows
 // the parts its format has. A new mode adds its optional part here.
 struct FileResult {
@@ -50,9 +58,11 @@ struct FileResult {
     std::string headerReport;
     std::optional<AnalysisFigures> analysis;
     std::optional<measure::FileFigures> measured; // JSON: the file's packet walk
-    std::string savedName;                        // --save
-    std::optional<integrity::CheckReport> check;  // --check, and the original's for --repair
-    std::optional<repair::RepairReport> repair;   // --repair
+    std::optional<FramesFigures> frames;          // JSON, --frames, --gops, --playback
+    std::string records;   // --frames, --gops: the records not yet handed to Options::streamRecords
+    std::string savedName; // --save
+    std::optional<integrity::CheckReport> check; // --check, and the original's for --repair
+    std::optional<repair::RepairReport> repair;  // --repair
     std::optional<realmedia::Error> error;
     // Lines for standard error beside the file's own: stale temporary files met in a folder the
     // file's output goes to.

@@ -2,6 +2,7 @@
 #include "app/report/Writers.h"
 
 #include "app/report/CheckJson.h"
+#include "app/report/FramesRecords.h"
 #include "app/report/Output.h"
 #include "app/report/RepairCommand.h"
 #include "codepage/CodePage.h"
@@ -365,8 +366,22 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
     if (result.analysis) {
         object["analysis"] = Analysis(*result.analysis, options.codePage);
     }
+    if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
+        if (!result.error) {
+            output.out = result.records; // the records alone
+            return output;
+        }
+        output.out = result.records; // those made before the error, then the file's line
+    }
     if (result.measured) {
-        object["measured"] = Measured(*result.measured);
+        QJsonObject measured = Measured(*result.measured);
+        if (result.frames) {
+            AddFramesJson(measured, *result.frames);
+        }
+        object["measured"] = measured;
+    }
+    if (result.frames && options.mode == Mode::Analysis) {
+        object["buffer"] = BufferJson(result.frames->buffer);
     }
     if (result.check) {
         object["check"] = CheckJson(*result.check);
@@ -382,7 +397,7 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
                         {"message", QString::fromUtf8(result.error->what())}};
         output.failed = true;
     }
-    output.out = QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    output.out += QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
     return output;
 }
 

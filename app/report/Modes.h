@@ -28,4 +28,13 @@ void RunCheckMode(const ListedFile& file, const Options& options, FileResult& re
 // --repair DIR: the check and, for a damaged file, the mended copy.
 void RunRepairMode(const ListedFile& file, const Options& options, FileResult& result);
 
+// --frames, --gops and --playback: the frames, the GOPs and the buffer, from a walk of the
+// packets without the analysis.
+void RunFramesMode(const ListedFile& file, const Options& options, FileResult& result);
+
+// The buffer model's link rate and preroll: the options', else the file's announced maximum
+// bitrate and preroll.
+std::int64_t BufferLinkBps(const Options& options, const FileResult& result);
+std::int64_t BufferPrerollMs(const Options& options, const FileResult& result);
+
 } // namespace report

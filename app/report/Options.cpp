@@ -5,6 +5,7 @@
 #include "app/report/Output.h"
 #include "app/report/RepairCommand.h"
 #include "codepage/CodePage.h"
+#include "frames/BufferModel.h"
 #include "realmedia/Checked.h"
 
 #include <QCommandLineParser>
@@ -66,9 +67,15 @@ struct ModeRow {
     bool text, json, csv;
 };
 constexpr ModeRow kModes[] = {
-    {Mode::Header, "header", true, true, false}, {Mode::Save, "save", true, false, false},
-    {Mode::Check, "check", true, true, false},   {Mode::Repair, "repair", true, true, false},
-    {Mode::Plot, "plot", true, false, false},    {Mode::Summary, "summarize", true, true, false},
+    {Mode::Header, "header", true, true, false},
+    {Mode::Save, "save", true, false, false},
+    {Mode::Check, "check", true, true, false},
+    {Mode::Repair, "repair", true, true, false},
+    {Mode::Plot, "plot", true, false, false},
+    {Mode::Summary, "summarize", true, true, false},
+    {Mode::Frames, "frames", true, true, true},
+    {Mode::Gops, "gops", true, true, true},
+    {Mode::Playback, "playback", true, false, false},
 };
 
 // The one mode the options give (the analysis when none does), its value and its format; the
@@ -152,10 +159,34 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         "OUT");
     const QCommandLineOption plotSizeOption(
         "plot-size", "Size of the --plot picture in pixels (default 1200x500).", "WxH", "1200x500");
+    const QCommandLineOption viewOption(
+        "view",
+        "What --plot draws: windows (default, the windows' bitrate), frames (every frame's size, "
+        "coloured by picture type), gops (every GOP's bitrate) or buffer (the player's buffer at "
+        "the --link rate after the --preroll).",
+        "VIEW", "windows");
+    const QCommandLineOption framesOption(
+        "frames", "Write one record per video frame instead: stream, frame, time, bytes, picture "
+                  "type, keyframe flag, packets, complete (a table, --format csv or json).");
+    const QCommandLineOption gopsOption(
+        "gops", "Write one record per GOP instead: stream, GOP, start, frames, ms, bytes, "
+                "bitrate (a table, --format csv or json).");
+    const QCommandLineOption playbackOption(
+        "playback", "Write the frames by picture type, the GOPs and whether the file plays over "
+                    "the link without a stall, one screen a file, instead.");
+    const QCommandLineOption linkOption(
+        "link",
+        "The link rate of the buffer model, bits per second with an optional k or M, or modem28, "
+        "modem56, isdn, isdn2, dsl (default: the file's announced maximum bitrate).",
+        "RATE");
+    const QCommandLineOption prerollOption(
+        "preroll", "The preroll of the buffer model in ms (default: the file's announced one).",
+        "MS");
     const QCommandLineOption repairOption = RepairOption();
     parser.addOptions({headerOption, windowOption, rangesOption, saveOption, formatOption,
                        codePageOption, jobsOption, checkOption, repairOption, plotOption,
-                       plotSizeOption});
+                       plotSizeOption, viewOption, framesOption, gopsOption, playbackOption,
+                       linkOption, prerollOption});
     parser.addOptions(CollectionOptions());
     parser.addOption(QCommandLineOption(
         "summarize", "Read the FILEs as JSON lines of runs (- for standard input) and write one "
@@ -188,7 +219,7 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     // choice: --plot '' must not quietly mean "no picture".
     for (const QCommandLineOption* option :
          {&windowOption, &rangesOption, &formatOption, &codePageOption, &jobsOption, &plotOption,
-          &plotSizeOption, &repairOption}) {
+          &plotSizeOption, &repairOption, &viewOption, &linkOption, &prerollOption}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             return UsageError("--" + option->names().constFirst() + " needs a value");
         }
@@ -254,6 +285,34 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
                                 "--output and --joblog"
                               : "--summarize reads its FILEs; it takes none of --files-from, "
                                 "--shard, --output and --joblog");
+    }
+    options.plotView = Bytes(parser.value(viewOption));
+    if (options.plotView != "windows" && options.plotView != "frames" &&
+        options.plotView != "gops" && options.plotView != "buffer") {
+        return UsageError("unknown view \"" + parser.value(viewOption) +
+                          "\": windows, frames, gops or buffer");
+    }
+    if (parser.isSet(viewOption) && options.mode != Mode::Plot) {
+        return UsageError(QStringLiteral("--view goes with --plot"));
+    }
+    if (parser.isSet(linkOption)) {
+        options.linkBps = frames::ParseLinkRate(Bytes(parser.value(linkOption)));
+        if (!options.linkBps) {
+            return UsageError("--link needs bits per second (with k or M) from 1 to 2147483647, "
+                              "or modem28, modem56, isdn, isdn2 or dsl, not \"" +
+                              parser.value(linkOption) + "\"");
+        }
+    }
+    if (parser.isSet(prerollOption)) {
+        const std::string text = Bytes(parser.value(prerollOption));
+        std::int64_t ms = -1;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, ms);
+        if (error != std::errc() || stop != end || ms < 0 || ms > 2147483647) {
+            return UsageError("--preroll needs whole ms from 0 to 2147483647, not \"" +
+                              parser.value(prerollOption) + "\"");
+        }
+        options.prerollMs = ms;
     }
 
     for (const QString& path : parser.positionalArguments()) {

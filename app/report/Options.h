@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,6 +35,9 @@ enum class Mode {
     Repair,   // --repair DIR: the check, and a mended copy of each damaged file
     Plot,     // --plot OUT: the bitrate picture of one file
     Summary,  // --summarize: one report of the JSON lines of runs over a collection
+    Frames,   // --frames: one record per video frame
+    Gops,     // --gops: one record per GOP
+    Playback, // --playback: the frames, the GOPs and the buffer's answer, for people
 };
 
 // Everything the command line chose.
@@ -46,7 +52,14 @@ struct Options {
     int jobs = 1;
     std::string plotPath;              // Mode::Plot: the one FILE's bitrate goes into this picture
     std::string plotSize = "1200x500"; // --plot-size
-    std::vector<std::string> paths;    // files and folders, as given: bytes
+    std::string plotView = "windows";  // --view: windows, frames, gops or buffer
+    // The buffer model's link rate and preroll (--link, --preroll); none: the file's own.
+    std::optional<std::int64_t> linkBps;
+    std::optional<std::int64_t> prerollMs;
+    // Set by the program for a run of one file: --frames and --gops hand their records here as
+    // they go rather than holding them; false when the output failed.
+    std::function<bool(std::string_view)> streamRecords;
+    std::vector<std::string> paths; // files and folders, as given: bytes
     // Over a collection (Collection.cpp).
     std::string filesFrom;        // --files-from LIST, "-" standard input; empty: none
     bool nullSeparated = false;   // --null: LIST's names end with NUL bytes

@@ -2,6 +2,7 @@
 #include "app/report/Writers.h"
 
 #include "app/report/CheckText.h"
+#include "app/report/FramesRecords.h"
 #include "app/report/Output.h"
 #include "app/report/RepairCommand.h"
 #include "realmedia/NumberText.h"
@@ -100,6 +101,7 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
     if (result.error) {
         output.err += ErrorLine(result, options);
         output.failed = true;
+        output.out = result.records; // --frames, --gops: those made before the error
     } else if (result.repair) {
         output.out = RepairText(result.path, *result.repair, options.stdoutTerminal);
         output.damaged = RepairLeftDamage(*result.repair);
@@ -108,6 +110,10 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
         output.damaged = result.check->verdict == integrity::Verdict::Damaged;
     } else if (options.mode == Mode::Header) {
         output.out = result.headerReport;
+    } else if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
+        output.out = result.records;
+    } else if (options.mode == Mode::Playback) {
+        output.out = PlaybackText(result, options);
     } else if (options.mode == Mode::Save) {
         output.out = OutputLine(result.savedName, options.stdoutTerminal);
     } else {
@@ -120,6 +126,9 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
 }
 
 std::string OutputStart(const Options& options) {
+    if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
+        return RecordsHeader(options);
+    }
     return options.format == Format::Csv ? "file,window,end_ms,bitrate,frames\n" : "";
 }
 

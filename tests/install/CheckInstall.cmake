@@ -35,6 +35,7 @@ set(expected
     share/doc/korvane/changelog.gz
     share/doc/korvane/check.md
     share/doc/korvane/copyright
+    share/doc/korvane/frames.md
     share/doc/korvane/json.md
     share/doc/korvane/korvane-report.schema.json
     share/icons/hicolor/256x256/apps/${id}.png

@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/report/FramesRecords.h"
+
+#include "app/report/Output.h"
+#include "app/report/Writers.h"
+#include "realmedia/NumberText.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+using realmedia::DecimalText;
+
+constexpr std::size_t kFlushBytes = std::size_t{1} << 16;
+
+QJsonValue Integer(std::int64_t value) {
+    return QJsonValue(static_cast<qint64>(value));
+}
+
+QJsonValue IntegerOrNull(const std::optional<std::int64_t>& value) {
+    return value ? Integer(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject SpreadJson(const frames::Spread& spread) {
+    return QJsonObject{{"min", spread.min}, {"avg", spread.avg}, {"max", spread.max}};
+}
+
+// The stream of a record: its number, and ":substream" for a substream of a multi-rate stream.
+std::string StreamText(const frames::StreamFrames& stream) {
+    std::string text = DecimalText(stream.stream);
+    if (stream.substream) {
+        text += ':' + DecimalText(*stream.substream);
+    }
+    return text;
+}
+
+std::string Bitrate(const std::optional<double>& bitrate) {
+    return bitrate ? DecimalText(static_cast<std::int64_t>(std::llround(*bitrate))) : "";
+}
+
+// Right-aligned in width characters.
+std::string Column(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+} // namespace
+
+std::string RecordsHeader(const Options& options) {
+    if (options.format != Format::Csv) {
+        return {};
+    }
+    return options.mode == Mode::Frames
+               ? "file,stream,frame,time_ms,bytes,type,key,packets,complete\n"
+               : "file,stream,gop,start_ms,frames,ms,bytes,bitrate\n";
+}
+
+RecordWriter::RecordWriter(const std::string& path, const Options& options, std::string& records)
+    : m_options(options), m_records(records) {
+    switch (options.format) {
+    case Format::Csv:
+        m_file = CsvField(options.stdoutTerminal ? TerminalSafe(path) : path);
+        break;
+    case Format::Json: {
+        // The name as the file's JSON line has it, and its bytes where it is no UTF-8.
+        QJsonObject name{
+            {"file", QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))}};
+        if (!IsValidUtf8(path)) {
+            name["file_bytes"] = QString::fromLatin1(QByteArray::fromStdString(path).toBase64());
+        }
+        m_file = QJsonDocument(name).toJson(QJsonDocument::Compact).toStdString();
+        m_file.pop_back(); // the closing brace: the record's members follow
+        break;
+    }
+    case Format::Text:
+        m_file = path;
+        break;
+    }
+}
+
+void RecordWriter::Ended() {
+    if (m_records.size() >= kFlushBytes) {
+        Flush();
+    }
+}
+
+void RecordWriter::Flush() {
+    if (!m_options.streamRecords || m_records.empty() || m_failed) {
+        return;
+    }
+    m_failed = !m_options.streamRecords(m_records);
+    m_records.clear();
+}
+
+void RecordWriter::FrameEnded(const frames::StreamFrames& stream, const frames::Frame& frame) {
+    if (m_options.mode != Mode::Frames) {
+        return;
+    }
+    const char type = frames::PictureLetter(frame.type);
+    switch (m_options.format) {
+    case Format::Csv:
+        m_records += m_file + ',' + StreamText(stream) + ',' + DecimalText(frame.number) + ',' +
+                     DecimalText(frame.timestampMs) + ',' + DecimalText(frame.bytes) + ',' + type +
+                     ',' + (frame.keyframe ? "1" : "0") + ',' + DecimalText(frame.packets) + ',' +
+                     (frame.complete ? "1" : "0") + '\n';
+        break;
+    case Format::Json:
+        m_records += m_file + ",\"stream\":" + DecimalText(stream.stream);
+        if (stream.substream) {
+            m_records += ",\"substream\":" + DecimalText(*stream.substream);
+        }
+        m_records += ",\"frame\":" + DecimalText(frame.number) +
+                     ",\"time_ms\":" + DecimalText(frame.timestampMs) +
+                     ",\"bytes\":" + DecimalText(frame.bytes) + ",\"type\":\"" + type +
+                     "\",\"key\":" + (frame.keyframe ? "true" : "false") +
+                     ",\"packets\":" + DecimalText(frame.packets) +
+                     ",\"complete\":" + (frame.complete ? "true" : "false") + "}\n";
+        break;
+    case Format::Text:
+        if (!m_titled) {
+            m_records += OutputLine(m_file, m_options.stdoutTerminal);
+            m_records += "stream    frame    time_ms    bytes  type  key  packets  complete\n";
+            m_titled = true;
+        }
+        m_records += Column(StreamText(stream), 6) + Column(DecimalText(frame.number), 9) +
+                     Column(DecimalText(frame.timestampMs), 11) +
+                     Column(DecimalText(frame.bytes), 9) + "     " + type +
+                     (frame.keyframe ? "  yes" : "   no") + Column(DecimalText(frame.packets), 9) +
+                     (frame.complete ? "       yes\n" : "        no\n");
+        break;
+    }
+    Ended();
+}
+
+void RecordWriter::GopEnded(const frames::StreamFrames& stream, const frames::Gop& gop) {
+    if (m_options.mode != Mode::Gops) {
+        return;
+    }
+    switch (m_options.format) {
+    case Format::Csv:
+        m_records += m_file + ',' + StreamText(stream) + ',' + DecimalText(gop.number) + ',' +
+                     DecimalText(gop.startMs) + ',' + DecimalText(gop.frames) + ',' +
+                     DecimalText(gop.ms) + ',' + DecimalText(static_cast<std::int64_t>(gop.bytes)) +
+                     ',' + Bitrate(gop.bitrate) + '\n';
+        break;
+    case Format::Json:
+        m_records += m_file + ",\"stream\":" + DecimalText(stream.stream);
+        if (stream.substream) {
+            m_records += ",\"substream\":" + DecimalText(*stream.substream);
+        }
+        m_records += ",\"gop\":" + DecimalText(gop.number) +
+                     ",\"start_ms\":" + DecimalText(gop.startMs) +
+                     ",\"frames\":" + DecimalText(gop.frames) + ",\"ms\":" + DecimalText(gop.ms) +
+                     ",\"bytes\":" + DecimalText(static_cast<std::int64_t>(gop.bytes)) +
+                     ",\"bitrate\":" + (gop.bitrate ? Bitrate(gop.bitrate) : "null") + "}\n";
+        break;
+    case Format::Text:
+        if (!m_titled) {
+            m_records += OutputLine(m_file, m_options.stdoutTerminal);
+            m_records += "stream    gop   start_ms   frames       ms      bytes    bitrate\n";
+            m_titled = true;
+        }
+        m_records += Column(StreamText(stream), 6) + Column(DecimalText(gop.number), 7) +
+                     Column(DecimalText(gop.startMs), 11) + Column(DecimalText(gop.frames), 9) +
+                     Column(DecimalText(gop.ms), 9) +
+                     Column(DecimalText(static_cast<std::int64_t>(gop.bytes)), 11) +
+                     Column(gop.bitrate ? Bitrate(gop.bitrate) : "-", 11) + '\n';
+        break;
+    }
+    Ended();
+}
+
+QJsonObject FramesJson(const frames::StreamFrames& stream) {
+    return QJsonObject{
+        {"count", Integer(stream.count)},
+        {"I", Integer(stream.i)},
+        {"P", Integer(stream.p)},
+        {"B", Integer(stream.b)},
+        {"unknown", Integer(stream.unknown)},
+        {"incomplete", Integer(stream.incomplete)},
+        {"fps", stream.fps ? QJsonValue(*stream.fps) : QJsonValue(QJsonValue::Null)},
+    };
+}
+
+QJsonObject GopsJson(const frames::StreamFrames& stream) {
+    if (!stream.gops) {
+        return QJsonObject{{"count", 0},
+                           {"frames", QJsonValue::Null},
+                           {"ms", QJsonValue::Null},
+                           {"bytes", QJsonValue::Null},
+                           {"bitrate", QJsonValue::Null},
+                           {"longest_start_ms", QJsonValue::Null}};
+    }
+    const frames::GopFigures& gops = *stream.gops;
+    return QJsonObject{
+        {"count", Integer(gops.count)},
+        {"frames", SpreadJson(gops.frames)},
+        {"ms", SpreadJson(gops.ms)},
+        {"bytes", SpreadJson(gops.bytes)},
+        {"bitrate",
+         gops.bitrate ? QJsonValue(SpreadJson(*gops.bitrate)) : QJsonValue(QJsonValue::Null)},
+        {"longest_start_ms", Integer(gops.longestStartMs)},
+    };
+}
+
+QJsonObject BufferJson(const frames::BufferFigures& buffer) {
+    QJsonObject links;
+    for (const frames::LinkPreroll& link : buffer.links) {
+        links[QString::fromLatin1(link.name.data(), static_cast<qsizetype>(link.name.size()))] =
+            QJsonObject{{"link_bps", Integer(link.bps)},
+                        {"preroll_needed_ms", IntegerOrNull(link.prerollNeededMs)}};
+    }
+    return QJsonObject{
+        {"link_bps", Integer(buffer.linkBps)},
+        {"preroll_ms", Integer(buffer.prerollMs)},
+        {"preroll_needed_ms", IntegerOrNull(buffer.prerollNeededMs)},
+        {"rate_needed_bps", IntegerOrNull(buffer.rateNeededBps)},
+        {"stalls", IntegerOrNull(buffer.stalls)},
+        {"stall_ms", IntegerOrNull(buffer.stallMs)},
+        {"longest_stall_ms", IntegerOrNull(buffer.longestStallMs)},
+        {"first_stall_ms", IntegerOrNull(buffer.firstStallMs)},
+        {"links", links},
+    };
+}
+
+void AddFramesJson(QJsonObject& measured, const FramesFigures& figures) {
+    QJsonArray streams = measured.value("streams").toArray();
+    for (qsizetype k = 0; k < streams.size(); ++k) {
+        QJsonObject stream = streams[k].toObject();
+        const auto number = stream.value("number").toInteger();
+        bool first = true;
+        QJsonArray substreams = stream.value("substreams").toArray();
+        for (const frames::StreamFrames& video : figures.streams) {
+            if (video.stream != number) {
+                continue;
+            }
+            if (first) {
+                stream["frames"] = FramesJson(video);
+                stream["gops"] = GopsJson(video);
+                first = false;
+            }
+            if (!video.substream) {
+                continue;
+            }
+            for (qsizetype j = 0; j < substreams.size(); ++j) {
+                QJsonObject sub = substreams[j].toObject();
+                if (sub.value("index").toInteger() == *video.substream) {
+                    sub["frames"] = FramesJson(video);
+                    sub["gops"] = GopsJson(video);
+                    substreams[j] = sub;
+                }
+            }
+        }
+        if (!substreams.isEmpty()) {
+            stream["substreams"] = substreams;
+        }
+        streams[k] = stream;
+    }
+    measured["streams"] = streams;
+}
+
+namespace {
+
+// 56000 -> "56 kbit/s", 1500000 -> "1.5 Mbit/s", 800 -> "800 bit/s".
+std::string RateText(double bps, std::string_view separator) {
+    if (bps >= 1e6) {
+        return realmedia::DoubleText(realmedia::RoundHalfEven(bps / 1e6, 1), separator) + " Mbit/s";
+    }
+    if (bps >= 1e3) {
+        return realmedia::DoubleText(realmedia::RoundHalfEven(bps / 1e3, 1), separator) + " kbit/s";
+    }
+    return realmedia::DoubleText(std::round(bps), separator) + " bit/s";
+}
+
+// 4200 -> "4.2 s".
+std::string SecondsText(double ms, std::string_view separator) {
+    return realmedia::DoubleText(realmedia::RoundHalfEven(ms / 1000, 1), separator) + " s";
+}
+
+std::string Times(std::int64_t n) {
+    return n == 1 ? "once" : DecimalText(n) + " times";
+}
+
+const char* CodecName(frames::VideoCodec codec) {
+    switch (codec) {
+    case frames::VideoCodec::RV10:
+        return "RV10";
+    case frames::VideoCodec::RV20:
+        return "RV20";
+    case frames::VideoCodec::RV30:
+        return "RV30";
+    case frames::VideoCodec::RV40:
+        return "RV40";
+    case frames::VideoCodec::Other:
+        break;
+    }
+    return "a codec whose headers are not read";
+}
+
+// The buffer's answer in words.
+std::string BufferText(const frames::BufferFigures& buffer, bool ownLink, bool ownPreroll,
+                       std::string_view separator) {
+    if (buffer.packets == 0) {
+        return "no packets to play";
+    }
+    if (buffer.linkBps == 0 || !buffer.prerollNeededMs) {
+        return "the file announces no maximum bitrate: give --link to play it over a link";
+    }
+    const std::string rate = RateText(static_cast<double>(buffer.linkBps), separator);
+    std::string text = "plays without a stall at " + rate + " after " +
+                       SecondsText(static_cast<double>(*buffer.prerollNeededMs), separator) +
+                       " of preroll; at ";
+    text += ownLink ? "its own " + rate : rate;
+    text += " and ";
+    text += ownPreroll ? "its own " : "";
+    text += SecondsText(static_cast<double>(buffer.prerollMs), separator);
+    if (*buffer.stalls == 0) {
+        text += " it plays without a stall";
+    } else {
+        text += " it stalls " + Times(*buffer.stalls) + " for " +
+                SecondsText(static_cast<double>(*buffer.stallMs), separator) + ", the first at " +
+                SecondsText(static_cast<double>(*buffer.firstStallMs), separator);
+    }
+    if (buffer.rateNeededBps) {
+        text += "; after " + SecondsText(static_cast<double>(buffer.prerollMs), separator) +
+                " it needs " + RateText(static_cast<double>(*buffer.rateNeededBps), separator);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string PlaybackText(const FileResult& result, const Options& options) {
+    const std::string& sep = options.decimalSeparator;
+    std::string text = OutputLine(result.path, options.stdoutTerminal);
+    const FramesFigures& figures = *result.frames;
+    if (figures.streams.empty()) {
+        text += "  no RealVideo stream\n";
+    }
+    for (const frames::StreamFrames& s : figures.streams) {
+        text +=
+            "  stream " + StreamText(s) + " (" + CodecName(s.codec) + "): " + DecimalText(s.count) +
+            " frames: " + DecimalText(s.i) + " I, " + DecimalText(s.p) + " P, " + DecimalText(s.b) +
+            " B, " + DecimalText(s.unknown) + " unknown; " + DecimalText(s.incomplete) +
+            " incomplete; " +
+            (s.fps ? realmedia::DoubleText(realmedia::RoundHalfEven(*s.fps, 2), sep) + " frames/s"
+                   : std::string("no frame rate")) +
+            "\n";
+        if (!s.gops) {
+            text += "    no GOP: no keyframe\n";
+            continue;
+        }
+        const frames::GopFigures& g = *s.gops;
+        text += "    " + DecimalText(g.count) + " GOPs of " +
+                realmedia::DoubleText(realmedia::RoundHalfEven(g.frames.avg, 1), sep) +
+                " frames (" + DecimalText(static_cast<std::int64_t>(g.frames.min)) + " to " +
+                DecimalText(static_cast<std::int64_t>(g.frames.max)) + "), " +
+                SecondsText(g.ms.avg, sep) + " (" + SecondsText(g.ms.min, sep) + " to " +
+                SecondsText(g.ms.max, sep) + ")";
+        if (g.bitrate) {
+            text += ", " + RateText(g.bitrate->avg, sep) + " (" + RateText(g.bitrate->min, sep) +
+                    " to " + RateText(g.bitrate->max, sep) + ")";
+        }
+        text += "; the longest begins at " + SecondsText(g.longestStartMs, sep) + "\n";
+    }
+    text +=
+        "  buffer: " + BufferText(figures.buffer, !options.linkBps, !options.prerollMs, sep) + "\n";
+    text += "  preroll needed:";
+    bool first = true;
+    for (const frames::LinkPreroll& link : figures.buffer.links) {
+        text += first ? " " : ", ";
+        first = false;
+        text += std::string(link.name) + " " +
+                (link.prerollNeededMs ? SecondsText(static_cast<double>(*link.prerollNeededMs), sep)
+                                      : std::string("-"));
+    }
+    return text + "\n";
+}
+
+} // namespace report

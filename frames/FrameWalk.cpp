@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frames/FrameWalk.h"
+
+#include "realmedia/PacketWalk.h"
+
+namespace frames {
+
+FrameWalk::FrameWalk(const std::string& path, const std::vector<realmedia::MdprHeader>& streams,
+                     std::int64_t linkBps, std::int64_t prerollMs, bool keep)
+    : m_file(path, realmedia::kPacketScanBuffer), m_frames(streams, keep),
+      m_buffer(linkBps, prerollMs) {}
+
+void FrameWalk::Packet(const realmedia::PacketHead& head) {
+    m_buffer.Add(head);
+    if (!m_frames.Wants(head.stream)) {
+        return;
+    }
+    const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
+    if (head.length <= headBytes) {
+        m_frames.Add(head, nullptr, 0);
+        return;
+    }
+    const std::uint64_t at = head.offset + headBytes;
+    std::size_t size = head.length - headBytes;
+    if (at >= m_file.Size()) {
+        m_frames.Add(head, nullptr, 0, true);
+        return;
+    }
+    bool cut = false;
+    if (m_file.Size() - at < size) {
+        size = static_cast<std::size_t>(m_file.Size() - at); // the file ends inside the packet
+        cut = true;
+    }
+    m_frames.Add(head, m_file.View(at, size), size, cut);
+}
+
+std::vector<StreamFrames> FrameWalk::Finish() {
+    m_frames.Finish();
+    return m_frames.Streams();
+}
+
+} // namespace frames

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// korvane-report --frames, --gops, --playback and the JSON's frames, gops and buffer, on an RV40
+// file whose layouts ffmpeg does not write: a keyframe over three packets, several frames in one
+// packet, B frames, and a keyframe whose middle part is lost.
+#include "ToolRun.h"
+#include "rmwriter/VideoSubpackets.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apptest::RunTool;
+using rmwriter::FrameData;
+
+rmwriter::Packet Video(std::int32_t ms, bool key, std::string payload) {
+    rmwriter::Packet p;
+    p.stream = 1;
+    p.timestamp = ms;
+    p.flags = key ? 2 : 0;
+    p.payload = std::move(payload);
+    return p;
+}
+
+rmwriter::RmBuilder Rv40Layouts(bool lost) {
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
+    b.prop.maxBitRate = 16000;
+    b.prop.preroll = 500;
+    const std::string key = FrameData(rmwriter::kRv40I, 900);
+    b.packets.push_back(Video(0, true, rmwriter::VideoPart(1, 900, 0, 1, key.substr(0, 300))));
+    if (!lost) {
+        b.packets.push_back(
+            Video(0, false, rmwriter::VideoPart(2, 900, 300, 1, key.substr(300, 300))));
+    }
+    b.packets.push_back(Video(0, false, rmwriter::VideoLast(3, 900, 1, key.substr(600))));
+    b.packets.push_back(Video(40, false,
+                              rmwriter::VideoMultiple(40, 2, FrameData(rmwriter::kRv40P, 100)) +
+                                  rmwriter::VideoMultiple(80, 3, FrameData(rmwriter::kRv40B, 20))));
+    b.packets.push_back(Video(120, true, rmwriter::VideoWhole(FrameData(rmwriter::kRv40I, 400))));
+    b.packets.push_back(Video(160, false, rmwriter::VideoWhole(FrameData(rmwriter::kRv40P, 50))));
+    return b;
+}
+
+TEST(FramesOutput, CsvJsonAndTextRecordsOfEachFrameAndGop) {
+    const rmwriter::TempDir dir;
+    Rv40Layouts(true).WriteTo(dir / "rv40.rm");
+    const apptest::ToolRun csv = RunTool(dir, "--frames --format csv rv40.rm");
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, "file,stream,frame,time_ms,bytes,type,key,packets,complete\n"
+                       "rv40.rm,1,0,0,600,I,1,2,0\n"
+                       "rv40.rm,1,1,40,100,P,0,1,1\n"
+                       "rv40.rm,1,2,80,20,B,0,1,1\n"
+                       "rv40.rm,1,3,120,400,I,1,1,1\n"
+                       "rv40.rm,1,4,160,50,P,0,1,1\n");
+
+    const apptest::ToolRun gops = RunTool(dir, "--gops --format csv rv40.rm");
+    EXPECT_EQ(gops.out, "file,stream,gop,start_ms,frames,ms,bytes,bitrate\n"
+                        "rv40.rm,1,0,0,3,120,720,48000\n"
+                        "rv40.rm,1,1,120,2,80,450,45000\n");
+
+    const apptest::ToolRun json = RunTool(dir, "--frames --format json rv40.rm");
+    const QJsonObject first =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out.substr(0, json.out.find('\n'))))
+            .object();
+    EXPECT_EQ(first, (QJsonObject{{"file", "rv40.rm"},
+                                  {"stream", 1},
+                                  {"frame", 0},
+                                  {"time_ms", 0},
+                                  {"bytes", 600},
+                                  {"type", "I"},
+                                  {"key", true},
+                                  {"packets", 2},
+                                  {"complete", false}}));
+    EXPECT_EQ(apptest::LineCount(json.out), 5);
+
+    const apptest::ToolRun text = RunTool(dir, "--frames rv40.rm");
+    EXPECT_EQ(apptest::LineCount(text.out), 7); // the name, the heading, five frames
+}
+
+TEST(FramesOutput, TheJsonCountsFramesAndPlaysTheBuffer) {
+    const rmwriter::TempDir dir;
+    Rv40Layouts(false).WriteTo(dir / "rv40.rm");
+    const apptest::ToolRun run = RunTool(dir, "--format json rv40.rm");
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    const QJsonObject video = json["measured"]["streams"][0].toObject();
+    EXPECT_EQ(video["keyframes"], 2); // the first keyframe's three packets are one frame
+    EXPECT_EQ(video["keyframe_interval_ms"]["min"], 120);
+    EXPECT_EQ(video["frames"].toObject(), (QJsonObject{{"count", 5},
+                                                       {"I", 2},
+                                                       {"P", 2},
+                                                       {"B", 1},
+                                                       {"unknown", 0},
+                                                       {"incomplete", 0},
+                                                       {"fps", 25}}));
+    EXPECT_EQ(video["gops"]["count"], 2);
+    EXPECT_EQ(video["gops"]["frames"]["max"], 3);
+    const QJsonObject buffer = json["buffer"].toObject();
+    EXPECT_EQ(buffer["link_bps"], 16000);
+    EXPECT_EQ(buffer["preroll_ms"], 500);
+    EXPECT_TRUE(buffer["preroll_needed_ms"].isDouble());
+    EXPECT_TRUE(buffer["links"]["modem56"]["preroll_needed_ms"].isDouble());
+
+    // --link and --preroll set the model; a link of plenty plays after a ms.
+    const apptest::ToolRun fast = RunTool(dir, "--format json --link 100M --preroll 1 rv40.rm");
+    const QJsonObject played =
+        QJsonDocument::fromJson(QByteArray::fromStdString(fast.out)).object()["buffer"].toObject();
+    EXPECT_EQ(played["link_bps"], 100000000);
+    EXPECT_EQ(played["stalls"], 0);
+    EXPECT_EQ(played["first_stall_ms"], QJsonValue(QJsonValue::Null));
+    // Without preroll the first packet is always late, and no rate is enough.
+    const apptest::ToolRun none = RunTool(dir, "--format json --link 100M --preroll 0 rv40.rm");
+    const QJsonObject late =
+        QJsonDocument::fromJson(QByteArray::fromStdString(none.out)).object()["buffer"].toObject();
+    EXPECT_EQ(late["rate_needed_bps"], QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(late["first_stall_ms"], 0);
+}
+
+TEST(FramesOutput, PlaybackSaysWhetherTheFileKeepsItsPromise) {
+    const rmwriter::TempDir dir;
+    Rv40Layouts(false).WriteTo(dir / "rv40.rm");
+    const apptest::ToolRun run = RunTool(dir, "--playback --link modem28 --preroll 100 rv40.rm");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("stream 1 (RV40): 5 frames: 2 I, 2 P, 1 B, 0 unknown; 0 incomplete"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("buffer: plays without a stall at 28.8 kbit/s after "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("at 28.8 kbit/s and 0.1 s it stalls"), std::string::npos) << run.out;
+}
+
+TEST(FramesOutput, UsageErrors) {
+    const rmwriter::TempDir dir;
+    Rv40Layouts(false).WriteTo(dir / "rv40.rm");
+    for (const char* arguments : {"--link 56q rv40.rm", "--link 0 rv40.rm", "--preroll -1 rv40.rm",
+                                  "--frames --gops rv40.rm", "--playback --format json rv40.rm",
+                                  "--view frames rv40.rm", "--plot out.png --view bars rv40.rm"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(RunTool(dir, arguments).status, 2);
+    }
+}
+
+} // namespace
