@@ -342,6 +342,188 @@ void PlaceOtherLine(const PlotData& data, Geometry& g) {
     }
 }
 
+const char* ColumnLegend(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::IFrame:
+        return "I frames";
+    case ColumnKind::PFrame:
+        return "P frames";
+    case ColumnKind::BFrame:
+        return "B frames";
+    case ColumnKind::OtherFrame:
+        return "Frames of unknown type";
+    case ColumnKind::Gop:
+        return "GOP bitrate";
+    case ColumnKind::Window:
+        break;
+    }
+    return "Window bitrate";
+}
+
+LegendKind LegendOfColumn(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::IFrame:
+        return LegendKind::IFrames;
+    case ColumnKind::PFrame:
+        return LegendKind::PFrames;
+    case ColumnKind::BFrame:
+        return LegendKind::BFrames;
+    case ColumnKind::OtherFrame:
+        return LegendKind::OtherFrames;
+    case ColumnKind::Gop:
+        return LegendKind::Gops;
+    case ColumnKind::Window:
+        break;
+    }
+    return LegendKind::Bars;
+}
+
+// The legend of a picture of columns and a line, in rows as PlaceLegend lays them.
+double PlaceSeriesLegend(const PlotData& data, const TextWidth& textWidth, Geometry& g) {
+    std::vector<bool> present(6, false);
+    for (const Column& column : data.columns) {
+        present[static_cast<std::size_t>(column.kind)] = true;
+    }
+    for (std::size_t k = 0; k < present.size(); ++k) {
+        if (present[k]) {
+            const auto kind = static_cast<ColumnKind>(k);
+            g.legend.push_back({LegendOfColumn(kind), ColumnLegend(kind)});
+        }
+    }
+    if (!data.line.empty()) {
+        g.legend.push_back({LegendKind::Line, data.lineName});
+    }
+    if (!data.damagedMs.empty()) {
+        g.legend.push_back({LegendKind::Damaged, "Damaged"});
+    }
+    if (data.announcedEndMs > 0) {
+        g.legend.push_back({LegendKind::AnnouncedEnd, "Announced end"});
+    }
+    double x = g.plot.left;
+    double y = kTitleHeight + kLegendTopGap;
+    for (LegendEntry& entry : g.legend) {
+        const double entryWidth = kLegendSwatch + 6 + textWidth(entry.text) + 16;
+        if (x > g.plot.left && x + entryWidth > g.plot.right) {
+            x = g.plot.left;
+            y += kLegendRowHeight;
+        }
+        entry.x = x;
+        entry.y = y;
+        x += entryWidth;
+    }
+    return y + kLegendRowHeight;
+}
+
+// Columns over their stretches; where they are narrower than a pixel, the highest of each pixel
+// column, in its colour. The line keeps its lowest and highest point of each pixel column.
+void PlaceSeries(const PlotData& data, Geometry& g) {
+    const double columns = g.plot.right - g.plot.left;
+    const auto columnCount = realmedia::TruncateToInteger<std::size_t>(columns, "plot width");
+    const auto pixelOf = [&](double ms) {
+        return realmedia::TruncateToInteger<std::size_t>(
+            std::clamp(std::floor((ms - g.axisStartMs) / (g.axisEndMs - g.axisStartMs) * columns),
+                       0.0, columns - 1),
+            "plot column");
+    };
+    std::size_t visible = 0;
+    for (const Column& column : data.columns) {
+        visible += column.endMs > g.axisStartMs && column.beginMs < g.axisEndMs ? 1 : 0;
+    }
+    if (static_cast<double>(visible) > columns / 2) {
+        std::vector<std::optional<Column>> highest(columnCount);
+        for (const Column& column : data.columns) {
+            const double middle = (column.beginMs + column.endMs) / 2;
+            if (middle < g.axisStartMs || middle > g.axisEndMs) {
+                continue;
+            }
+            std::optional<Column>& top = highest[pixelOf(middle)];
+            if (!top || column.value > top->value) {
+                top = column;
+            }
+        }
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            if (highest[c]) {
+                const double left = g.plot.left + static_cast<double>(c);
+                g.bars.push_back({left, left + 1, YOf(g, highest[c]->value), highest[c]->kind});
+            }
+        }
+    } else {
+        for (const Column& column : data.columns) {
+            if (column.endMs <= g.axisStartMs || column.beginMs >= g.axisEndMs) {
+                continue;
+            }
+            double left = std::round(XOf(g, column.beginMs));
+            const double right = std::max(std::round(XOf(g, column.endMs)), left + 1);
+            if (right - left >= 4) {
+                left += 1;
+            }
+            g.bars.push_back({std::max(left, g.plot.left), std::min(right, g.plot.right),
+                              YOf(g, column.value), column.kind});
+        }
+    }
+    std::vector<std::optional<std::pair<double, double>>> range(columnCount);
+    for (const Point& point : data.line) {
+        if (point.x < g.axisStartMs || point.x > g.axisEndMs) {
+            continue;
+        }
+        auto& r = range[pixelOf(point.x)];
+        r = r ? std::pair(std::min(r->first, point.y), std::max(r->second, point.y))
+              : std::pair(point.y, point.y);
+    }
+    for (std::size_t c = 0; c < columnCount; ++c) {
+        if (range[c]) {
+            const double x = g.plot.left + static_cast<double>(c) + 0.5;
+            g.valueLine.push_back({x, YOf(g, range[c]->first)});
+            if (range[c]->second != range[c]->first) {
+                g.valueLine.push_back({x, YOf(g, range[c]->second)});
+            }
+        }
+    }
+}
+
+// The picture of columns and a line instead of the windows.
+Geometry LayoutSeries(const PlotData& data, Geometry g, const TextWidth& textWidth) {
+    g.title = data.fileName + " \u2014 " + data.what;
+    g.titleNameLength = data.fileName.size();
+    g.valueName = data.valueName;
+    double end = 0;
+    for (const Column& column : data.columns) {
+        end = std::max(end, column.endMs);
+    }
+    for (const Point& point : data.line) {
+        end = std::max(end, point.x);
+    }
+    g.axisStartMs = 0;
+    g.axisEndMs = std::max(end, 1000.0);
+    if (data.viewEndMs > data.viewStartMs) {
+        g.axisStartMs = std::max(0.0, data.viewStartMs);
+        g.axisEndMs = std::max(data.viewEndMs, g.axisStartMs + 1);
+    }
+    double top = 0;
+    for (const Column& column : data.columns) {
+        if (column.endMs > g.axisStartMs && column.beginMs < g.axisEndMs) {
+            top = std::max(top, column.value);
+        }
+    }
+    for (const Point& point : data.line) {
+        if (point.x >= g.axisStartMs && point.x <= g.axisEndMs) {
+            top = std::max(top, point.y);
+        }
+    }
+    g.plot.left = kLeftMargin;
+    g.plot.right = g.width - kRightMargin;
+    g.plot.top = PlaceSeriesLegend(data, textWidth, g) + kAboveAxes;
+    g.plot.bottom = g.height - kBelowAxes;
+    g.plot.top = std::min(g.plot.top, g.plot.bottom - 40);
+    PlaceBitrateAxis(top, data.decimalSeparator, g);
+    PlaceTimeAxis(g);
+    PlaceSeries(data, g);
+    g.keyframeTop = g.plot.bottom + kKeyframeGap;
+    g.keyframeBottom = g.keyframeTop + kKeyframeHeight;
+    PlaceMarks(data, g);
+    return g;
+}
+
 } // namespace
 
 double TimeAtX(const Geometry& g, double x) {
@@ -381,6 +563,9 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
     g.title = data.fileName + " \u2014 " + kind + "bitrate, stream " + std::to_string(data.stream) +
               ", window " + std::to_string(data.windowMs / 1000) + " s";
     g.titleNameLength = data.fileName.size();
+    if (!data.columns.empty() || !data.line.empty()) {
+        return LayoutSeries(data, std::move(g), textWidth);
+    }
 
     // The time axis ends with the last window; without one it spans the keyframes, if any.
     g.axisEndMs = 0;

@@ -10,9 +10,7 @@
 
 namespace plot {
 
-namespace {
-
-realmedia::PacketHead HeadOf(const TimelinePacket& packet) {
+realmedia::PacketHead HeadOfPacket(const TimelinePacket& packet) {
     realmedia::PacketHead head;
     head.offset = packet.offset;
     head.objectVersion = packet.objectVersion;
@@ -24,6 +22,8 @@ realmedia::PacketHead HeadOf(const TimelinePacket& packet) {
     head.group = packet.group;
     return head;
 }
+
+namespace {
 
 std::int32_t Clamped(double value) {
     constexpr double kMax = std::numeric_limits<std::int32_t>::max();
@@ -58,7 +58,7 @@ void FillFromTimeline(const Timeline& timeline, const StreamSelection& selection
         if (packet.stream != selection.stream) {
             continue;
         }
-        const realmedia::PacketHead head = HeadOf(packet);
+        const realmedia::PacketHead head = HeadOfPacket(packet);
         if (selection.substream &&
             measure::SubstreamOf(head, selection.ruleSubstreams) != *selection.substream) {
             continue;

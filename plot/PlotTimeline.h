@@ -31,6 +31,9 @@ struct Timeline {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> damagedBytes;
 };
 
+// The packet head a recorded packet stands for.
+realmedia::PacketHead HeadOfPacket(const TimelinePacket& packet);
+
 // Records the check's walk into a timeline, and stores the offset it reached into reached (when
 // given) for another thread to show how far it is.
 class TimelineRecorder : public integrity::PacketVisitor {

@@ -6,6 +6,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
+#include "ui/collection/CollectionWindow.h"
 #include "ui/common/ViewDialogs.h"
 #include "ui/frmHisto.h"
 #include "ui/inspector/InspectorWindow.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -105,8 +107,7 @@ bool WaitForRead(ui::InspectorWindow& window, const std::function<void()>& start
     return ended;
 }
 
-bool InspectorPictures(const QString& sample, const QString& findingsPicture,
-                       const QString& headerPicture, const QString& comparePicture) {
+bool InspectorPictures(const QString& sample, const QStringList& pictures) {
     const QString damaged = DamagedCopy(sample);
     if (damaged.isEmpty()) {
         std::fprintf(stderr, "cannot write the damaged copy of the sample\n");
@@ -128,21 +129,49 @@ bool InspectorPictures(const QString& sample, const QString& findingsPicture,
         }
     }
     QApplication::processEvents();
-    if (!Save(&window, findingsPicture)) {
+    if (!Save(&window, pictures.at(0))) {
         return false;
     }
+    // The frames of the chase scene, by picture type, and the header beside them.
+    window.viewBox->setCurrentIndex(1);
+    window.plot->SetView(44000, 52000);
     window.tabs->setCurrentWidget(window.headerTree);
     QApplication::processEvents();
-    if (!Save(&window, headerPicture)) {
+    if (!Save(&window, pictures.at(1))) {
         return false;
     }
+    // The buffer over a slow DSL line.
+    window.viewBox->setCurrentIndex(3);
+    window.linkBox->setCurrentText(QStringLiteral("384k"));
+    QApplication::processEvents();
+    if (!Save(&window, pictures.at(2))) {
+        return false;
+    }
+    window.viewBox->setCurrentIndex(0);
     window.plot->ShowAll();
     if (!WaitForRead(window, [&] { window.Compare(QFile::encodeName(sample).toStdString()); })) {
         return false;
     }
     window.plot->SetView(50000, 90000);
     QApplication::processEvents();
-    return Save(&window, comparePicture);
+    return Save(&window, pictures.at(3));
+}
+
+// The collection view of the sample's folder, filled.
+bool CollectionPicture(const QString& folder, const QString& picture) {
+    NoViewDialogs dialogs;
+    ui::CollectionWindow window(dialogs);
+    window.resize(1200, 360);
+    window.show();
+    QEventLoop loop;
+    QObject::connect(&window, &ui::CollectionWindow::ReadEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    window.OpenFolder(QFile::encodeName(folder).toStdString());
+    loop.exec();
+    window.table->resizeColumnsToContents();
+    window.table->selectRow(1);
+    QApplication::processEvents();
+    return Save(&window, picture);
 }
 
 } // namespace
@@ -150,9 +179,10 @@ bool InspectorPictures(const QString& sample, const QString& findingsPicture,
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    if (args.size() != 4 && args.size() != 7) {
+    if (args.size() != 4 && args.size() != 9) {
         std::fprintf(stderr, "usage: korvane-screenshots SAMPLE MAIN.png HISTOGRAM.png "
-                             "[INSPECTOR.png HEADER.png COMPARISON.png]\n");
+                             "[INSPECTOR.png FRAMES.png BUFFER.png COMPARISON.png "
+                             "COLLECTION.png]\n");
         return 2;
     }
     const QString sample = QFileInfo(args.at(1)).absoluteFilePath();
@@ -171,10 +201,11 @@ int main(int argc, char** argv) {
     }
     QApplication::processEvents();
     bool saved = Save(&form, args.at(2)) && Save(form.HistogramWindow(), args.at(3));
-    if (saved && args.size() == 7) {
+    if (saved && args.size() == 9) {
         form.hide();
         form.HistogramWindow()->hide();
-        saved = InspectorPictures(sample, args.at(4), args.at(5), args.at(6));
+        saved = InspectorPictures(sample, args.mid(4, 4)) &&
+                CollectionPicture(QFileInfo(sample).absolutePath(), args.at(8));
     }
     return saved ? 0 : 1;
 }

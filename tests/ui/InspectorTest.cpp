@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
@@ -206,6 +207,28 @@ TEST_F(InspectorTest, ComparesASecondFileWindowByWindow) {
     for (int r = 0; r < table->rowCount(); ++r) {
         EXPECT_EQ(table->index(r, 3).data().toString(), QStringLiteral("80.0"));
     }
+}
+
+TEST_F(InspectorTest, TheBufferFollowsTheLinkAndThePreroll) {
+    OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rm"));
+    EXPECT_EQ(window.prerollBox->value(), 4000) << "the header's preroll";
+    window.viewBox->setCurrentIndex(3);
+    ASSERT_FALSE(window.plot->Data().line.empty());
+    // About 260 kbit/s of video and audio: a 512 kbit/s link never stalls, a 128 kbit/s one
+    // does, and the needed rate drops as the preroll grows.
+    window.linkBox->setCurrentText(QStringLiteral("dsl"));
+    EXPECT_TRUE(window.bufferLabel->text().startsWith(QStringLiteral("Stalls: 0,")))
+        << window.bufferLabel->text().toStdString();
+    window.linkBox->setCurrentText(QStringLiteral("128k"));
+    EXPECT_FALSE(window.bufferLabel->text().startsWith(QStringLiteral("Stalls: 0,")));
+    const QString before = window.bufferLabel->text();
+    window.prerollBox->setValue(60000);
+    EXPECT_NE(window.bufferLabel->text(), before);
+    EXPECT_NE(window.plot->Data().what.find("128 kbit/s, preroll 60000 ms"), std::string::npos);
+
+    // A link that is neither named nor a number says so and keeps the picture.
+    window.linkBox->setCurrentText(QStringLiteral("fast"));
+    EXPECT_TRUE(window.bufferLabel->text().startsWith(QStringLiteral("The link is")));
 }
 
 TEST_F(InspectorTest, ExportsTheRecordsOfKorvaneReport) {

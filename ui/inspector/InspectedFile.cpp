@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/inspector/InspectedFile.h"
 
+#include "frames/FileFrames.h"
+#include "realmedia/ChunkReaders.h"
+#include "realmedia/DataWalk.h"
 #include "realmedia/Error.h"
+#include "realmedia/FileReader.h"
+#include "realmedia/PacketWalk.h"
 #include "ui/common/Records.h"
 
 #include <QJsonArray>
@@ -100,6 +105,49 @@ void AddChoices(const QJsonObject& header, InspectedFile& file) {
     }
 }
 
+// The frames of the file's RealVideo streams, in a walk of their packets with their payloads.
+void ReadFrames(const std::string& path, const std::atomic<int>& stop, InspectedFile& file) {
+    realmedia::FileReader header(path, std::size_t{1} << 16);
+    const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(header);
+    if (std::none_of(streams.begin(), streams.end(), [](const realmedia::MdprHeader& mdpr) {
+            return frames::IsRealVideo(mdpr.mimeType);
+        })) {
+        return;
+    }
+    frames::FileFrames assembled(streams, true);
+    realmedia::FileReader walked(path, realmedia::kPacketScanBuffer);
+    const realmedia::WalkPlan plan = realmedia::PlanDataWalk(walked);
+    realmedia::DataWalk walk(walked, plan, &stop);
+    realmedia::ScanItem item;
+    std::vector<std::uint8_t> payload;
+    while (walk.Next(item)) {
+        if (item.kind != realmedia::ScanItem::Kind::Packet || !assembled.Wants(item.head.stream)) {
+            continue;
+        }
+        const std::size_t headBytes = realmedia::PacketHeadBytes(item.head.objectVersion);
+        const std::size_t size = item.head.length > headBytes ? item.head.length - headBytes : 0;
+        payload.resize(size);
+        const std::size_t got = header.ReadAt(item.head.offset + headBytes, payload.data(), size);
+        assembled.Add(item.head, payload.data(), got);
+    }
+    assembled.Finish();
+    file.frames = assembled.Streams();
+}
+
+plot::ColumnKind KindOfPicture(frames::PictureType type) {
+    switch (type) {
+    case frames::PictureType::I:
+        return plot::ColumnKind::IFrame;
+    case frames::PictureType::P:
+        return plot::ColumnKind::PFrame;
+    case frames::PictureType::B:
+        return plot::ColumnKind::BFrame;
+    case frames::PictureType::Unknown:
+        break;
+    }
+    return plot::ColumnKind::OtherFrame;
+}
+
 } // namespace
 
 InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
@@ -122,8 +170,84 @@ InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
         }
         file.checkError = error.what();
     }
+    file.prerollMs = IntOf(file.header, "preroll_ms");
+    try {
+        ReadFrames(path, stop, file);
+    } catch (const realmedia::Error&) {
+        // A file the frames cannot be read of is shown without them; the check says why.
+    }
+    if (stop.load() != 0) {
+        file.cancelled = true;
+        return file;
+    }
     AddChoices(file.header, file);
     return file;
+}
+
+plot::PlotData FramesPlotOf(const InspectedFile& file, const StreamChoice& choice, bool gops) {
+    plot::PlotData data;
+    data.fileName = DisplayName(BaseName(file.path)).toStdString();
+    data.stream = choice.selection.stream;
+    data.damagedMs = plot::DamagedTimes(file.timeline);
+    data.announcedEndMs = file.announcedEndMs;
+    data.what =
+        std::string(gops ? "GOPs" : "frames") + ", stream " +
+        std::to_string(choice.selection.stream) +
+        (choice.selection.substream ? ", substream " + std::to_string(*choice.selection.substream)
+                                    : std::string());
+    data.valueName = gops ? "GOP bitrate (kbit/s)" : "Frame size (kbit)";
+    for (const frames::StreamFrames& stream : file.frames) {
+        const bool sameSubstream =
+            choice.selection.substream
+                ? stream.substream &&
+                      static_cast<std::size_t>(*stream.substream) == *choice.selection.substream
+                : true;
+        if (stream.stream != choice.selection.stream || !sameSubstream) {
+            continue;
+        }
+        if (gops) {
+            for (const frames::Gop& gop : stream.gopList) {
+                if (gop.bitrate) {
+                    data.columns.push_back({static_cast<double>(gop.startMs),
+                                            static_cast<double>(gop.startMs + gop.ms), *gop.bitrate,
+                                            plot::ColumnKind::Gop});
+                }
+            }
+        } else {
+            const double step = stream.fps && *stream.fps > 0 ? 1000 / *stream.fps : 40;
+            for (const frames::Frame& frame : stream.frames) {
+                data.columns.push_back(
+                    {static_cast<double>(frame.timestampMs), frame.timestampMs + step,
+                     static_cast<double>(frame.bytes) * 8, KindOfPicture(frame.type)});
+            }
+        }
+        break;
+    }
+    if (data.columns.empty()) {
+        data.what += " (none: no RealVideo frames)";
+    }
+    return data;
+}
+
+BufferView BufferPlotOf(const InspectedFile& file, std::int64_t linkBps, std::int64_t prerollMs) {
+    BufferView view;
+    frames::BufferModel model(linkBps, prerollMs);
+    model.KeepPoints();
+    for (const plot::TimelinePacket& packet : file.timeline.packets) {
+        model.Add(plot::HeadOfPacket(packet));
+    }
+    view.figures = model.Figures();
+    plot::PlotData& data = view.data;
+    data.fileName = DisplayName(BaseName(file.path)).toStdString();
+    data.what = "buffer over a link of " + std::to_string(linkBps / 1000) + " kbit/s, preroll " +
+                std::to_string(prerollMs) + " ms";
+    data.valueName = "Buffered (kbit)";
+    data.lineName = "Buffered ahead of playback";
+    data.line.reserve(model.Points().size());
+    for (const frames::BufferPoint& point : model.Points()) {
+        data.line.push_back({point.playMs, point.leadBytes * 8});
+    }
+    return view;
 }
 
 plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "frames/BufferModel.h"
+#include "frames/FrameStats.h"
 #include "integrity/Check.h"
 #include "plot/PlotGeometry.h"
 #include "plot/PlotTimeline.h"
@@ -38,6 +40,9 @@ struct InspectedFile {
     std::vector<StreamChoice> streams;
     std::size_t firstChoice = 0; // the video stream, else the first
     std::int32_t announcedEndMs = 0;
+    std::int32_t prerollMs = 0; // the header's
+    // Every frame and GOP of each RealVideo stream and substream.
+    std::vector<frames::StreamFrames> frames;
     bool cancelled = false;
 };
 
@@ -49,6 +54,18 @@ InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
 // The picture of a choice of the file, windows of windowMs, with its damaged stretches and the
 // announced end.
 plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice, std::int32_t windowMs);
+
+// The frames of a choice, each a column of its size coloured by its picture type, or with gops
+// its GOPs, each a column of its bitrate; no column for a stream without frames.
+plot::PlotData FramesPlotOf(const InspectedFile& file, const StreamChoice& choice, bool gops);
+
+// The player's buffer fed over a link of linkBps after a preroll of prerollMs: what it holds
+// ahead of the playing position over time, and its figures.
+struct BufferView {
+    plot::PlotData data;
+    frames::BufferFigures figures;
+};
+BufferView BufferPlotOf(const InspectedFile& file, std::int64_t linkBps, std::int64_t prerollMs);
 
 // When the finding at offset happened, by the timeline; nullopt without an offset or packets.
 std::optional<std::int32_t> TimeOfFinding(const InspectedFile& file,

@@ -2,6 +2,7 @@
 #include "ui/inspector/InspectorWindow.h"
 
 #include "analysis/AnalysisFile.h"
+#include "frames/BufferModel.h"
 #include "realmedia/Error.h"
 #include "ui/Openers.h"
 #include "ui/common/Records.h"
@@ -186,6 +187,12 @@ void InspectorWindow::CreateControls() {
     windowBox->setRange(1, 32);
     windowBox->setSuffix(QStringLiteral(" s"));
     windowLabel->setBuddy(windowBox);
+    auto* viewLabel = new QLabel(QStringLiteral("S&how:"), central);
+    viewBox = new QComboBox(central);
+    viewBox->setObjectName(QStringLiteral("viewBox"));
+    viewBox->addItems({QStringLiteral("Bitrate by window"), QStringLiteral("Frames"),
+                       QStringLiteral("GOPs"), QStringLiteral("Buffer")});
+    viewLabel->setBuddy(viewBox);
     verdictLabel = new QLabel(central);
     verdictLabel->setObjectName(QStringLiteral("verdictLabel"));
     verdictLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -195,8 +202,13 @@ void InspectorWindow::CreateControls() {
     bar->addWidget(windowLabel);
     bar->addWidget(windowBox);
     bar->addSpacing(12);
-    bar->addWidget(verdictLabel, 1);
+    bar->addWidget(viewLabel);
+    bar->addWidget(viewBox);
+    bar->addStretch(1);
     layout->addLayout(bar);
+    // A row of its own: a long verdict never squeezes the choices above it.
+    verdictLabel->setWordWrap(true);
+    layout->addWidget(verdictLabel);
 
     auto* splitter = new QSplitter(Qt::Vertical, central);
     plot = new PlotView(splitter);
@@ -245,6 +257,7 @@ void InspectorWindow::CreateControls() {
     compareView->verticalHeader()->hide();
     compareView->horizontalHeader()->setStretchLastSection(true);
     tabs->addTab(compareView, QStringLiteral("&Comparison"));
+    tabs->addTab(CreateBufferPage(), QStringLiteral("&Buffer"));
 
     splitter->addWidget(plot);
     splitter->addWidget(tabs);
@@ -269,10 +282,100 @@ void InspectorWindow::CreateControls() {
     connect(cancelButton, &QPushButton::clicked, this, &InspectorWindow::Cancel);
     connect(streamBox, &QComboBox::currentIndexChanged, this, &InspectorWindow::ShowChoice);
     connect(windowBox, &QSpinBox::valueChanged, this, &InspectorWindow::ShowChoice);
+    connect(viewBox, &QComboBox::currentIndexChanged, this, &InspectorWindow::ShowChoice);
     connect(findingsFilter, &QLineEdit::textChanged, m_findingsProxy,
             &QSortFilterProxyModel::setFilterFixedString);
     connect(findingsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &InspectorWindow::FindingChosen);
+}
+
+QWidget* InspectorWindow::CreateBufferPage() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    auto* row = new QHBoxLayout;
+    auto* linkLabel = new QLabel(QStringLiteral("&Link:"), page);
+    linkBox = new QComboBox(page);
+    linkBox->setObjectName(QStringLiteral("linkBox"));
+    linkBox->setEditable(true);
+    linkBox->setInsertPolicy(QComboBox::NoInsert);
+    for (const frames::NamedLink& link : frames::kNamedLinks) {
+        linkBox->addItem(
+            QString::fromLatin1(link.name.data(), static_cast<qsizetype>(link.name.size())));
+    }
+    linkBox->setToolTip(QStringLiteral("A named link, or bits per second (300000, 300k, 1.5M)"));
+    linkBox->setCurrentText(
+        QSettings().value(QStringLiteral("inspector/link"), QStringLiteral("dsl")).toString());
+    linkLabel->setBuddy(linkBox);
+    auto* prerollLabel = new QLabel(QStringLiteral("&Preroll:"), page);
+    prerollBox = new QSpinBox(page);
+    prerollBox->setObjectName(QStringLiteral("prerollBox"));
+    prerollBox->setRange(0, 3600000);
+    prerollBox->setSingleStep(500);
+    prerollBox->setSuffix(QStringLiteral(" ms"));
+    prerollLabel->setBuddy(prerollBox);
+    row->addWidget(linkLabel);
+    row->addWidget(linkBox);
+    row->addSpacing(12);
+    row->addWidget(prerollLabel);
+    row->addWidget(prerollBox);
+    row->addStretch(1);
+    bufferLabel = new QLabel(page);
+    bufferLabel->setObjectName(QStringLiteral("bufferLabel"));
+    bufferLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bufferLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addLayout(row);
+    layout->addWidget(bufferLabel, 1);
+    connect(linkBox, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (LinkBps() > 0) {
+            QSettings().setValue(QStringLiteral("inspector/link"), text);
+        }
+        ShowBuffer();
+    });
+    connect(prerollBox, &QSpinBox::valueChanged, this, &InspectorWindow::ShowBuffer);
+    return page;
+}
+
+std::int64_t InspectorWindow::LinkBps() const {
+    return frames::ParseLinkRate(linkBox->currentText().trimmed().toStdString()).value_or(0);
+}
+
+void InspectorWindow::ShowBuffer() {
+    if (!m_file) {
+        return;
+    }
+    const std::int64_t bps = LinkBps();
+    if (bps <= 0) {
+        bufferLabel->setText(QStringLiteral("The link is a named link or bits per second."));
+        return;
+    }
+    const BufferView view = BufferPlotOf(*m_file, bps, prerollBox->value());
+    const frames::BufferFigures& f = view.figures;
+    const auto ms = [](const std::optional<std::int64_t>& value) {
+        return value ? QString::number(*value) + QStringLiteral(" ms") : QStringLiteral("—");
+    };
+    QStringList lines;
+    lines << QStringLiteral("Stalls: %1, %2 in all, the longest %3, the first at %4")
+                 .arg(f.stalls ? QString::number(*f.stalls) : QStringLiteral("—"), ms(f.stallMs),
+                      ms(f.longestStallMs),
+                      f.firstStallMs ? ClockText(*f.firstStallMs) : QStringLiteral("—"));
+    lines << QStringLiteral("Preroll needed at this link: %1").arg(ms(f.prerollNeededMs));
+    lines << QStringLiteral("Rate needed after this preroll: %1")
+                 .arg(f.rateNeededBps
+                          ? QString::number(static_cast<double>(*f.rateNeededBps) / 1000, 'f', 1) +
+                                QStringLiteral(" kbit/s")
+                          : QStringLiteral("—"));
+    QStringList links;
+    for (const frames::LinkPreroll& link : f.links) {
+        links << QStringLiteral("%1 %2").arg(
+            QString::fromLatin1(link.name.data(), static_cast<qsizetype>(link.name.size())),
+            ms(link.prerollNeededMs));
+    }
+    lines << QStringLiteral("Preroll needed at each named link: ") +
+                 links.join(QStringLiteral(", "));
+    bufferLabel->setText(lines.join(QLatin1Char('\n')));
+    if (viewBox->currentIndex() == 3) {
+        plot->SetData(view.data, !plot->Data().line.empty());
+    }
 }
 
 void InspectorWindow::CreateActions() {
@@ -408,7 +511,12 @@ void InspectorWindow::ShowFile() {
         streamBox->setCurrentIndex(static_cast<int>(m_file->firstChoice));
     }
     m_compare->clear();
+    {
+        const QSignalBlocker block(prerollBox);
+        prerollBox->setValue(m_file->prerollMs);
+    }
     ShowChoice();
+    ShowBuffer();
 }
 
 void InspectorWindow::FillHeader() {
@@ -476,6 +584,17 @@ void InspectorWindow::ShowChoice() {
         std::clamp(streamBox->currentIndex(), 0, static_cast<int>(m_file->streams.size()) - 1);
     const StreamChoice& choice = m_file->streams[static_cast<std::size_t>(index)];
     const bool sameStream = plot->Data().stream == choice.selection.stream;
+    windowBox->setEnabled(viewBox->currentIndex() == 0);
+    streamBox->setEnabled(viewBox->currentIndex() != 3);
+    if (viewBox->currentIndex() == 1 || viewBox->currentIndex() == 2) {
+        plot->SetData(FramesPlotOf(*m_file, choice, viewBox->currentIndex() == 2), true);
+        return;
+    }
+    if (viewBox->currentIndex() == 3) {
+        tabs->setCurrentIndex(tabs->count() - 1);
+        ShowBuffer();
+        return;
+    }
     plot::PlotData shown = PlotOf(*m_file, choice, windowBox->value() * 1000);
     if (m_other && !m_other->streams.empty()) {
         // The other file's stream of the same number, else the one it would show first.

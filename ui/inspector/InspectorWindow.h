@@ -57,7 +57,11 @@ public:
     PlotView* plot = nullptr;
     QComboBox* streamBox = nullptr;
     QSpinBox* windowBox = nullptr;
+    QComboBox* viewBox = nullptr; // windows, frames, GOPs, buffer
     QLabel* verdictLabel = nullptr;
+    QComboBox* linkBox = nullptr;
+    QSpinBox* prerollBox = nullptr;
+    QLabel* bufferLabel = nullptr;
     QTabWidget* tabs = nullptr;
     QLineEdit* findingsFilter = nullptr;
     QTableView* findingsView = nullptr;
@@ -78,6 +82,7 @@ protected:
 
 private:
     void CreateControls();
+    QWidget* CreateBufferPage();
     void CreateActions();
     void StartRead(const std::string& path, bool other);
     void ReadDone();
@@ -86,6 +91,8 @@ private:
     void FillHeader();
     void FillFindings();
     void ShowChoice();
+    void ShowBuffer();
+    std::int64_t LinkBps() const;
     void ShowComparison();
     void FindingChosen();
 

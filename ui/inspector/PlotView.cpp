@@ -41,6 +41,12 @@ double PlotView::FullEndMs() const {
     for (const plot::WindowBitrate& w : m_data.windows) {
         end = std::max(end, static_cast<double>(w.endMs));
     }
+    for (const plot::Column& column : m_data.columns) {
+        end = std::max(end, column.endMs);
+    }
+    for (const plot::Point& point : m_data.line) {
+        end = std::max(end, point.x);
+    }
     return std::max(end, static_cast<double>(std::max(m_data.windowMs, 1000)));
 }
 
