@@ -6,6 +6,7 @@
 #include "app/report/StaleTemporaries.h"
 #include "plot/PlotMeasure.h"
 #include "plot/PlotRender.h"
+#include "plot/ViewMeasure.h"
 #include "realmedia/Error.h"
 
 #include <QFile>
@@ -104,9 +105,19 @@ int RunPlot(const PlotRequest& request) {
 
     const std::string& path = request.files.front();
     plot::PlotData data;
+    std::optional<plot::ViewData> view;
     try {
-        data = plot::MeasurePlot(path, QFile::decodeName(path.c_str()).toStdString(),
-                                 request.windowSeconds, request.decimalSeparator);
+        const std::string shownName = QFile::decodeName(path.c_str()).toStdString();
+        if (request.view == "windows") {
+            data =
+                plot::MeasurePlot(path, shownName, request.windowSeconds, request.decimalSeparator);
+        } else {
+            const plot::ViewKind kind = request.view == "frames" ? plot::ViewKind::Frames
+                                        : request.view == "gops" ? plot::ViewKind::Gops
+                                                                 : plot::ViewKind::Buffer;
+            view = plot::MeasureView(path, shownName, kind, request.linkBps, request.prerollMs,
+                                     request.decimalSeparator);
+        }
     } catch (const realmedia::Error& error) {
         FileError(path, error.what());
         return 1;
@@ -116,7 +127,8 @@ int RunPlot(const PlotRequest& request) {
     }
     const std::string& output = request.output;
     try {
-        const QByteArray bytes = plot::Render(data, width, height, *format);
+        const QByteArray bytes = view ? plot::RenderView(*view, width, height, *format)
+                                      : plot::Render(data, width, height, *format);
         if (bytes.isEmpty()) {
             throw realmedia::Error(realmedia::ErrorKind::FileError,
                                    "cannot encode the picture of \"" + output + "\"");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct PlotRequest {
     std::vector<std::string> files; // the positional arguments
     std::int16_t windowSeconds = 1;
     std::string decimalSeparator;
+    std::string view = "windows";        // --view: windows, frames, gops or buffer
+    std::optional<std::int64_t> linkBps; // the buffer's, --link and --preroll
+    std::optional<std::int64_t> prerollMs;
 };
 
 // Checks the picture's name and size and the count of files (the options refused the other modes

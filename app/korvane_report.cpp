@@ -95,7 +95,8 @@ int main(int argc, char* argv[]) {
 
     if (options.mode == report::Mode::Plot) {
         const int status = cli::RunPlot({options.plotPath, options.plotSize, options.paths,
-                                         options.windowSeconds, options.decimalSeparator});
+                                         options.windowSeconds, options.decimalSeparator,
+                                         options.plotView, options.linkBps, options.prerollMs});
         const int stop = analysis::StopRequested();
         return stop != 0 ? stop : status;
     }

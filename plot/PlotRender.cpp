@@ -334,6 +334,236 @@ void Paint(QPainter& painter, const Geometry& g) {
     painter.restore();
 }
 
+namespace {
+
+const QColor kFrameI(0xc6, 0x28, 0x28);
+const QColor kFrameP(0x4a, 0x7f, 0xc1);
+const QColor kFrameB(0x2e, 0x9d, 0x5a);
+const QColor kFrameUnknown(0x9e, 0x9e, 0x9e);
+const QColor kFill(0x17, 0x3f, 0x78);
+const QColor kStall(0xd8, 0x1b, 0x60);
+
+QColor ShadeColour(Shade shade) {
+    switch (shade) {
+    case Shade::I:
+        return kFrameI;
+    case Shade::P:
+        return kFrameP;
+    case Shade::B:
+        return kFrameB;
+    case Shade::Unknown:
+        return kFrameUnknown;
+    case Shade::Gop:
+        break;
+    }
+    return kBar;
+}
+
+// The band of a merged column: the colour of its highest bar, lighter.
+QColor BandColour(Shade shade) {
+    QColor colour = ShadeColour(shade);
+    colour.setAlpha(110);
+    return colour;
+}
+
+} // namespace
+
+void PaintView(QPainter& painter, const ViewGeometry& g) {
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(QRectF(0, 0, g.width, g.height), kBackground);
+    const Rect& p = g.plot;
+
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setFont(PlotFont(16, true));
+    painter.setPen(kText);
+    const QFontMetricsF titleMetrics(painter.font());
+    painter.drawText(QRectF(12, 6, g.width - 24, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(Shown(g.title), Qt::ElideMiddle, g.width - 24));
+
+    painter.setFont(PlotFont(12));
+    const QFontMetricsF metrics(painter.font());
+    for (const ViewLegendEntry& entry : g.legend) {
+        const double middle = entry.y + 10;
+        const QRectF swatch(entry.x, middle - 5, kLegendSwatch, 10);
+        switch (entry.kind) {
+        case ViewLegend::I:
+            painter.fillRect(swatch, kFrameI);
+            break;
+        case ViewLegend::P:
+            painter.fillRect(swatch, kFrameP);
+            break;
+        case ViewLegend::B:
+            painter.fillRect(swatch, kFrameB);
+            break;
+        case ViewLegend::Unknown:
+            painter.fillRect(swatch, kFrameUnknown);
+            break;
+        case ViewLegend::Gop:
+            painter.fillRect(swatch, kBar);
+            break;
+        case ViewLegend::Band:
+            painter.fillRect(QRectF(swatch.left(), swatch.top() + 5, swatch.width(), 5), kFrameP);
+            painter.fillRect(QRectF(swatch.left(), swatch.top(), swatch.width(), 5),
+                             BandColour(Shade::I));
+            break;
+        case ViewLegend::GopBand:
+            painter.fillRect(QRectF(swatch.left(), swatch.top() + 5, swatch.width(), 5), kBar);
+            painter.fillRect(QRectF(swatch.left(), swatch.top(), swatch.width(), 5),
+                             BandColour(Shade::Gop));
+            break;
+        case ViewLegend::GopStart:
+            painter.setPen(QPen(kKeyframe, 1.5));
+            painter.drawLine(QPointF(swatch.center().x(), swatch.top() - 3),
+                             QPointF(swatch.center().x(), swatch.bottom() + 3));
+            break;
+        case ViewLegend::Fill:
+            painter.setPen(QPen(kFill, 1.6));
+            painter.drawLine(QPointF(swatch.left(), middle), QPointF(swatch.right(), middle));
+            break;
+        case ViewLegend::Stall:
+            painter.setPen(QPen(kStall, 2));
+            painter.drawLine(QPointF(swatch.center().x(), swatch.top() - 3),
+                             QPointF(swatch.center().x(), swatch.bottom() + 3));
+            break;
+        }
+        painter.setPen(kText);
+        painter.drawText(QRectF(swatch.right() + 6, entry.y,
+                                metrics.horizontalAdvance(QString::fromStdString(entry.text)) + 2,
+                                20),
+                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(entry.text));
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kGrid, 1));
+    for (const Tick& tick : g.valueTicks) {
+        if (tick.position < p.bottom - 0.5) {
+            painter.drawLine(QPointF(p.left, tick.position), QPointF(p.right, tick.position));
+        }
+    }
+    for (const Tick& tick : g.timeTicks) {
+        if (tick.position > p.left + 0.5) {
+            painter.drawLine(QPointF(tick.position, p.top), QPointF(tick.position, p.bottom));
+        }
+    }
+    painter.setPen(QPen(kKeyframe, 1));
+    for (const double x : g.markX) {
+        painter.drawLine(QPointF(x, p.top), QPointF(x, p.bottom));
+    }
+    for (const ColumnBar& bar : g.bars) {
+        painter.fillRect(QRectF(bar.left, bar.lowY, bar.right - bar.left, p.bottom - bar.lowY),
+                         ShadeColour(bar.lowShade));
+        if (bar.highY < bar.lowY) {
+            painter.fillRect(
+                QRectF(bar.left, bar.highY, bar.right - bar.left, bar.lowY - bar.highY),
+                BandColour(bar.highShade));
+        }
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (!g.line.empty()) {
+        QPolygonF line;
+        line.reserve(static_cast<qsizetype>(g.line.size()));
+        for (const Point& point : g.line) {
+            line << QPointF(point.x, point.y);
+        }
+        painter.setPen(QPen(kFill, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(line);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kStall, 2));
+    for (const double x : g.stallX) {
+        painter.drawLine(QPointF(x, p.bottom - 14), QPointF(x, p.bottom));
+    }
+    if (!g.note.empty()) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setFont(PlotFont(13, true));
+        painter.setPen(kText);
+        painter.drawText(QRectF(g.noteX, g.noteY - 12, p.right - g.noteX, 22),
+                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(g.note));
+        painter.setFont(PlotFont(12));
+    }
+    if (g.bars.empty() && g.line.empty()) {
+        painter.setFont(PlotFont(14));
+        painter.setPen(kMutedText);
+        painter.drawText(QRectF(p.left, p.top, p.right - p.left, p.bottom - p.top), Qt::AlignCenter,
+                         QStringLiteral("Nothing to draw"));
+        painter.setFont(PlotFont(12));
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kAxis, 1));
+    painter.drawLine(QPointF(p.left, p.top), QPointF(p.left, p.bottom));
+    painter.drawLine(QPointF(p.left, p.bottom), QPointF(p.right, p.bottom));
+    for (const Tick& tick : g.valueTicks) {
+        painter.setPen(QPen(kAxis, 1));
+        painter.drawLine(QPointF(p.left - 5, tick.position), QPointF(p.left, tick.position));
+        painter.setPen(kText);
+        painter.drawText(QRectF(0, tick.position - 10, p.left - 9, 20),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tick.label));
+    }
+    for (const Tick& tick : g.timeTicks) {
+        painter.setPen(QPen(kAxis, 1));
+        painter.drawLine(QPointF(tick.position, p.bottom), QPointF(tick.position, p.bottom + 5));
+        const QString label = QString::fromStdString(tick.label);
+        const double half = metrics.horizontalAdvance(label) / 2 + 2;
+        const double left = std::clamp(tick.position - half, 0.0, g.width - 2 * half);
+        painter.setPen(kText);
+        painter.drawText(QRectF(left, p.bottom + 7, 2 * half, 16), Qt::AlignCenter, label);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(kMutedText);
+    const double plotHeight = p.bottom - p.top;
+    painter.save();
+    painter.translate(14, (p.top + p.bottom) / 2);
+    painter.rotate(-90);
+    painter.drawText(QRectF(-plotHeight / 2, -9, plotHeight, 18), Qt::AlignCenter,
+                     QString::fromStdString(g.valueLabel));
+    painter.restore();
+    painter.restore();
+}
+
+namespace {
+
+// The picture's bytes: PNG through QImage, SVG through Qt SVG.
+template <typename PaintFn>
+QByteArray Encode(int width, int height, const std::string& title, Format format,
+                  const PaintFn& paint) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (format == Format::Png) {
+        QImage image(width, height, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            paint(painter);
+        }
+        image.save(&buffer, "PNG", 80);
+    } else {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setResolution(96);
+        svg.setSize(QSize(width, height));
+        svg.setViewBox(QRect(0, 0, width, height));
+        svg.setTitle(Shown(title).toHtmlEscaped());
+        svg.setDescription(QStringLiteral("Drawn by Korvane"));
+        QPainter painter(&svg);
+        paint(painter);
+    }
+    return bytes;
+}
+
+} // namespace
+
+QByteArray RenderView(const ViewData& data, int width, int height, Format format) {
+    const QFontMetricsF legendMetrics(PlotFont(12));
+    const ViewGeometry g =
+        LayoutView(data, width, height, [&legendMetrics](const std::string& text) {
+            return legendMetrics.horizontalAdvance(QString::fromStdString(text));
+        });
+    return Encode(g.width, g.height, g.title, format,
+                  [&g](QPainter& painter) { PaintView(painter, g); });
+}
+
 QByteArray Render(const PlotData& data, int width, int height, Format format) {
     const QFontMetricsF legendMetrics(PlotFont(12));
     const Geometry g = Layout(data, width, height, [&legendMetrics](const std::string& text) {

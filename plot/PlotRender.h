@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plot/PlotGeometry.h"
+#include "plot/PlotViews.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,5 +25,9 @@ void Paint(QPainter& painter, const Geometry& g);
 
 // The whole picture, laid out for width x height pixels, as the bytes of a file.
 QByteArray Render(const PlotData& data, int width, int height, Format format);
+
+// The same for a view of the frames, the GOPs or the buffer.
+void PaintView(QPainter& painter, const ViewGeometry& g);
+QByteArray RenderView(const ViewData& data, int width, int height, Format format);
 
 } // namespace plot

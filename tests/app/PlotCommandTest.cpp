@@ -80,6 +80,30 @@ TEST(PlotCommand, WritesPngAndSvgOfTheAskedSize) {
     EXPECT_EQ(Files(dir), (std::vector<std::string>{"big.PNG", "clip.png", "clip.rm", "clip.svg"}));
 }
 
+// Each view is a picture of the asked size; a file without video frames has no frames to draw.
+TEST(PlotCommand, TheViewsOfFramesGopsAndTheBuffer) {
+    rmwriter::TempDir dir;
+    Clip().WriteTo(dir / "clip.rm");
+    for (const char* view : {"frames", "gops", "buffer"}) {
+        SCOPED_TRACE(view);
+        const std::string out = std::string(view) + ".png";
+        const ToolRun run = RunTool(dir, "--plot " + out + " --view " + view +
+                                             " --plot-size 640x360 --link modem56 clip.rm");
+        EXPECT_EQ(run.status, 0) << run.err;
+        QImage image;
+        ASSERT_TRUE(image.load(QString::fromStdString((dir / out).string()), "PNG"));
+        EXPECT_EQ(image.size(), QSize(640, 360));
+    }
+    RmBuilder audio = RmBuilder::AudioAndVideo();
+    audio.streams.pop_back();
+    audio.packets.push_back({0, 0, 100, std::nullopt, 0, 0});
+    audio.WriteTo(dir / "audio.rm");
+    const ToolRun none = RunTool(dir, "--plot none.png --view frames audio.rm");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no RealVideo frames to draw"), std::string::npos) << none.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
+}
+
 TEST(PlotCommand, BadInputWritesNoPicture) {
     rmwriter::TempDir dir;
     Clip().WriteTo(dir / "clip.rm");

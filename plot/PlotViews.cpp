@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/PlotViews.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace plot {
+
+namespace {
+
+constexpr double kMargin = 16;
+constexpr double kLeftAxis = 72;
+constexpr double kBottomAxis = 40;
+constexpr double kTitleHeight = 28;
+constexpr double kLegendRow = 22;
+constexpr double kMinTimeTickSpacing = 96;
+constexpr double kValueTickSpacing = 48;
+
+double NiceStep(double raw) {
+    if (raw <= 0) {
+        return 1;
+    }
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (factor * power >= raw * (1 - 1e-9)) {
+            return factor * power;
+        }
+    }
+    return 10 * power;
+}
+
+double TimeStepSeconds(double axisEndMs, double plotWidth) {
+    static constexpr std::array<double, 18> kSteps = {
+        1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    for (const double step : kSteps) {
+        if (step * 1000 / axisEndMs * plotWidth >= kMinTimeTickSpacing) {
+            return step;
+        }
+    }
+    return kSteps.back() * std::ceil(axisEndMs / 1000 / kSteps.back());
+}
+
+std::string Number(double value, double step, const std::string& separator) {
+    int decimals = 0;
+    while (decimals < 3 && std::abs(step * std::pow(10.0, decimals) -
+                                    std::round(step * std::pow(10.0, decimals))) > 1e-6) {
+        ++decimals;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string out = text;
+    if (const auto dot = out.find('.'); dot != std::string::npos) {
+        out.replace(dot, 1, separator);
+    }
+    return out;
+}
+
+// The more telling of two shades: an I frame before a P frame before a B frame.
+int Rank(Shade shade) {
+    switch (shade) {
+    case Shade::I:
+        return 4;
+    case Shade::P:
+        return 3;
+    case Shade::B:
+        return 2;
+    case Shade::Unknown:
+        return 1;
+    case Shade::Gop:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextWidth& textWidth) {
+    ViewGeometry g;
+    g.width = std::clamp(width, kMinWidth, kMaxSide);
+    g.height = std::clamp(height, kMinHeight, kMaxSide);
+    g.title = data.fileName + ": " + data.what;
+    g.valueLabel = data.valueLabel;
+
+    // The legend, in rows under the title.
+    std::vector<std::pair<ViewLegend, std::string>> entries;
+    switch (data.kind) {
+    case ViewKind::Frames:
+        entries = {{ViewLegend::I, "I frame"},
+                   {ViewLegend::P, "P frame"},
+                   {ViewLegend::B, "B frame"},
+                   {ViewLegend::Unknown, "type not read"},
+                   {ViewLegend::Band, "several frames a column: lowest to highest"},
+                   {ViewLegend::GopStart, "GOP start"}};
+        break;
+    case ViewKind::Gops:
+        entries = {{ViewLegend::Gop, "GOP bitrate"},
+                   {ViewLegend::GopBand, "several GOPs a column: lowest to highest"}};
+        break;
+    case ViewKind::Buffer:
+        entries = {{ViewLegend::Fill, "bytes arrived ahead of playback"},
+                   {ViewLegend::Stall, "stall"}};
+        break;
+    }
+    double x = kLeftAxis;
+    double y = kMargin + kTitleHeight;
+    for (const auto& [kind, text] : entries) {
+        const double w = kLegendSwatch + 6 + textWidth(text) + 18;
+        if (x + w > g.width - kMargin && x > kLeftAxis) {
+            x = kLeftAxis;
+            y += kLegendRow;
+        }
+        g.legend.push_back({kind, text, x, y});
+        x += w;
+    }
+    g.plot = {kLeftAxis, y + kLegendRow + 8, g.width - kMargin, g.height - kBottomAxis};
+    if (!data.note.empty()) {
+        g.note = data.note;
+        g.noteX = g.plot.left + 8;
+        g.noteY = g.plot.top + 16;
+    }
+    const double plotWidth = g.plot.right - g.plot.left;
+    const double plotHeight = g.plot.bottom - g.plot.top;
+
+    double endMs = 0;
+    double top = 0;
+    for (const ValueBar& bar : data.bars) {
+        endMs = std::max(endMs, bar.endMs);
+        top = std::max(top, bar.value);
+    }
+    for (const Point& p : data.line) {
+        endMs = std::max(endMs, p.x);
+        top = std::max(top, p.y);
+    }
+    for (const double ms : data.stallsMs) {
+        endMs = std::max(endMs, ms);
+    }
+    g.axisEndMs = endMs > 0 ? endMs : 1000;
+    const double step =
+        NiceStep(std::max(top, 1.0) * 1.05 / std::max(1.0, plotHeight / kValueTickSpacing));
+    g.axisTop = step * std::ceil(std::max(top, 1.0) * 1.05 / step);
+    const auto xOf = [&](double ms) { return g.plot.left + ms / g.axisEndMs * plotWidth; };
+    const auto yOf = [&](double value) { return g.plot.bottom - value / g.axisTop * plotHeight; };
+
+    for (double v = 0; v <= g.axisTop + 1e-9; v += step) {
+        g.valueTicks.push_back(
+            {yOf(v), Number(v / data.valueScale, step / data.valueScale, data.decimalSeparator)});
+    }
+    const double stepSeconds = TimeStepSeconds(g.axisEndMs, plotWidth);
+    for (double s = 0; s * 1000 <= g.axisEndMs + 1e-6; s += stepSeconds) {
+        g.timeTicks.push_back({xOf(s * 1000), ClockLabel(static_cast<std::int64_t>(s))});
+    }
+
+    // Bars: each to the pixel columns its middle falls in; a column of several is a band.
+    const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(plotWidth)));
+    struct Column {
+        bool used = false;
+        bool merged = false;
+        double low = 0;
+        double high = 0;
+        Shade lowShade = Shade::Gop;
+        Shade highShade = Shade::Gop;
+    };
+    std::vector<Column> merged(columns);
+    for (const ValueBar& bar : data.bars) {
+        const double left = xOf(bar.startMs);
+        const double right = xOf(std::max(bar.endMs, bar.startMs));
+        if (right - left >= 1.5) {
+            // A gap of a pixel between wide bars, so that neighbours of one height stay apart.
+            const double shown = right - left >= 4 ? right - 1 : right;
+            ColumnBar column{left, shown, yOf(bar.value), yOf(bar.value), bar.shade, bar.shade};
+            g.bars.push_back(column);
+            continue;
+        }
+        const double middle = (left + right) / 2 - g.plot.left;
+        const auto k = static_cast<std::size_t>(
+            std::clamp(std::floor(middle), 0.0, static_cast<double>(columns - 1)));
+        Column& c = merged[k];
+        if (!c.used) {
+            c = {true, false, bar.value, bar.value, bar.shade, bar.shade};
+            continue;
+        }
+        c.merged = true;
+        if (bar.value < c.low || (bar.value == c.low && Rank(bar.shade) > Rank(c.lowShade))) {
+            c.low = bar.value;
+            c.lowShade = bar.shade;
+        }
+        if (bar.value > c.high || (bar.value == c.high && Rank(bar.shade) > Rank(c.highShade))) {
+            c.high = bar.value;
+            c.highShade = bar.shade;
+        }
+    }
+    for (std::size_t k = 0; k < columns; ++k) {
+        const Column& c = merged[k];
+        if (!c.used) {
+            continue;
+        }
+        const double left = g.plot.left + static_cast<double>(k);
+        g.bars.push_back({left, left + 1, yOf(c.low), yOf(c.high), c.lowShade, c.highShade});
+    }
+
+    // GOP starts, one mark a pixel column.
+    double lastMark = -1;
+    for (const double ms : data.marksMs) {
+        const double mx = std::floor(xOf(ms)) + 0.5;
+        if (mx != lastMark) {
+            g.markX.push_back(mx);
+            lastMark = mx;
+        }
+    }
+    // The fill line, at most two points a pixel column (its lowest and highest there).
+    double column = -1;
+    Point low;
+    Point high;
+    const auto flush = [&] {
+        if (column < 0) {
+            return;
+        }
+        if (low.x <= high.x) {
+            g.line.push_back(low);
+            if (high.x != low.x || high.y != low.y) {
+                g.line.push_back(high);
+            }
+        } else {
+            g.line.push_back(high);
+            g.line.push_back(low);
+        }
+    };
+    for (const Point& p : data.line) {
+        const Point q{xOf(p.x), yOf(p.y)};
+        const double c = std::floor(q.x);
+        if (c != column) {
+            flush();
+            column = c;
+            low = q;
+            high = q;
+            continue;
+        }
+        if (q.y > low.y) {
+            low = q;
+        }
+        if (q.y < high.y) {
+            high = q;
+        }
+    }
+    flush();
+    double lastStall = -1;
+    for (const double ms : data.stallsMs) {
+        const double sx = std::floor(xOf(ms)) + 0.5;
+        if (sx != lastStall) {
+            g.stallX.push_back(sx);
+            lastStall = sx;
+        }
+    }
+    return g;
+}
+
+} // namespace plot

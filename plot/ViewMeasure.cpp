@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/ViewMeasure.h"
+
+#include "frames/FrameWalk.h"
+#include "realmedia/ChunkReaders.h"
+#include "realmedia/Error.h"
+#include "realmedia/FileReader.h"
+#include "realmedia/NumberText.h"
+#include "realmedia/ReadHeader.h"
+#include "realmedia/StreamLayouts.h"
+
+#include <algorithm>
+
+namespace plot {
+
+namespace {
+
+Shade ShadeOf(frames::PictureType type) {
+    switch (type) {
+    case frames::PictureType::I:
+        return Shade::I;
+    case frames::PictureType::P:
+        return Shade::P;
+    case frames::PictureType::B:
+        return Shade::B;
+    case frames::PictureType::Unknown:
+        break;
+    }
+    return Shade::Unknown;
+}
+
+std::string Seconds(std::int64_t ms, std::string_view separator) {
+    return realmedia::DoubleText(realmedia::RoundHalfEven(static_cast<double>(ms) / 1000, 1),
+                                 separator) +
+           " s";
+}
+
+std::string Kbit(std::int64_t bps, std::string_view separator) {
+    return realmedia::DoubleText(realmedia::RoundHalfEven(static_cast<double>(bps) / 1000, 1),
+                                 separator) +
+           " kbit/s";
+}
+
+std::string StreamName(const frames::StreamFrames& s) {
+    std::string name = "stream " + realmedia::DecimalText(s.stream);
+    if (s.substream) {
+        name += ":" + realmedia::DecimalText(*s.substream);
+    }
+    return name;
+}
+
+} // namespace
+
+ViewData MeasureView(const std::string& path, std::string fileName, ViewKind kind,
+                     std::optional<std::int64_t> linkBps, std::optional<std::int64_t> prerollMs,
+                     std::string_view decimalSeparator) {
+    const realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(path);
+    realmedia::FileReader reader(path, 1 << 16);
+    const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(reader);
+    std::vector<measure::MultiRateStream> multiRate;
+    for (const realmedia::MdprHeader& mdpr : streams) {
+        if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
+            multiRate.push_back({mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
+        }
+    }
+    const std::int64_t rate = linkBps.value_or(std::max<std::int64_t>(chunks.prop.maxBitRate, 0));
+    const std::int64_t preroll = prerollMs.value_or(std::max<std::int64_t>(chunks.prop.preroll, 0));
+    frames::FrameWalk walk(path, streams, rate, preroll, kind != ViewKind::Buffer);
+    if (kind == ViewKind::Buffer) {
+        walk.Buffer().KeepPoints();
+    }
+    measure::MeasureFile(path, 0, multiRate, nullptr, &walk);
+    const std::vector<frames::StreamFrames> video = walk.Finish();
+
+    ViewData data;
+    data.kind = kind;
+    data.fileName = std::move(fileName);
+    data.decimalSeparator = std::string(decimalSeparator);
+    if (kind == ViewKind::Buffer) {
+        const frames::BufferFigures f = walk.Buffer().Figures();
+        data.what = "the player's buffer at " + Kbit(f.linkBps, decimalSeparator) + " after " +
+                    Seconds(f.prerollMs, decimalSeparator) + " of preroll";
+        data.valueLabel = "kB ahead";
+        data.valueScale = 1000;
+        for (const frames::BufferPoint& p : walk.Buffer().Points()) {
+            data.line.push_back({p.playMs, p.leadBytes});
+            if (p.stalled) {
+                data.stallsMs.push_back(p.playMs);
+            }
+        }
+        if (f.prerollNeededMs) {
+            data.note = "needs " + Seconds(*f.prerollNeededMs, decimalSeparator) +
+                        " of preroll at " + Kbit(f.linkBps, decimalSeparator);
+            if (f.stalls && *f.stalls > 0) {
+                data.note += "; stalls " + realmedia::DecimalText(*f.stalls) + " times for " +
+                             Seconds(*f.stallMs, decimalSeparator);
+            } else {
+                data.note += "; no stall";
+            }
+        } else {
+            data.note = "no link rate: give --link";
+        }
+        return data;
+    }
+    const auto chosen =
+        std::find_if(video.begin(), video.end(), [](const auto& s) { return s.count > 0; });
+    if (chosen == video.end()) {
+        throw realmedia::Error(realmedia::ErrorKind::InvalidArgument,
+                               "no RealVideo frames to draw");
+    }
+    const frames::StreamFrames& s = *chosen;
+    const double step = s.fps ? 1000 / *s.fps : 40; // each frame's bar lasts one mean frame step
+    if (kind == ViewKind::Frames) {
+        data.what = "frames of " + StreamName(s);
+        data.valueLabel = "bytes";
+        for (const frames::Frame& f : s.frames) {
+            const double start = f.timestampMs - s.firstMs;
+            data.bars.push_back(
+                {start, start + step, static_cast<double>(f.bytes), ShadeOf(f.type)});
+        }
+        for (const frames::Gop& gop : s.gopList) {
+            data.marksMs.push_back(gop.startMs - s.firstMs);
+        }
+        return data;
+    }
+    data.what = "GOP bitrates of " + StreamName(s);
+    data.valueLabel = "kbit/s";
+    data.valueScale = 1000;
+    for (const frames::Gop& gop : s.gopList) {
+        const double start = gop.startMs - s.firstMs;
+        data.bars.push_back(
+            {start, start + static_cast<double>(gop.ms), gop.bitrate.value_or(0), Shade::Gop});
+    }
+    return data;
+}
+
+} // namespace plot

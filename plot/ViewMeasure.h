@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "plot/PlotViews.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plot {
+
+// What the view of the file at path shows, from its one packet walk: every frame of its first
+// RealVideo stream (its size, coloured by picture type, the GOP starts marked), every GOP (its
+// bitrate), or the player's buffer (the bytes that have arrived ahead of the packet playing, at
+// linkBps after prerollMs; none: the file's announced maximum bitrate and preroll), with its
+// stalls. fileName is the name for the title. Errors are realmedia::Error, a file without a
+// RealVideo stream for the frames and the GOPs among them.
+ViewData MeasureView(const std::string& path, std::string fileName, ViewKind kind,
+                     std::optional<std::int64_t> linkBps, std::optional<std::int64_t> prerollMs,
+                     std::string_view decimalSeparator);
+
+} // namespace plot

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/PlotViews.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plot::Shade;
+using plot::ValueBar;
+
+// A GOP of an I frame and eleven P frames every 40 ms, over and over.
+plot::ViewData Frames(int count) {
+    plot::ViewData data;
+    data.kind = plot::ViewKind::Frames;
+    data.fileName = "clip.rm";
+    data.what = "frames";
+    for (int k = 0; k < count; ++k) {
+        const bool key = k % 12 == 0;
+        data.bars.push_back(
+            {k * 40.0, k * 40.0 + 40, key ? 5000.0 : 500.0 + k % 7, key ? Shade::I : Shade::P});
+        if (key) {
+            data.marksMs.push_back(k * 40.0);
+        }
+    }
+    return data;
+}
+
+TEST(PlotViews, WideBarsStandAloneAndNarrowOnesMergeIntoBandsThatKeepThePeaks) {
+    // 20 frames in about 1100 columns: each its own bar, at its own height.
+    const plot::ViewGeometry few = plot::LayoutView(Frames(20), 1200, 500);
+    ASSERT_EQ(few.bars.size(), 20U);
+    EXPECT_EQ(few.bars[0].lowShade, Shade::I);
+    EXPECT_LT(few.bars[0].lowY, few.bars[1].lowY); // the I frame is the taller
+    EXPECT_GT(few.bars[1].right - few.bars[1].left, 1.5);
+    EXPECT_EQ(few.markX.size(), 2U);
+
+    // 200,000 frames: at most a bar a column, and the columns that merge an I frame show it
+    // as their band's top, above the P frames' solid part.
+    const plot::ViewGeometry many = plot::LayoutView(Frames(200000), 1200, 500);
+    const double columns = many.plot.right - many.plot.left;
+    EXPECT_LE(static_cast<double>(many.bars.size()), columns);
+    EXPECT_GT(static_cast<double>(many.bars.size()), columns - 2);
+    for (const plot::ColumnBar& bar : many.bars) {
+        ASSERT_LE(bar.right - bar.left, 1.0);
+        EXPECT_EQ(bar.highShade, Shade::I);
+        EXPECT_EQ(bar.lowShade, Shade::P);
+        EXPECT_LT(bar.highY, bar.lowY);
+    }
+    EXPECT_LE(static_cast<double>(many.markX.size()), columns + 1);
+    EXPECT_FALSE(many.timeTicks.empty());
+    EXPECT_FALSE(many.valueTicks.empty());
+}
+
+TEST(PlotViews, TheBufferLineKeepsEachColumnsLowestAndHighestAndTheStalls) {
+    plot::ViewData data;
+    data.kind = plot::ViewKind::Buffer;
+    for (int k = 0; k < 100000; ++k) {
+        data.line.push_back({k * 1.0, k % 2 == 0 ? 0.0 : 1000.0});
+    }
+    data.stallsMs = {0, 0.5, 50000};
+    data.note = "needs 1 s";
+    const plot::ViewGeometry g = plot::LayoutView(data, 800, 400);
+    EXPECT_LE(g.line.size(), 2 * static_cast<std::size_t>(g.plot.right - g.plot.left + 1));
+    double lowest = 0;
+    double highest = 1e9;
+    for (const plot::Point& p : g.line) {
+        lowest = std::max(lowest, p.y);
+        highest = std::min(highest, p.y);
+    }
+    EXPECT_DOUBLE_EQ(lowest, g.plot.bottom); // 0 bytes ahead
+    EXPECT_LT(highest, g.plot.bottom - 100);
+    EXPECT_EQ(g.stallX.size(), 2U); // the first two share a column
+    EXPECT_EQ(g.note, "needs 1 s");
+
+    const plot::ViewGeometry empty = plot::LayoutView(plot::ViewData{}, 300, 200);
+    EXPECT_EQ(empty.width, plot::kMinWidth);
+    EXPECT_TRUE(empty.bars.empty());
+}
+
+} // namespace
