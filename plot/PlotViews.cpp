@@ -153,7 +153,7 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
 
     // Bars: each to the pixel columns its middle falls in; a column of several is a band.
     const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(plotWidth)));
-    struct Column {
+    struct Merge {
         bool used = false;
         bool merged = false;
         double low = 0;
@@ -161,7 +161,7 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
         Shade lowShade = Shade::Gop;
         Shade highShade = Shade::Gop;
     };
-    std::vector<Column> merged(columns);
+    std::vector<Merge> merged(columns);
     for (const ValueBar& bar : data.bars) {
         const double left = xOf(bar.startMs);
         const double right = xOf(std::max(bar.endMs, bar.startMs));
@@ -175,7 +175,7 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
         const double middle = (left + right) / 2 - g.plot.left;
         const auto k = static_cast<std::size_t>(
             std::clamp(std::floor(middle), 0.0, static_cast<double>(columns - 1)));
-        Column& c = merged[k];
+        Merge& c = merged[k];
         if (!c.used) {
             c = {true, false, bar.value, bar.value, bar.shade, bar.shade};
             continue;
@@ -191,7 +191,7 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
         }
     }
     for (std::size_t k = 0; k < columns; ++k) {
-        const Column& c = merged[k];
+        const Merge& c = merged[k];
         if (!c.used) {
             continue;
         }
