@@ -90,7 +90,11 @@ Analysis RunAnalysis(const std::string& path, const realmedia::ScanParams& param
     }
     analysis.scanned = true;
     CollectingSink sink(analysis, request);
-    const ScanExtent extent = ScanPackets(path, request.windowSeconds, params, sink);
+    PacketScanner scanner(request.windowSeconds, params, sink);
+    if (request.alongside) {
+        request.alongside(scanner);
+    }
+    const ScanExtent extent = scanner.Finish(path);
     analysis.packetsRead = extent.packetsRead;
     analysis.packetsEnd = extent.end;
     if (analysis.finished) {

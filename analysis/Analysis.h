@@ -6,6 +6,7 @@
 #include "realmedia/Records.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,11 @@ struct AnalysisRequest {
     // Sees the scan as it runs, after the analysis has taken what it collects: the window
     // draws its bars and gives the event loop its turns here; its PacketRead may stop the scan.
     ScanSink* observer = nullptr;
+    // A walk of the caller's over the same file for the scan to ride on (the file's packet walk
+    // of the measurement, say), so that the file is walked once: called once, when a scan is
+    // due, with the scanner to feed the heads it wants (PacketScanner::Wants); the scan then
+    // walks on alone from where the two walks part.
+    std::function<void(PacketScanner&)> alongside;
 };
 
 // Where the analysis's scan of the file at path stopped short of the packets the file holds,

@@ -23,6 +23,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
+} // namespace
+
 class WindowCollector {
 public:
     WindowCollector(std::int16_t windowMs, ScanSink& sink)
@@ -104,8 +106,6 @@ private:
     ScanSink& m_sink;
 };
 
-} // namespace
-
 std::int16_t WindowMs(std::int16_t windowSize) {
     const auto windowMs =
         CheckedMul<std::int16_t>(windowSize, 1000, "the window size must be 32 seconds or less");
@@ -118,49 +118,68 @@ std::int16_t WindowMs(std::int16_t windowSize) {
     return windowMs;
 }
 
-ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
-                       const realmedia::ScanParams& params, ScanSink& sink) {
+PacketScanner::PacketScanner(std::int16_t windowSize, const realmedia::ScanParams& params,
+                             ScanSink& sink)
+    : m_params(params), m_sink(sink) {
     const std::int16_t windowMs = WindowMs(windowSize);
     sink.Cleared();
-    realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
-    WindowCollector windows(windowMs, sink);
-    ScanExtent extent;
-    extent.end = static_cast<std::uint64_t>(std::max<std::int64_t>(params.firstPacketPos - 1, 0));
+    m_windows = std::make_unique<WindowCollector>(windowMs, sink);
+    m_follows = sink.FollowsPackets();
+    m_extent.end = static_cast<std::uint64_t>(std::max<std::int64_t>(params.firstPacketPos - 1, 0));
+    m_next = m_extent.end;
+    m_feeding = params.firstPacketPos >= 1 && params.packetCount > 0;
+}
 
-    const auto count = [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
-        extent.packetsRead = packetsRead;
-        extent.end = head.offset + static_cast<std::uint64_t>(head.packetSize);
-        if (head.stream == params.videoStream) {
-            windows.VideoPacket(head.timestamp, head.packetSize);
-        }
-    };
+PacketScanner::~PacketScanner() = default;
+
+bool PacketScanner::Take(const realmedia::PacketHead& head, std::int32_t packetsRead) {
+    if (m_follows) {
+        m_sink.PacketSeen(head);
+    }
+    m_extent.packetsRead = packetsRead;
+    m_extent.end = head.offset + static_cast<std::uint64_t>(head.packetSize);
+    if (head.stream == m_params.videoStream) {
+        m_windows->VideoPacket(head.timestamp, head.packetSize);
+    }
+    if (m_follows && !m_sink.PacketRead(packetsRead, m_params.packetCount)) {
+        return false;
+    }
     // A stop request of the process is seen within a thousand packets, a fraction of a
     // millisecond, whatever the sink.
-    const auto going = [](std::int32_t packetsRead) {
-        return packetsRead % 1024 != 0 || StopRequested() == 0;
-    };
-    // Two loops, so that a sink that follows only the windows costs no call per packet.
-    bool walked = false;
-    if (sink.FollowsPackets()) {
-        walked = realmedia::WalkPacketHeads(
-            file, params.firstPacketPos, params.packetCount,
-            [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
-                sink.PacketSeen(head);
-                count(head, packetsRead);
-                return sink.PacketRead(packetsRead, params.packetCount) && going(packetsRead);
-            });
-    } else {
-        walked = realmedia::WalkPacketHeads(
-            file, params.firstPacketPos, params.packetCount,
-            [&](const realmedia::PacketHead& head, std::int32_t packetsRead) {
-                count(head, packetsRead);
-                return going(packetsRead);
-            });
+    return packetsRead % 1024 != 0 || StopRequested() == 0;
+}
+
+void PacketScanner::Feed(const realmedia::PacketHead& head) {
+    const std::int32_t packetsRead = m_extent.packetsRead + 1;
+    m_stopped = !Take(head, packetsRead);
+    m_next = m_extent.end;
+    m_feeding = !m_stopped && packetsRead < m_params.packetCount;
+}
+
+ScanExtent PacketScanner::Finish(const std::string& path) {
+    const std::int32_t before = m_extent.packetsRead;
+    m_feeding = false;
+    if (!m_stopped) {
+        realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
+        if (m_params.firstPacketPos >= 1 && before < m_params.packetCount) {
+            // The rest of the count, numbered on from the heads fed.
+            m_stopped = !realmedia::WalkPacketHeads(
+                file, static_cast<std::int64_t>(m_next) + 1, m_params.packetCount - before,
+                [&](const realmedia::PacketHead& head, std::int32_t n) {
+                    return Take(head, before + n);
+                });
+        }
     }
-    if (walked) {
-        windows.Finish();
+    if (!m_stopped) {
+        m_windows->Finish();
     }
-    return extent;
+    return m_extent;
+}
+
+ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
+                       const realmedia::ScanParams& params, ScanSink& sink) {
+    PacketScanner scanner(windowSize, params, sink);
+    return scanner.Finish(path);
 }
 
 std::string ScanProgressText(std::int32_t packetsRead, std::int32_t packetCount,

@@ -6,6 +6,7 @@
 #include "realmedia/Records.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,43 @@ struct ScanExtent {
 // The window length in milliseconds the scan takes for windowSize seconds; a window of 0, of
 // less, or of more than 32 seconds is refused here, as the scan refuses it.
 std::int16_t WindowMs(std::int16_t windowSize);
+
+class WindowCollector;
+
+// The scan head by head. ScanPackets walks the file into it. A caller whose own walk over the
+// same file meets the same heads (the file's packet walk of the measurement) feeds it the heads
+// it wants, so that the file is walked once, and Finish walks on alone from wherever the two
+// walks part: the scan sees exactly the heads its own walk would.
+class PacketScanner {
+public:
+    // Checks the window size (WindowMs) and empties the sink's list (Cleared).
+    PacketScanner(std::int16_t windowSize, const realmedia::ScanParams& params, ScanSink& sink);
+    ~PacketScanner();
+    PacketScanner(const PacketScanner&) = delete;
+    PacketScanner& operator=(const PacketScanner&) = delete;
+
+    // Whether the head at offset is the one the scan takes next. Inline: a feeding walk asks it
+    // for every packet.
+    bool Wants(std::uint64_t offset) const { return m_feeding && offset == m_next; }
+    // Takes the head it wants (one with a positive packetSize).
+    void Feed(const realmedia::PacketHead& head);
+    // Walks the file at path on alone from the head it wants next, up to the count, and reports
+    // the finished list; returns how far the scan walked.
+    ScanExtent Finish(const std::string& path);
+
+private:
+    // Counts one head; false when the scan is to stop there.
+    bool Take(const realmedia::PacketHead& head, std::int32_t packetsRead);
+
+    const realmedia::ScanParams& m_params;
+    ScanSink& m_sink;
+    std::unique_ptr<WindowCollector> m_windows;
+    bool m_follows;           // the sink follows every packet
+    bool m_feeding = false;   // a head may still be fed
+    bool m_stopped = false;   // the sink or a stop request ended the scan
+    std::uint64_t m_next = 0; // the offset of the head it takes next
+    ScanExtent m_extent;
+};
 
 // Walks the packets from params.firstPacketPos, sums the video frames into windows of
 // windowSize seconds and reports each closed window. The last, still open window is not listed.

@@ -43,6 +43,23 @@ void CountKeyframeFrames(const FramesFigures& frames,
     }
 }
 
+// Hands each packet of the measurement's walk on to the frames, and to the analysis's scan when
+// it is the head the scan wants next.
+class RidingTap final : public measure::PacketTap {
+public:
+    explicit RidingTap(frames::FrameWalk& frames) : m_frames(frames) {}
+    void Packet(const realmedia::PacketHead& head) override {
+        m_frames.Packet(head);
+        if (scanner != nullptr && scanner->Wants(head.offset)) {
+            scanner->Feed(head);
+        }
+    }
+    analysis::PacketScanner* scanner = nullptr;
+
+private:
+    frames::FrameWalk& m_frames;
+};
+
 void Analyse(const std::string& path, const realmedia::ScanParams& params, const Options& options,
              FileResult& result) {
     AnalysisFigures figures;
@@ -67,14 +84,12 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
     analysis::AnalysisRequest request;
     request.windowSeconds = options.windowSeconds;
     request.keepListLines = options.format == Format::Text; // only the text format writes them
-    figures.analysis = analysis::RunAnalysis(path, params, request);
-    const analysis::Analysis& done = figures.analysis;
-    if (done.scanned) {
-        figures.packetsRead = done.packetsRead;
-        figures.packetsEnd = done.packetsEnd;
-    }
-    if (options.format == Format::Json) {
-        // Every stream, on the file's packet walk: every packet the check finds, past damage too.
+    if (options.format != Format::Json) {
+        figures.analysis = analysis::RunAnalysis(path, params, request);
+    } else {
+        // Every stream, on the file's packet walk: every packet the check finds, past damage
+        // too; the frames, the buffer and the analysis's scan ride on the same walk (the scan
+        // where the two walks meet the same heads), so that the file is read once.
         std::vector<measure::MultiRateStream> multiRate;
         for (const realmedia::MdprHeader& mdpr : result.streams) {
             if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
@@ -82,13 +97,29 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
                     {mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
             }
         }
-        // The frames and the buffer in the same walk.
         frames::FrameWalk walk(path, result.streams, BufferLinkBps(options, result),
                                BufferPrerollMs(options, result));
-        result.measured = measure::MeasureFile(path, request.windowSeconds * 1000, multiRate,
-                                               &analysis::StopFlag(), &walk);
+        RidingTap tap(walk);
+        const auto measure = [&] {
+            result.measured = measure::MeasureFile(path, request.windowSeconds * 1000, multiRate,
+                                                   &analysis::StopFlag(), &tap);
+        };
+        request.alongside = [&](analysis::PacketScanner& scanner) {
+            tap.scanner = &scanner;
+            measure();
+            tap.scanner = nullptr;
+        };
+        figures.analysis = analysis::RunAnalysis(path, params, request);
+        if (!result.measured) {
+            measure(); // no scan, but the streams are measured all the same
+        }
         result.frames = FramesFigures{walk.Finish(), walk.Buffer().Figures()};
         CountKeyframeFrames(*result.frames, result.measured->streams);
+    }
+    const analysis::Analysis& done = figures.analysis;
+    if (done.scanned) {
+        figures.packetsRead = done.packetsRead;
+        figures.packetsEnd = done.packetsEnd;
     }
     figures.snapshot.listLines = std::move(figures.analysis.listLines); // the text alone uses them
     if (done.minBitrate) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/Analysis.h"
+#include "realmedia/DataWalk.h"
 #include "realmedia/Error.h"
 #include "realmedia/ReadHeader.h"
 #include "tests/analysis/ScanTestSupport.h"
@@ -208,6 +209,46 @@ TEST(RunAnalysis, SaysWhereAndWhyItStopped) {
         EXPECT_EQ(a.stopped->offset, at);
         EXPECT_EQ(a.stopped->packetsAfter, c.packetsAfter);
         EXPECT_EQ(a.stopped->packetsFound, c.packetsFound);
+    }
+}
+
+// Fed by the file's packet walk where the two walks agree, the scan gives what its own walk
+// gives, also where they part (the zeros, the cut, the low count).
+TEST(RunAnalysis, RidingOnTheFilesWalkGivesTheSameAnalysis) {
+    rmwriter::TempDir dir;
+    for (const rmwriter::NamedFile& file : rmwriter::WalkFixtures()) {
+        SCOPED_TRACE(file.name);
+        const std::string path = (dir / file.name).string();
+        rmwriter::WriteFileBytes(path, file.bytes);
+        realmedia::ScanParams params;
+        realmedia::FillScanParams(realmedia::ReadHeaderChunksOfFile(path), params);
+        AnalysisRequest alone;
+        alone.keepListLines = true;
+        AnalysisRequest riding = alone;
+        std::int32_t fed = 0;
+        riding.alongside = [&](analysis::PacketScanner& scanner) {
+            realmedia::FileReader reader(path, realmedia::kPacketScanBuffer);
+            const realmedia::WalkPlan plan = realmedia::PlanDataWalk(reader);
+            realmedia::DataWalk walk(reader, plan);
+            realmedia::ScanItem item;
+            while (walk.Next(item)) {
+                if (item.kind == realmedia::ScanItem::Kind::Packet &&
+                    scanner.Wants(item.head.offset)) {
+                    scanner.Feed(item.head);
+                    ++fed;
+                }
+            }
+        };
+        const Analysis a = RunAnalysis(path, params, alone);
+        const Analysis b = RunAnalysis(path, params, riding);
+        // Every head it took, but the cut one, which only its own walk counts.
+        EXPECT_EQ(fed, file.name == "cut-in-the-first-packet" ? 0 : a.packetsRead);
+        EXPECT_EQ(b.listLines, a.listLines);
+        EXPECT_EQ(b.packetsRead, a.packetsRead);
+        EXPECT_EQ(b.packetsEnd, a.packetsEnd);
+        EXPECT_EQ(b.finished, a.finished);
+        EXPECT_EQ(b.minBitrate, a.minBitrate);
+        EXPECT_EQ(b.stopped.has_value(), a.stopped.has_value());
     }
 }
 
