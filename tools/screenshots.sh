@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Takes the README's two pictures from the real windows: the main window after "..." chose the
-# sample file and "Analyse" ran, and the histogram window. Builds what is missing first.
+# Takes the README's pictures from the real windows: the main window after "..." chose the
+# sample file and "Analyse" ran, the histogram window, the inspector of a damaged copy of the
+# sample (its windows and findings, its frames, its buffer, its comparison with the sample) and
+# the collection view of their folder. Builds what is missing first.
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build/)
 # The pictures show the sample where a user keeps videos, /home/user/Videos, and no path of the
 # machine that takes them: in a user and mount namespace of its own (unshare, no root needed),
@@ -23,7 +25,12 @@ unshare --user --map-root-user --mount bash -euo pipefail -c '
     mkdir -p /home/user/Videos
     cp "$1" /home/user/Videos/
     cd /home/user
-    HOME=/home/user QT_QPA_PLATFORM=offscreen "$2" /home/user/Videos/korvane-sample.rmvb "$3" "$4"
+    shift
+    HOME=/home/user QT_QPA_PLATFORM=offscreen "$@"
 ' screenshots "$build/app/korvane-sample.rmvb" "$build/app/korvane-screenshots" \
-    "$root/docs/screenshot-main.png" "$root/docs/screenshot-histogram.png"
-echo "wrote docs/screenshot-main.png and docs/screenshot-histogram.png"
+    /home/user/Videos/korvane-sample.rmvb \
+    "$root/docs/screenshot-main.png" "$root/docs/screenshot-histogram.png" \
+    "$root/docs/screenshot-inspector.png" "$root/docs/screenshot-inspector-frames.png" \
+    "$root/docs/screenshot-inspector-buffer.png" "$root/docs/screenshot-comparison.png" \
+    "$root/docs/screenshot-collection.png"
+echo "wrote docs/screenshot-*.png"

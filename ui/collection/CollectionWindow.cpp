@@ -172,7 +172,9 @@ void CollectionWindow::OpenFolder(const std::string& folder) {
     setWindowTitle(DisplayName(BaseName(m_folder)) + QStringLiteral(" — Korvane collection"));
     m_model->Clear();
     m_cancelled = false;
-    m_read = std::make_unique<CollectionRead>(m_folder, QThread::idealThreadCount());
+    // A core is left to the windows, so that they answer at once however busy the reading is.
+    m_read =
+        std::make_unique<CollectionRead>(m_folder, std::max(1, QThread::idealThreadCount() - 1));
     progress->setRange(0, 0);
     progress->show();
     cancelButton->show();

@@ -339,16 +339,45 @@ std::int64_t InspectorWindow::LinkBps() const {
     return frames::ParseLinkRate(linkBox->currentText().trimmed().toStdString()).value_or(0);
 }
 
+// Above this many packets a picture or the buffer is worked out off the windows' thread.
+constexpr std::size_t kBackgroundPackets = 200000;
+
+template <typename Work, typename Apply>
+void InspectorWindow::RunView(int& generation, Work work, Apply apply) {
+    const int mine = ++generation;
+    if (!m_file || m_file->timeline.packets.size() <= kBackgroundPackets) {
+        apply(work());
+        return;
+    }
+    using Result = decltype(work());
+    auto* watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [watcher, mine, &generation, apply] {
+        if (mine == generation) {
+            apply(watcher->result());
+        }
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
 void InspectorWindow::ShowBuffer() {
     if (!m_file) {
         return;
     }
     const std::int64_t bps = LinkBps();
     if (bps <= 0) {
+        ++m_bufferGeneration;
         bufferLabel->setText(QStringLiteral("The link is a named link or bits per second."));
         return;
     }
-    const BufferView view = BufferPlotOf(*m_file, bps, prerollBox->value());
+    const std::shared_ptr<const InspectedFile> file = m_file;
+    const std::int64_t preroll = prerollBox->value();
+    RunView(
+        m_bufferGeneration, [file, bps, preroll] { return BufferPlotOf(*file, bps, preroll); },
+        [this](const BufferView& view) { ShowBufferView(view); });
+}
+
+void InspectorWindow::ShowBufferView(const BufferView& view) {
     const frames::BufferFigures& f = view.figures;
     const auto ms = [](const std::optional<std::int64_t>& value) {
         return value ? QString::number(*value) + QStringLiteral(" ms") : QStringLiteral("—");
@@ -582,36 +611,47 @@ void InspectorWindow::ShowChoice() {
     }
     const int index =
         std::clamp(streamBox->currentIndex(), 0, static_cast<int>(m_file->streams.size()) - 1);
-    const StreamChoice& choice = m_file->streams[static_cast<std::size_t>(index)];
+    const StreamChoice choice = m_file->streams[static_cast<std::size_t>(index)];
     const bool sameStream = plot->Data().stream == choice.selection.stream;
-    windowBox->setEnabled(viewBox->currentIndex() == 0);
-    streamBox->setEnabled(viewBox->currentIndex() != 3);
-    if (viewBox->currentIndex() == 1 || viewBox->currentIndex() == 2) {
-        plot->SetData(FramesPlotOf(*m_file, choice, viewBox->currentIndex() == 2), true);
-        return;
-    }
-    if (viewBox->currentIndex() == 3) {
+    const int view = viewBox->currentIndex();
+    windowBox->setEnabled(view == 0);
+    streamBox->setEnabled(view != 3);
+    if (view == 3) {
+        ++m_plotGeneration;
         tabs->setCurrentIndex(tabs->count() - 1);
         ShowBuffer();
         return;
     }
-    plot::PlotData shown = PlotOf(*m_file, choice, windowBox->value() * 1000);
-    if (m_other && !m_other->streams.empty()) {
-        // The other file's stream of the same number, else the one it would show first.
-        const StreamChoice* match = &m_other->streams[m_other->firstChoice];
-        for (const StreamChoice& candidate : m_other->streams) {
-            if (candidate.selection.stream == choice.selection.stream &&
-                candidate.selection.substream == choice.selection.substream) {
-                match = &candidate;
-                break;
+    const std::shared_ptr<const InspectedFile> file = m_file;
+    const std::shared_ptr<const InspectedFile> otherFile = m_other;
+    const std::int32_t windowMs = windowBox->value() * 1000;
+    RunView(
+        m_plotGeneration,
+        [file, otherFile, choice, view, windowMs] {
+            if (view == 1 || view == 2) {
+                return FramesPlotOf(*file, choice, view == 2);
             }
-        }
-        const plot::PlotData other = PlotOf(*m_other, *match, shown.windowMs);
-        shown.otherWindows = other.windows;
-        shown.otherName = DisplayName(BaseName(m_other->path)).toStdString();
-    }
-    plot->SetData(std::move(shown), sameStream);
-    ShowComparison();
+            plot::PlotData shown = PlotOf(*file, choice, windowMs);
+            if (otherFile && !otherFile->streams.empty()) {
+                // The other file's stream of the same number, else the one it shows first.
+                const StreamChoice* match = &otherFile->streams[otherFile->firstChoice];
+                for (const StreamChoice& candidate : otherFile->streams) {
+                    if (candidate.selection.stream == choice.selection.stream &&
+                        candidate.selection.substream == choice.selection.substream) {
+                        match = &candidate;
+                        break;
+                    }
+                }
+                const plot::PlotData other = PlotOf(*otherFile, *match, shown.windowMs);
+                shown.otherWindows = other.windows;
+                shown.otherName = DisplayName(BaseName(otherFile->path)).toStdString();
+            }
+            return shown;
+        },
+        [this, sameStream, view](const plot::PlotData& shown) {
+            plot->SetData(shown, view != 0 || sameStream);
+            ShowComparison();
+        });
 }
 
 void InspectorWindow::ShowComparison() {

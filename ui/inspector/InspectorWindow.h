@@ -92,7 +92,12 @@ private:
     void FillFindings();
     void ShowChoice();
     void ShowBuffer();
+    void ShowBufferView(const BufferView& view);
     std::int64_t LinkBps() const;
+    // Runs work and hands its result to apply: at once for a file of few packets, else off the
+    // windows' thread, where only the result of the latest call of a generation is applied.
+    template <typename Work, typename Apply>
+    void RunView(int& generation, Work work, Apply apply);
     void ShowComparison();
     void FindingChosen();
 
@@ -121,6 +126,8 @@ private:
     QSortFilterProxyModel* m_findingsProxy = nullptr;
     QStandardItemModel* m_compare = nullptr;
     RepairDialog* m_repair = nullptr;
+    int m_plotGeneration = 0;
+    int m_bufferGeneration = 0;
 };
 
 } // namespace ui
