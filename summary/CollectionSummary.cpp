@@ -251,6 +251,32 @@ void ReadRecord(simdjson::dom::element document, Record& record) {
     }
 }
 
+bool FartherFirst(const Outlier& a, const Outlier& b) {
+    return a.distance != b.distance ? a.distance > b.distance : a.name < b.name;
+}
+
+void Trim(OutlierList& list) {
+    std::sort(list.listed.begin(), list.listed.end(), FartherFirst);
+    if (list.listed.size() > kListedOutliers) {
+        list.listed.resize(kListedOutliers);
+    }
+}
+
+void Keep(OutlierList& list, Outlier outlier) {
+    ++list.count;
+    list.listed.push_back(std::move(outlier));
+    if (list.listed.size() >= 2 * kListedOutliers) {
+        Trim(list);
+    }
+}
+
+void TrimDamaged(std::vector<FileName>& names) {
+    std::sort(names.begin(), names.end());
+    if (names.size() > kListedDamaged) {
+        names.resize(kListedDamaged);
+    }
+}
+
 } // namespace
 
 struct Summarizer::State {
@@ -274,6 +300,9 @@ struct Summarizer::State {
         } else if (r.verdict == "damaged") {
             ++s.damaged;
             s.damagedFiles.push_back(r.name);
+            if (s.damagedFiles.size() >= 2 * kListedDamaged) {
+                TrimDamaged(s.damagedFiles);
+            }
         } else {
             ++s.unchecked;
         }
@@ -286,7 +315,7 @@ struct Summarizer::State {
         ++s.producers[r.producer.empty() ? r.comment : r.producer];
         CountMeasured(r);
         if (r.stalls && *r.stalls > 0) {
-            s.stalls.push_back({r.name, *r.stalls, r.stallMs.value_or(0)});
+            Keep(s.stalls, {r.name, *r.stalls, r.stallMs.value_or(0), r.stallMs.value_or(0)});
         }
     }
 
@@ -310,7 +339,8 @@ struct Summarizer::State {
             if (r.analysedStream && stream.number == *r.analysedStream && stream.peak &&
                 stream.bitrate && *stream.bitrate > 0 &&
                 *stream.peak > kPeakRatio * *stream.bitrate) {
-                s.peaks.push_back({r.name, *stream.peak, *stream.bitrate});
+                Keep(s.peaks,
+                     {r.name, *stream.peak, *stream.bitrate, *stream.peak / *stream.bitrate});
             }
         }
         if (measured) {
@@ -321,14 +351,15 @@ struct Summarizer::State {
             if (r.avgBitrate && *r.avgBitrate > 0 &&
                 (bitrate > kBitrateRatio * *r.avgBitrate ||
                  bitrate * kBitrateRatio < *r.avgBitrate)) {
-                s.bitrateOff.push_back({r.name, bitrate, *r.avgBitrate});
+                Keep(s.bitrateOff, {r.name, bitrate, *r.avgBitrate,
+                                    std::max(bitrate / *r.avgBitrate, *r.avgBitrate / bitrate)});
             }
         }
         if (first && last && r.durationMs && *r.durationMs > 0) {
             const double span = *last - *first;
             const double apart = std::abs(span - *r.durationMs);
             if (apart > kDurationMs && apart > kDurationShare * *r.durationMs) {
-                s.durationOff.push_back({r.name, span, *r.durationMs});
+                Keep(s.durationOff, {r.name, span, *r.durationMs, apart / *r.durationMs});
             }
         }
     }
@@ -361,11 +392,11 @@ bool Summarizer::AddLine(std::string_view line, std::size_t readable) {
 
 Summary Summarizer::Result() const {
     Summary result = m_state->summary;
-    for (std::vector<Outlier>* list :
+    for (OutlierList* list :
          {&result.bitrateOff, &result.durationOff, &result.peaks, &result.stalls}) {
-        std::sort(list->begin(), list->end());
+        Trim(*list);
     }
-    std::sort(result.damagedFiles.begin(), result.damagedFiles.end());
+    TrimDamaged(result.damagedFiles);
     Spread& spread = result.bitrate;
     if (spread.count > 0) {
         // The percentile p is the value of the bucket that holds the ceil(p x count)-th bitrate,

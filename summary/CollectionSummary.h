@@ -11,8 +11,8 @@
 
 // The summary of a collection: what the JSON lines of korvane-report's runs over it (any number
 // of runs, shards and resumed runs) say together. Its memory grows with the files it lists
-// (damaged ones, outliers) and by 16 bytes or less a record for telling doubles, never with the
-// records themselves.
+// (up to a bound) and by 16 bytes or less a record for telling doubles, never with the records
+// themselves.
 namespace summary {
 
 // A file as the records name it: "file", and "file_bytes" when its name is no UTF-8.
@@ -25,9 +25,24 @@ struct FileName {
 // An outlier: the file, its figure and the figure it was held against.
 struct Outlier {
     FileName name;
-    double value = 0;   // measured: bitrate (bits/s), duration (ms), peak (bits/s), stalls
-    double against = 0; // announced bitrate, announced duration, average bitrate, stall ms
-    auto operator<=>(const Outlier&) const = default;
+    double value = 0;    // measured: bitrate (bits/s), duration (ms), peak (bits/s), stalls
+    double against = 0;  // announced bitrate, announced duration, average bitrate, stall ms
+    double distance = 0; // how far off it is: the order of the listing, farthest first
+    bool operator==(const Outlier& other) const {
+        return name == other.name && value == other.value && against == other.against;
+    }
+};
+
+// The listings are bounded, so that a collection where every file is odd (a producer that
+// announced a wrong rate for all) costs no memory per file: the outliers farthest off, the
+// damaged files first by name; the counts are of all of them. Both choices depend on the files
+// alone, never on the order of the records.
+inline constexpr std::size_t kListedOutliers = 100;
+inline constexpr std::size_t kListedDamaged = 1000;
+
+struct OutlierList {
+    std::uint64_t count = 0;
+    std::vector<Outlier> listed; // farthest first, then by name
 };
 
 // The spread of the files' measured bitrates (every stream's payload over the file's span,
@@ -61,10 +76,10 @@ struct Summary {
     std::map<std::string, std::uint64_t> frameSizes; // files with a video stream "WxH"
     std::map<std::string, std::uint64_t> producers;  // "" for none
     Spread bitrate;
-    std::vector<Outlier> bitrateOff;  // measured bitrate far from the announced one
-    std::vector<Outlier> durationOff; // measured duration far from the announced one
-    std::vector<Outlier> peaks;       // peak far above the average
-    std::vector<Outlier> stalls;      // stalls at its own announced rate and preroll
+    OutlierList bitrateOff;  // measured bitrate far from the announced one
+    OutlierList durationOff; // measured duration far from the announced one
+    OutlierList peaks;       // peak far above the average
+    OutlierList stalls;      // stalls at its own announced rate and preroll
 };
 
 class Summarizer {

@@ -125,16 +125,15 @@ QJsonObject CountObject(const std::map<std::string, std::uint64_t>& counts) {
     return object;
 }
 
-QJsonArray Outliers(const std::vector<summary::Outlier>& list, const char* value,
-                    const char* against) {
+QJsonObject Outliers(const summary::OutlierList& list, const char* value, const char* against) {
     QJsonArray array;
-    for (const summary::Outlier& outlier : list) {
+    for (const summary::Outlier& outlier : list.listed) {
         QJsonObject object = Name(outlier.name);
         object[value] = static_cast<qint64>(std::llround(outlier.value));
         object[against] = static_cast<qint64>(std::llround(outlier.against));
         array.append(object);
     }
-    return array;
+    return QJsonObject{{"count", Count(list.count)}, {"listed", array}};
 }
 
 } // namespace
@@ -154,6 +153,9 @@ std::string SummaryText(const summary::Summary& s, bool terminal) {
     for (const summary::FileName& damaged : s.damagedFiles) {
         text += "  damaged: " + name(damaged) + "\n";
     }
+    if (s.damagedFiles.size() < s.damaged) {
+        text += "  (and " + Integer(s.damaged - s.damagedFiles.size()) + " more)\n";
+    }
     text += "codecs:" + Counts(s.codecs, "?") + "\nframe sizes:" + Counts(s.frameSizes, "?") +
             "\nproducers:" + Counts(s.producers, "(none)") + "\n";
     const summary::Spread& b = s.bitrate;
@@ -165,12 +167,16 @@ std::string SummaryText(const summary::Summary& s, bool terminal) {
                 ", 90% " + Rounded(b.p90) + ", 99% " + Rounded(b.p99) + ", max " + Rounded(b.max) +
                 "\n";
     }
-    const auto list = [&](const std::vector<summary::Outlier>& outliers, const char* what,
-                          const char* value, const char* against) {
-        text += what + std::string(": ") + Integer(outliers.size()) + "\n";
-        for (const summary::Outlier& o : outliers) {
+    const auto list = [&](const summary::OutlierList& outliers, const char* what, const char* value,
+                          const char* against) {
+        text += what + std::string(": ") + Integer(outliers.count) + "\n";
+        for (const summary::Outlier& o : outliers.listed) {
             text += "  " + name(o.name) + ": " + value + " " + Rounded(o.value) + ", " + against +
                     " " + Rounded(o.against) + "\n";
+        }
+        if (outliers.listed.size() < outliers.count) {
+            text +=
+                "  (and " + Integer(outliers.count - outliers.listed.size()) + " nearer ones)\n";
         }
     };
     list(s.bitrateOff, "measured bitrate far from the announced one", "measured", "announced");

@@ -76,11 +76,36 @@ TEST(Summary, OutliersAreNamedWithTheirFigures) {
         R"({"file":"stalls.rm","buffer":{"stalls":3,"stall_ms":5100}})",
         R"({"file":"plays.rm","buffer":{"stalls":0,"stall_ms":0}})",
     });
-    EXPECT_EQ(s.bitrateOff, (std::vector<Outlier>{{{"fast.rm", ""}, 160000, 100000},
-                                                  {{"slow.rm", ""}, 60000, 100000}}));
-    EXPECT_EQ(s.durationOff, (std::vector<Outlier>{{{"long.rm", ""}, 75000, 60000}}));
-    EXPECT_EQ(s.peaks, (std::vector<Outlier>{{{"peaky.rm", ""}, 350000, 100000}}));
-    EXPECT_EQ(s.stalls, (std::vector<Outlier>{{{"stalls.rm", ""}, 3, 5100}}));
+    // Farthest first: 100 / 60 is farther than 160 / 100.
+    EXPECT_EQ(s.bitrateOff.listed, (std::vector<Outlier>{{{"slow.rm", ""}, 60000, 100000},
+                                                         {{"fast.rm", ""}, 160000, 100000}}));
+    EXPECT_EQ(s.durationOff.listed, (std::vector<Outlier>{{{"long.rm", ""}, 75000, 60000}}));
+    EXPECT_EQ(s.peaks.listed, (std::vector<Outlier>{{{"peaky.rm", ""}, 350000, 100000}}));
+    EXPECT_EQ(s.stalls.listed, (std::vector<Outlier>{{{"stalls.rm", ""}, 3, 5100}}));
+}
+
+// A collection where every file is odd lists the farthest ones, the same in any order of the
+// records, and counts them all.
+TEST(Summary, ListingsAreBoundedAndIndependentOfTheOrder) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i) {
+        lines.push_back(Record("f" + std::to_string(i) + ".rm", 200000.0 + i, 100000));
+        lines.push_back(R"({"file":"d)" + std::to_string(i) +
+                        R"(.rm","check":{"verdict":"damaged"}})");
+        lines.push_back(R"({"file":"e)" + std::to_string(i) +
+                        R"(.rm","check":{"verdict":"damaged"}})");
+    }
+    const summary::Summary forward = Summarize(lines);
+    std::reverse(lines.begin(), lines.end());
+    const summary::Summary backward = Summarize(lines);
+    EXPECT_EQ(forward.bitrateOff.count, 1000U);
+    ASSERT_EQ(forward.bitrateOff.listed.size(), summary::kListedOutliers);
+    EXPECT_EQ(forward.bitrateOff.listed.front().name.file, "f999.rm");
+    EXPECT_EQ(forward.bitrateOff.listed, backward.bitrateOff.listed);
+    EXPECT_EQ(forward.damaged, 2000U);
+    ASSERT_EQ(forward.damagedFiles.size(), summary::kListedDamaged);
+    EXPECT_EQ(forward.damagedFiles, backward.damagedFiles);
+    EXPECT_EQ(forward.damagedFiles.back().file, "d999.rm");
 }
 
 // The percentiles are within 1 % of the exact ones, whatever the order of the records, so that
