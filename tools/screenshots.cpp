@@ -132,9 +132,9 @@ bool InspectorPictures(const QString& sample, const QStringList& pictures) {
     if (!Save(&window, pictures.at(0))) {
         return false;
     }
-    // The frames of the chase scene, by picture type, and the header beside them.
+    // The frames by picture type over the whole file, and the header beside them.
     window.viewBox->setCurrentIndex(1);
-    window.plot->SetView(44000, 52000);
+    window.plot->ShowAll();
     window.tabs->setCurrentWidget(window.headerTree);
     QApplication::processEvents();
     if (!Save(&window, pictures.at(1))) {
@@ -153,6 +153,9 @@ bool InspectorPictures(const QString& sample, const QStringList& pictures) {
         return false;
     }
     window.plot->SetView(50000, 90000);
+    // The windows around the damage, where the two files differ.
+    window.compareView->scrollTo(window.compareView->model()->index(60, 0),
+                                 QAbstractItemView::PositionAtTop);
     QApplication::processEvents();
     return Save(&window, pictures.at(3));
 }

@@ -34,6 +34,9 @@ protected:
         viewtest::Minute(6000).WriteTo(dir / "films" / "old" / "b.rmvb");
         rmwriter::WriteFileBytes(dir / "films" / "broken.rm", viewtest::DamagedMinute());
         rmwriter::WriteFileBytes(dir / "films" / "notes.txt", "not a film\n");
+        // A name in Latin-1, whose bytes are no UTF-8, in a folder of its own.
+        std::filesystem::create_directories(dir / "latin");
+        viewtest::Minute().WriteTo(dir / "latin" / std::string("caf\xe9.rm"));
         window.show();
     }
 
@@ -84,6 +87,18 @@ TEST_F(CollectionTest, FillsFromAFolderSortsAndFiltersToTheDamaged) {
     const ui::CollectionRow& row = window.Model()->RowAt(0);
     EXPECT_EQ(row.record.rfind("{\"analysis\":", 0), 0u);
     EXPECT_EQ(row.record.back(), '\n');
+}
+
+TEST_F(CollectionTest, ANameThatIsNoUtf8ShowsAsInTheInspectorAndKeepsItsBytes) {
+    QSignalSpy ended(&window, &ui::CollectionWindow::ReadEnded);
+    window.OpenFolder((dir / "latin").string());
+    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_EQ(window.Model()->rowCount(), 1);
+    const ui::CollectionRow& row = window.Model()->RowAt(0);
+    EXPECT_EQ(row.name, ui::DisplayName("caf\xe9.rm"));
+    EXPECT_EQ(row.path, (dir / "latin" / std::string("caf\xe9.rm")).string());
+    EXPECT_EQ(row.verdict.isEmpty(), false);
+    EXPECT_NE(row.verdict, QStringLiteral("error")) << row.error.toStdString();
 }
 
 TEST_F(CollectionTest, RepairsTheDamagedFilesAndACancelledReadStops) {

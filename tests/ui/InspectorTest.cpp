@@ -231,6 +231,19 @@ TEST_F(InspectorTest, TheBufferFollowsTheLinkAndThePreroll) {
     EXPECT_TRUE(window.bufferLabel->text().startsWith(QStringLiteral("The link is")));
 }
 
+TEST_F(InspectorTest, ANameThatIsNoUtf8OpensAndShowsAsEverywhere) {
+    // "café" in Latin-1: its last byte is no UTF-8.
+    const std::filesystem::path path = dir / std::string("caf\xe9.rm");
+    viewtest::Minute().WriteTo(path);
+    OpenAndWait(path);
+    ASSERT_NE(window.File(), nullptr);
+    EXPECT_EQ(window.File()->path, path.string());
+    EXPECT_EQ(window.streamBox->count(), 2);
+    const QString shown = ui::DisplayName("caf\xe9.rm");
+    EXPECT_EQ(window.windowTitle(), shown + QStringLiteral(" — Korvane"));
+    EXPECT_EQ(QString::fromStdString(window.plot->Data().fileName), shown);
+}
+
 TEST_F(InspectorTest, ExportsTheRecordsOfKorvaneReport) {
     const std::filesystem::path path = viewtest::Minute().WriteTo(dir / "minute.rm");
     OpenAndWait(path);
