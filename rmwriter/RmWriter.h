@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-// Writes RealMedia files field by field: the sample the program ships, the test fixtures, the
-// fuzz seeds and the benchmark files. Every field has a plain default; a caller sets the few
-// that matter to it, and the writer derives the rest (lengths, dataOffset, numStreams,
-// numPackets) unless the caller overrides them to make a malformed file.
+// Writes RealMedia files field by field: the test fixtures, the fuzz seeds and the benchmark
+// files. Every field has a plain default; a caller sets the few that matter to it, and the
+// writer derives the rest (lengths, dataOffset, numStreams, numPackets) unless the caller
+// overrides them to make a malformed file.
 namespace rmwriter {
 
 // Big-endian field writer.

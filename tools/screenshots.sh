@@ -16,6 +16,7 @@ build=${1:-$root/build}
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja
 fi
+build=$(cd "$build" && pwd) # the run below changes its folder
 ninja -C "$build" korvane korvane-screenshots
 
 mkdir -p "$root/docs"

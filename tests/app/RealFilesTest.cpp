@@ -296,6 +296,32 @@ TEST(RealFiles, FfprobeReadsTheSubstreamsAsTheJsonGivesThem) {
     }
 }
 
+// The file the README, the package and the Open dialog offer: a player decodes it, and its
+// bitrate varies enough to show what the analysis is for.
+TEST(RealFiles, TheShippedSamplePlaysAndItsBitrateVaries) {
+    rmwriter::TempDir dir;
+    const ToolRun json = RunTool(dir, "--format json " + Quoted(KORVANE_SAMPLE_FILE));
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    const QJsonObject analysis = QJsonDocument::fromJson(QByteArray::fromStdString(json.out))
+                                     .object()
+                                     .value("analysis")
+                                     .toObject();
+    EXPECT_EQ(analysis.value("stream_mime").toString(), "video/x-pn-realvideo");
+    EXPECT_GE(analysis.value("windows").toArray().size(), 50);
+    EXPECT_GT(analysis.value("max_bitrate").toInt(), 20 * analysis.value("min_bitrate").toInt());
+    const ToolRun check = RunTool(dir, "--check " + Quoted(KORVANE_SAMPLE_FILE));
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    const ToolRun decoded =
+        RunProgram(dir, "ffmpeg", "-v error -i " + Quoted(KORVANE_SAMPLE_FILE) + " -f null -");
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.out + decoded.err, "");
+}
+
 TEST(RealFiles, TheHeaderReportKeepsItsThreeSlots) {
     rmwriter::TempDir dir;
     SevenStreams().WriteTo(dir / "seven.rm");
