@@ -183,9 +183,10 @@ private:
     void Conclude(bool whole) {
         if (m_damageRanges > kListedDamage) {
             m_findings.Add(Code::BadPacket, std::nullopt,
-                           Num(static_cast<std::uint64_t>(m_damageRanges - kListedDamage)) +
-                               " more damaged ranges, " + Num(m_damageBytes) +
-                               " damaged bytes in all");
+                           Plural(static_cast<std::uint64_t>(m_damageRanges - kListedDamage),
+                                  "more damaged range", "more damaged ranges") +
+                               ", " + Plural(m_damageBytes, "damaged byte", "damaged bytes") +
+                               " in all");
         }
         m_tally.Finish(m_findings);
         const std::optional<realmedia::PropHeader>& prop = m_header.prop;

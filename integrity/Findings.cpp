@@ -95,11 +95,11 @@ void Findings::Add(Repeat& repeat, std::optional<std::uint64_t> offset, std::str
     }
 }
 
-void Findings::Summarize(const Repeat& repeat, const std::string& what, const std::string& tail) {
+void Findings::Summarize(const Repeat& repeat, const std::string& one, const std::string& many) {
     const std::int64_t listed = RowOf(repeat.code).listed;
     if (repeat.count > listed) {
         Add(repeat.code, std::nullopt,
-            Num(static_cast<std::uint64_t>(repeat.count - listed)) + what + tail);
+            Plural(static_cast<std::uint64_t>(repeat.count - listed), one, many));
     }
 }
 

@@ -44,8 +44,9 @@ public:
     // Counts one of the kind and lists it while fewer than the code's row lists were.
     void Add(Repeat& repeat, std::optional<std::uint64_t> offset, std::string message);
     // When more than the row lists came, one finding (no offset): the number not listed, then
-    // what (" more INDX chunks for undeclared streams"), then tail.
-    void Summarize(const Repeat& repeat, const std::string& what, const std::string& tail = "");
+    // one ("more INDX chunk for an undeclared stream") or many ("more INDX chunks for undeclared
+    // streams") as that number asks.
+    void Summarize(const Repeat& repeat, const std::string& one, const std::string& many);
 
     std::size_t Size() const { return m_findings.size(); }
     // Damaged with an error, warnings with a warning, else ok.

@@ -139,8 +139,10 @@ public:
                 Code::HeaderLayout, std::nullopt,
                 "the properties chunk announces " +
                     Plural(static_cast<std::uint64_t>(prop.numStreams), "stream", "streams") +
-                    ", but " + Num(static_cast<std::uint64_t>(m_mdprCount)) +
-                    " MDPR chunks follow it" + shown);
+                    ", but " +
+                    Plural(static_cast<std::uint64_t>(m_mdprCount), "MDPR chunk follows",
+                           "MDPR chunks follow") +
+                    " it" + shown);
         } else if (!shown.empty()) {
             findings.Add(Code::HeaderLayout, std::nullopt,
                          "the header chunks' fields do not fit their sizes" + shown);
@@ -308,7 +310,8 @@ HeaderFacts WalkHeader(realmedia::FileReader& file, StreamTally& tally, Findings
             walk.Seek(*knownData);
         }
     }
-    findings.Summarize(again, " more MDPR chunks for streams declared before");
+    findings.Summarize(again, "more MDPR chunk for a stream declared before",
+                       "more MDPR chunks for streams declared before");
     if (facts.prop && !facts.cut) {
         layout.Report(file, *facts.prop, findings);
     }
@@ -373,7 +376,7 @@ std::optional<DataFacts> FindData(realmedia::FileReader& file, const HeaderFacts
                      "the file ends inside the head of the DATA chunk at offset " + Num(data.at) +
                          ": none of the " +
                          Plural(static_cast<std::uint64_t>(declared), "packet", "packets") +
-                         " announced are present");
+                         " announced is present");
         return std::nullopt;
     }
     data.packetCount = head.packetCount;

@@ -100,7 +100,8 @@ void IndexCheck::ReadChain(const std::optional<realmedia::PropHeader>& prop,
             } else {
                 m_findings.Add(sizes, at,
                                what + " has size " + Num(head.chunk.size) + ", but 20 + 14 x " +
-                                   Num(chunk.count) + " entries make " + Num(expected));
+                                   Plural(chunk.count, "entry", "entries") + " make " +
+                                   Num(expected));
             }
         }
         const std::uint64_t room =
@@ -108,7 +109,8 @@ void IndexCheck::ReadChain(const std::optional<realmedia::PropHeader>& prop,
         if (chunk.count > room) {
             m_findings.Add(cut, at,
                            "the file ends inside " + what + ": " + Num(room) + " of its " +
-                               Plural(chunk.count, "entry", "entries") + " are present");
+                               Plural(chunk.count, "entry", "entries") +
+                               (room == 1 ? " is present" : " are present"));
             chunk.count = room;
         }
         StreamState* stream = tally.Find(chunk.stream);
@@ -134,10 +136,14 @@ void IndexCheck::ReadChain(const std::optional<realmedia::PropHeader>& prop,
         }
         at = next;
     }
-    m_findings.Summarize(sizes, " more INDX chunks whose size does not fit their entries");
-    m_findings.Summarize(cut, " more INDX chunks that the file ends inside");
-    m_findings.Summarize(undeclared, " more INDX chunks for streams no MDPR chunk declares");
-    m_findings.Summarize(second, " more INDX chunks of streams that have one, not checked");
+    m_findings.Summarize(sizes, "more INDX chunk whose size does not fit its entries",
+                         "more INDX chunks whose size does not fit their entries");
+    m_findings.Summarize(cut, "more INDX chunk that the file ends inside",
+                         "more INDX chunks that the file ends inside");
+    m_findings.Summarize(undeclared, "more INDX chunk for a stream no MDPR chunk declares",
+                         "more INDX chunks for streams no MDPR chunk declares");
+    m_findings.Summarize(second, "more INDX chunk of a stream that has one, not checked",
+                         "more INDX chunks of streams that have one, not checked");
 }
 
 int IndexCheck::ChunkOf(std::int16_t stream) const {
@@ -266,7 +272,8 @@ void IndexCheck::Finish(bool whole, const std::optional<realmedia::PropHeader>& 
         m_findings.Add(missing, std::nullopt,
                        text + ": the file plays, but seeks slowly or not at all");
     }
-    m_findings.Summarize(missing, " more streams with keyframes but no INDX chunk");
+    m_findings.Summarize(missing, "more stream with keyframes but no INDX chunk",
+                         "more streams with keyframes but no INDX chunk");
 }
 
 } // namespace integrity

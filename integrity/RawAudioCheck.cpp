@@ -40,8 +40,8 @@ void CheckRawAudio(realmedia::FileReader& file, Findings& findings) {
     if (h.dataSize > present) {
         findings.Add(Code::RawAudioData, size,
                      kind + ": the file ends after " + Plural(present, "byte", "bytes") +
-                         " of the " + Num(h.dataSize) +
-                         " bytes of audio data its header announces");
+                         " of the " + Plural(h.dataSize, "byte", "bytes") +
+                         " of audio data its header announces");
         return;
     }
     findings.Add(Code::RawAudio, 0,

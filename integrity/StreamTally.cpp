@@ -127,10 +127,12 @@ void StreamTally::Finish(Findings& findings) {
                              Num(s.firstOversize));
         }
     }
-    findings.Summarize(backwards, " more streams whose timestamps go back");
-    findings.Summarize(bursts,
-                       " more streams that rise more than 25 % above their maximum bitrate");
-    findings.Summarize(oversize, " more streams with packets above their maximum packet size");
+    findings.Summarize(backwards, "more stream whose timestamps go back",
+                       "more streams whose timestamps go back");
+    findings.Summarize(bursts, "more stream that rises more than 25 % above its maximum bitrate",
+                       "more streams that rise more than 25 % above their maximum bitrate");
+    findings.Summarize(oversize, "more stream with packets above its maximum packet size",
+                       "more streams with packets above their maximum packet size");
 }
 
 } // namespace integrity

@@ -20,8 +20,8 @@ void Progress::Show(std::size_t done, const std::string& path) {
         return;
     }
     m_lastShown = now;
-    std::fprintf(stderr, "\r\033[K%zu of %zu files, scanning %s", done, m_found,
-                 TerminalSafe(path).c_str());
+    std::fprintf(stderr, "\r\033[K%zu of %zu %s, scanning %s", done, m_found,
+                 m_found == 1 ? "file" : "files", TerminalSafe(path).c_str());
     std::fflush(stderr);
     m_shown = true;
 }

@@ -2,6 +2,7 @@
 #include "app/report/CheckText.h"
 #include "app/report/Output.h"
 #include "app/report/RepairCommand.h"
+#include "integrity/Findings.h"
 
 namespace report {
 
@@ -11,13 +12,18 @@ std::string RepairText(const std::string& path, const repair::RepairReport& repo
     switch (report.outcome) {
     case repair::Outcome::Repaired: {
         const repair::CopyFigures& f = report.figures;
+        using integrity::Plural;
         line +=
             "repaired -> " + report.written + ": kept " + std::to_string(f.packetsKept) + " of " +
-            std::to_string(report.before.packetsDeclared) + " packets, dropped " +
-            std::to_string(f.rangesDropped) + " damaged ranges (" + std::to_string(f.bytesDropped) +
-            " bytes), index rebuilt (" + std::to_string(f.indexStreams) + " streams, " +
-            std::to_string(f.indexEntries) + " entries), duration " +
-            std::to_string(f.durationBefore) + " -> " + std::to_string(f.durationAfter) +
+            Plural(static_cast<std::uint64_t>(report.before.packetsDeclared), "packet", "packets") +
+            ", dropped " +
+            Plural(static_cast<std::uint64_t>(f.rangesDropped), "damaged range", "damaged ranges") +
+            " (" + Plural(static_cast<std::uint64_t>(f.bytesDropped), "byte", "bytes") +
+            "), index rebuilt (" +
+            Plural(static_cast<std::uint64_t>(f.indexStreams), "stream", "streams") + ", " +
+            Plural(static_cast<std::uint64_t>(f.indexEntries), "entry", "entries") +
+            "), duration " + std::to_string(f.durationBefore) + " -> " +
+            std::to_string(f.durationAfter) +
             " ms; check of the copy: " + std::string(integrity::VerdictName(report.after->verdict));
         break;
     }

@@ -105,6 +105,23 @@ TEST_F(KorvaneReportRepair, WritesACopyOfEachDamagedFileAndSaysWhy) {
     EXPECT_EQ(rmwriter::ReadFileBytes(m_dir / "cut.rm"), m_cut);
 }
 
+// Counts of one read as such: one stream, one index entry, one damaged range.
+TEST_F(KorvaneReportRepair, CountsOfOneAreSingular) {
+    RmBuilder one = RmBuilder::AudioAndVideo();
+    one.streams.erase(one.streams.begin());
+    for (std::int32_t t = 0; t < 400; t += 40) {
+        one.packets.push_back({1, t, 300, std::nullopt, 0, std::nullopt});
+    }
+    one.AddIndex();
+    std::string bytes = one.Build();
+    bytes[one.PacketOffsets()[5] + 4] = '\x07'; // the stream number of one packet: 1 -> 0x0701
+    rmwriter::WriteFileBytes(m_dir / "one.rm", bytes);
+    const auto run = RunTool(m_dir, "--repair out one.rm");
+    EXPECT_NE(run.out.find(": kept 9 of 10 packets, dropped 1 damaged range ("), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("index rebuilt (1 stream, 1 entry)"), std::string::npos) << run.out;
+}
+
 TEST_F(KorvaneReportRepair, JsonHasTheCheckAndTheRepair) {
     const std::string validate = Quoted(KORVANE_VALIDATE_JSON) + " " + Quoted(KORVANE_SCHEMA);
     const auto valid = RunTool(

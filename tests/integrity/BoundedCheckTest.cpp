@@ -48,6 +48,11 @@ TEST(BoundedCheck, RepeatedFaultsAreCountedNotListed) {
          {{"timestamp-backwards", 11}},
          Verdict::Warnings,
          "30 more streams whose timestamps go back"},
+        {"timestamps back in 11 streams: one more than are listed",
+         rmwriter::BackwardsStreamsFile(11),
+         {{"timestamp-backwards", 11}},
+         Verdict::Warnings,
+         "1 more stream whose timestamps go back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
