@@ -9,10 +9,28 @@
 
 #include <cstdio>
 
+namespace {
+
+// A build machine without a session has no runtime folder, and starting the application warns
+// about it although the rendering uses none: that one warning is not shown.
+QtMessageHandler g_previousHandler = nullptr;
+
+void WithoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
+        return;
+    }
+    g_previousHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // The offscreen platform: the build needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_previousHandler = qInstallMessageHandler(WithoutRuntimeFolderWarning);
     QGuiApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     const QStringList args = QGuiApplication::arguments();
     bool sizeOk = false;
     const int size = args.size() == 4 ? args.at(2).toInt(&sizeOk) : 0;
