@@ -7,7 +7,8 @@
 #   tools/setup.sh package  install what is missing, build the release preset, make the Debian
 #                           package with CPack, check it with lintian and print its path
 # Needs root (or sudo) only when a package is missing; a machine that has them all is not
-# asked for anything and needs no network.
+# asked for anything and needs no network. KORVANE_JOBS=N runs the build and the tests N jobs at
+# a time (default: the number of processors).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."

@@ -5,6 +5,7 @@
 # are errors:
 #   tools/tidy.sh [BUILD_DIR]   (default build/, configured by a preset: it needs
 #                                compile_commands.json and the generated headers)
+# KORVANE_JOBS=N runs N clang-tidy processes at a time (default: the number of processors).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
