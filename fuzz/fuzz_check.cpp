@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, checked as a RealMedia file: a verdict that agrees with its findings, one-line
-// messages, and never an exception, since the input is a regular file that can be read.
+// messages, never an exception, since the input is a regular file that can be read, and the
+// packets the measurement walks are the packets the check finds.
 #include "fuzz/FuzzInput.h"
 #include "integrity/Check.h"
+#include "measure/FileMeasure.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   : integrity::Verdict::Ok;
     // Findings are few whatever the input: repeated faults are counted, not listed.
     if (report.verdict != expected || report.packetsFound < 0 || report.findings.size() > 200) {
+        __builtin_trap();
+    }
+    if (measure::MeasureFile(path, 1000, {}).end.packets != report.packetsFound) {
         __builtin_trap();
     }
     return 0;
