@@ -4,8 +4,10 @@
 #   1. the text analysis of a two-hour file against the floor, korvane-packet-floor: the header
 #      read and a pread walk over the packet heads in blocks of 256 KiB (the aim is at most
 #      1.25 x);
-#   2. --format json against --format text of the large file (JSON measures every stream in the
-#      same walk; the aim is at most 1.25 x);
+#   2. --format json against --format text of the large file (JSON measures every stream on the
+#      packet walk the check counts, and the analysis rides on that walk; the aim is at most
+#      1.25 x), and --format json and --check against text of the two-hour file (the aim for
+#      --check is at most 1.5 x);
 #   3. --jobs 4 against --jobs 1 over eight large files (the aim is at least 3 x on four cores);
 #   4. --repair of a two-hour file cut at 60 % against cp of it, and cp with a sync of the copy
 #      (the aim is at most 2 x).
@@ -33,6 +35,12 @@ echo "=== JSON against text: $large ($(du -h "$large" | cut -f1))"
 hyperfine --warmup 2 --runs 10 -N \
     "$report --format text $large" \
     "$report --format json $large"
+
+echo "=== JSON and --check against text: $two_hours"
+hyperfine --warmup 3 --runs 20 -N \
+    "$report --format text $two_hours" \
+    "$report --format json $two_hours" \
+    "$report --check $two_hours"
 
 # The repair is the check's walk and a copy, checked again: it should cost little more than cp.
 work=$(mktemp -d)
