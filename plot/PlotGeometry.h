@@ -30,17 +30,6 @@ struct TimeSpan {
     std::int32_t endMs = 0;
 };
 
-// What a column of a picture of other figures than the windows stands for, by its colour.
-enum class ColumnKind : std::uint8_t { Window, IFrame, PFrame, BFrame, OtherFrame, Gop };
-
-// A column of other figures over a stretch of time: a frame's size, a GOP's bitrate.
-struct Column {
-    double beginMs = 0;
-    double endMs = 0;
-    double value = 0; // bits, or bits per second
-    ColumnKind kind = ColumnKind::Window;
-};
-
 struct PlotData {
     std::string fileName; // shown in the title as given
     std::int16_t stream = 0;
@@ -63,15 +52,6 @@ struct PlotData {
     // A second file on the same axes, drawn as a line of its windows; empty: none.
     std::vector<WindowBitrate> otherWindows;
     std::string otherName;
-
-    // A picture of other figures than the windows: when columns or line are given, they are
-    // drawn instead of the windows, the levels and the second file, on an axis named valueName,
-    // and what says in the title what is drawn.
-    std::vector<Column> columns;
-    std::vector<Point> line; // x in ms, y in bits
-    std::string lineName;
-    std::string valueName;
-    std::string what;
 };
 
 struct Rect {
@@ -86,7 +66,6 @@ struct Bar {
     double left = 0;
     double right = 0;
     double top = 0;
-    ColumnKind kind = ColumnKind::Window;
 };
 
 enum class LevelKind { AnnouncedAverage, AnnouncedMaximum, MeasuredAverage };
@@ -115,13 +94,7 @@ enum class LegendKind {
     Keyframes,
     Damaged,
     AnnouncedEnd,
-    Other,
-    IFrames,
-    PFrames,
-    BFrames,
-    OtherFrames,
-    Gops,
-    Line
+    Other
 };
 
 // One legend entry: a swatch of kLegendSwatch pixels at (x, y), the text beside it.
@@ -155,8 +128,6 @@ struct Geometry {
     std::optional<double> announcedEndX; // where the announced duration ends, when shown
     std::optional<double> markX;         // the picked-out place, when shown
     std::vector<Point> otherLine;        // the second file's windows as steps, left to right
-    std::vector<Point> valueLine;        // the data's line, in pixels
-    std::string valueName;               // the name of the vertical axis
     std::string title;                   // the file name, then what is drawn
     std::size_t titleNameLength = 0;     // bytes of title that are the file name
 };

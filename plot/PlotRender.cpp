@@ -30,31 +30,6 @@ const QColor kDamaged(0xf4, 0xc7, 0xc3);
 const QColor kAnnouncedEnd(0x6d, 0x4c, 0x41);
 const QColor kMark(0x00, 0x00, 0x00);
 const QColor kOther(0xe6, 0x55, 0x00);
-const QColor kIFrame(0xd3, 0x2f, 0x2f);
-const QColor kPFrame(0x4a, 0x7f, 0xc1);
-const QColor kBFrame(0x43, 0xa0, 0x47);
-const QColor kOtherFrame(0x9e, 0x9e, 0x9e);
-const QColor kGop(0x7e, 0x57, 0xc2);
-const QColor kLine(0x00, 0x69, 0x5c);
-
-// The colour of a column; the windows' own follows whether they are grouped.
-QColor ColumnColour(ColumnKind kind, bool grouped) {
-    switch (kind) {
-    case ColumnKind::IFrame:
-        return kIFrame;
-    case ColumnKind::PFrame:
-        return kPFrame;
-    case ColumnKind::BFrame:
-        return kBFrame;
-    case ColumnKind::OtherFrame:
-        return kOtherFrame;
-    case ColumnKind::Gop:
-        return kGop;
-    case ColumnKind::Window:
-        break;
-    }
-    return grouped ? QColor(0x93, 0xb6, 0xe2) : QColor(0x4a, 0x7f, 0xc1);
-}
 
 QPen AnnouncedEndPen() {
     QPen pen(kAnnouncedEnd, 1.5, Qt::DashLine, Qt::FlatCap);
@@ -128,18 +103,6 @@ void PaintLegend(QPainter& painter, const Geometry& g) {
             painter.drawLine(QPointF(swatch.left(), middle), QPointF(swatch.right(), middle));
         } else if (entry.kind == LegendKind::ColumnMean) {
             painter.setPen(QPen(kMean, 1.4));
-            painter.drawLine(QPointF(swatch.left(), middle), QPointF(swatch.right(), middle));
-        } else if (entry.kind == LegendKind::IFrames || entry.kind == LegendKind::PFrames ||
-                   entry.kind == LegendKind::BFrames || entry.kind == LegendKind::OtherFrames ||
-                   entry.kind == LegendKind::Gops) {
-            const ColumnKind kind = entry.kind == LegendKind::IFrames   ? ColumnKind::IFrame
-                                    : entry.kind == LegendKind::PFrames ? ColumnKind::PFrame
-                                    : entry.kind == LegendKind::BFrames ? ColumnKind::BFrame
-                                    : entry.kind == LegendKind::Gops    ? ColumnKind::Gop
-                                                                        : ColumnKind::OtherFrame;
-            painter.fillRect(swatch, ColumnColour(kind, false));
-        } else if (entry.kind == LegendKind::Line) {
-            painter.setPen(QPen(kLine, 1.6));
             painter.drawLine(QPointF(swatch.left(), middle), QPointF(swatch.right(), middle));
         } else if (entry.kind == LegendKind::Other) {
             painter.setPen(QPen(kOther, 1.6));
@@ -227,8 +190,7 @@ void Paint(QPainter& painter, const Geometry& g) {
     const QColor barColour = g.grouped ? kGroupedBar : kBar;
     for (const Bar& bar : g.bars) {
         painter.fillRect(QRectF(bar.left, bar.top, bar.right - bar.left, p.bottom - bar.top),
-                         bar.kind == ColumnKind::Window ? barColour
-                                                        : ColumnColour(bar.kind, g.grouped));
+                         barColour);
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (!g.meanLine.empty()) {
@@ -249,15 +211,6 @@ void Paint(QPainter& painter, const Geometry& g) {
             }
         }
     }
-    if (!g.valueLine.empty()) {
-        QPolygonF line;
-        line.reserve(static_cast<qsizetype>(g.valueLine.size()));
-        for (const Point& point : g.valueLine) {
-            line << QPointF(point.x, point.y);
-        }
-        painter.setPen(QPen(kLine, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(line);
-    }
     if (!g.otherLine.empty()) {
         QPolygonF line;
         line.reserve(static_cast<qsizetype>(g.otherLine.size()));
@@ -277,7 +230,7 @@ void Paint(QPainter& painter, const Geometry& g) {
         painter.drawLine(QPointF(*g.markX, p.top), QPointF(*g.markX, p.bottom));
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (g.bars.empty() && g.valueLine.empty()) {
+    if (g.bars.empty()) {
         painter.setFont(PlotFont(14));
         painter.setPen(kMutedText);
         painter.drawText(QRectF(p.left, p.top, p.right - p.left, p.bottom - p.top), Qt::AlignCenter,
@@ -320,11 +273,9 @@ void Paint(QPainter& painter, const Geometry& g) {
     painter.drawText(QRectF(p.left, labelTop + 16, p.right - p.left, 18), Qt::AlignCenter,
                      QStringLiteral("Time (hh:mm:ss)"));
     const double plotHeight = p.bottom - p.top;
-    QString rateName = g.valueName.empty() ? QStringLiteral("Bitrate (kbit/s)")
-                                           : QString::fromStdString(g.valueName);
+    QString rateName = QStringLiteral("Bitrate (kbit/s)");
     if (metrics.horizontalAdvance(rateName) > plotHeight) {
-        rateName =
-            g.valueName.empty() ? QStringLiteral("kbit/s") : rateName.section(QLatin1Char(' '), -1);
+        rateName = QStringLiteral("kbit/s");
     }
     painter.save();
     painter.translate(14, (p.top + p.bottom) / 2);

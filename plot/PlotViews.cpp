@@ -123,31 +123,51 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
     const double plotHeight = g.plot.bottom - g.plot.top;
 
     double endMs = 0;
-    double top = 0;
     for (const ValueBar& bar : data.bars) {
         endMs = std::max(endMs, bar.endMs);
-        top = std::max(top, bar.value);
     }
     for (const Point& p : data.line) {
         endMs = std::max(endMs, p.x);
-        top = std::max(top, p.y);
     }
     for (const double ms : data.stallsMs) {
         endMs = std::max(endMs, ms);
     }
     g.axisEndMs = endMs > 0 ? endMs : 1000;
+    // A closer look shows the stretch asked for, and the values scale to what it shows.
+    if (data.viewEndMs > data.viewStartMs) {
+        g.axisStartMs = std::max(0.0, data.viewStartMs);
+        g.axisEndMs = std::max(data.viewEndMs, g.axisStartMs + 1);
+    }
+    const auto inView = [&g](double from, double to) {
+        return to >= g.axisStartMs && from <= g.axisEndMs;
+    };
+    double top = 0;
+    for (const ValueBar& bar : data.bars) {
+        if (inView(bar.startMs, bar.endMs)) {
+            top = std::max(top, bar.value);
+        }
+    }
+    for (const Point& p : data.line) {
+        if (inView(p.x, p.x)) {
+            top = std::max(top, p.y);
+        }
+    }
     const double step =
         NiceStep(std::max(top, 1.0) * 1.05 / std::max(1.0, plotHeight / kValueTickSpacing));
     g.axisTop = step * std::ceil(std::max(top, 1.0) * 1.05 / step);
-    const auto xOf = [&](double ms) { return g.plot.left + ms / g.axisEndMs * plotWidth; };
+    const double spanMs = g.axisEndMs - g.axisStartMs;
+    const auto xOf = [&](double ms) {
+        return g.plot.left + (ms - g.axisStartMs) / spanMs * plotWidth;
+    };
     const auto yOf = [&](double value) { return g.plot.bottom - value / g.axisTop * plotHeight; };
 
     for (double v = 0; v <= g.axisTop + 1e-9; v += step) {
         g.valueTicks.push_back(
             {yOf(v), Number(v / data.valueScale, step / data.valueScale, data.decimalSeparator)});
     }
-    const double stepSeconds = TimeStepSeconds(g.axisEndMs, plotWidth);
-    for (double s = 0; s * 1000 <= g.axisEndMs + 1e-6; s += stepSeconds) {
+    const double stepSeconds = TimeStepSeconds(spanMs, plotWidth);
+    const double firstTick = std::ceil(g.axisStartMs / 1000 / stepSeconds - 1e-9) * stepSeconds;
+    for (double s = firstTick; s * 1000 <= g.axisEndMs + 1e-6; s += stepSeconds) {
         g.timeTicks.push_back({xOf(s * 1000), ClockLabel(static_cast<std::int64_t>(s))});
     }
 
@@ -163,8 +183,12 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
     };
     std::vector<Merge> merged(columns);
     for (const ValueBar& bar : data.bars) {
-        const double left = xOf(bar.startMs);
-        const double right = xOf(std::max(bar.endMs, bar.startMs));
+        if (!inView(bar.startMs, bar.endMs) || bar.endMs <= g.axisStartMs ||
+            bar.startMs >= g.axisEndMs) {
+            continue;
+        }
+        const double left = std::max(xOf(bar.startMs), g.plot.left);
+        const double right = std::min(xOf(std::max(bar.endMs, bar.startMs)), g.plot.right);
         if (right - left >= 1.5) {
             // A gap of a pixel between wide bars, so that neighbours of one height stay apart.
             const double shown = right - left >= 4 ? right - 1 : right;
@@ -202,6 +226,9 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
     // GOP starts, one mark a pixel column.
     double lastMark = -1;
     for (const double ms : data.marksMs) {
+        if (!inView(ms, ms)) {
+            continue;
+        }
         const double mx = std::floor(xOf(ms)) + 0.5;
         if (mx != lastMark) {
             g.markX.push_back(mx);
@@ -227,6 +254,9 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
         }
     };
     for (const Point& p : data.line) {
+        if (!inView(p.x, p.x)) {
+            continue;
+        }
         const Point q{xOf(p.x), yOf(p.y)};
         const double c = std::floor(q.x);
         if (c != column) {
@@ -246,6 +276,9 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
     flush();
     double lastStall = -1;
     for (const double ms : data.stallsMs) {
+        if (!inView(ms, ms)) {
+            continue;
+        }
         const double sx = std::floor(xOf(ms)) + 0.5;
         if (sx != lastStall) {
             g.stallX.push_back(sx);

@@ -40,6 +40,9 @@ struct ViewData {
     std::vector<double> stallsMs;
     std::string note;
     std::string decimalSeparator = ".";
+    // The stretch of time shown, [viewStartMs, viewEndMs); viewEndMs 0: all of it.
+    double viewStartMs = 0;
+    double viewEndMs = 0;
 };
 
 // One pixel column (or a bar wider than one): a bar from 0 to low in low's shade, and where the
@@ -66,8 +69,9 @@ struct ViewGeometry {
     int width = 0;
     int height = 0;
     Rect plot;
-    double axisEndMs = 0;
-    double axisTop = 0; // the value at plot.top
+    double axisStartMs = 0; // the time at plot.left
+    double axisEndMs = 0;   // the time at plot.right
+    double axisTop = 0;     // the value at plot.top
     std::vector<ColumnBar> bars;
     std::vector<double> markX;
     std::vector<Point> line;

@@ -72,35 +72,8 @@ ViewData MeasureView(const std::string& path, std::string fileName, ViewKind kin
     measure::MeasureFile(path, 0, multiRate, nullptr, &walk);
     const std::vector<frames::StreamFrames> video = walk.Finish();
 
-    ViewData data;
-    data.kind = kind;
-    data.fileName = std::move(fileName);
-    data.decimalSeparator = std::string(decimalSeparator);
     if (kind == ViewKind::Buffer) {
-        const frames::BufferFigures f = walk.Buffer().Figures();
-        data.what = "the player's buffer at " + Kbit(f.linkBps, decimalSeparator) + " after " +
-                    Seconds(f.prerollMs, decimalSeparator) + " of preroll";
-        data.valueLabel = "kB ahead";
-        data.valueScale = 1000;
-        for (const frames::BufferPoint& p : walk.Buffer().Points()) {
-            data.line.push_back({p.playMs, p.leadBytes});
-            if (p.stalled) {
-                data.stallsMs.push_back(p.playMs);
-            }
-        }
-        if (f.prerollNeededMs) {
-            data.note = "needs " + Seconds(*f.prerollNeededMs, decimalSeparator) +
-                        " of preroll at " + Kbit(f.linkBps, decimalSeparator);
-            if (f.stalls && *f.stalls > 0) {
-                data.note += "; stalls " + realmedia::DecimalText(*f.stalls) + " times for " +
-                             Seconds(*f.stallMs, decimalSeparator);
-            } else {
-                data.note += "; no stall";
-            }
-        } else {
-            data.note = "no link rate: give --link";
-        }
-        return data;
+        return BufferView(walk.Buffer(), std::move(fileName), decimalSeparator);
     }
     const auto chosen =
         std::find_if(video.begin(), video.end(), [](const auto& s) { return s.count > 0; });
@@ -108,7 +81,47 @@ ViewData MeasureView(const std::string& path, std::string fileName, ViewKind kin
         throw realmedia::Error(realmedia::ErrorKind::InvalidArgument,
                                "no RealVideo frames to draw");
     }
-    const frames::StreamFrames& s = *chosen;
+    return StreamView(*chosen, kind, std::move(fileName), decimalSeparator);
+}
+
+ViewData BufferView(const frames::BufferModel& buffer, std::string fileName,
+                    std::string_view decimalSeparator) {
+    ViewData data;
+    data.kind = ViewKind::Buffer;
+    data.fileName = std::move(fileName);
+    data.decimalSeparator = std::string(decimalSeparator);
+    const frames::BufferFigures f = buffer.Figures();
+    data.what = "the player's buffer at " + Kbit(f.linkBps, decimalSeparator) + " after " +
+                Seconds(f.prerollMs, decimalSeparator) + " of preroll";
+    data.valueLabel = "kB ahead";
+    data.valueScale = 1000;
+    for (const frames::BufferPoint& p : buffer.Points()) {
+        data.line.push_back({p.playMs, p.leadBytes});
+        if (p.stalled) {
+            data.stallsMs.push_back(p.playMs);
+        }
+    }
+    if (f.prerollNeededMs) {
+        data.note = "needs " + Seconds(*f.prerollNeededMs, decimalSeparator) + " of preroll at " +
+                    Kbit(f.linkBps, decimalSeparator);
+        if (f.stalls && *f.stalls > 0) {
+            data.note += "; stalls " + realmedia::DecimalText(*f.stalls) + " times for " +
+                         Seconds(*f.stallMs, decimalSeparator);
+        } else {
+            data.note += "; no stall";
+        }
+    } else {
+        data.note = "no link rate: give --link";
+    }
+    return data;
+}
+
+ViewData StreamView(const frames::StreamFrames& s, ViewKind kind, std::string fileName,
+                    std::string_view decimalSeparator) {
+    ViewData data;
+    data.kind = kind;
+    data.fileName = std::move(fileName);
+    data.decimalSeparator = std::string(decimalSeparator);
     const double step = s.fps ? 1000 / *s.fps : 40; // each frame's bar lasts one mean frame step
     if (kind == ViewKind::Frames) {
         data.what = "frames of " + StreamName(s);

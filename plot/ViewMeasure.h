@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "frames/BufferModel.h"
+#include "frames/FrameStats.h"
 #include "plot/PlotViews.h"
 
 #include <cstdint>
@@ -16,6 +18,15 @@ namespace plot {
 // linkBps after prerollMs; none: the file's announced maximum bitrate and preroll), with its
 // stalls. fileName is the name for the title. Errors are realmedia::Error, a file without a
 // RealVideo stream for the frames and the GOPs among them.
+// The picture of the frames (kind Frames) or the GOPs (kind Gops) of one stream's frames, with
+// the time counted from its first frame.
+ViewData StreamView(const frames::StreamFrames& stream, ViewKind kind, std::string fileName,
+                    std::string_view decimalSeparator);
+
+// The picture of a buffer model that kept its points.
+ViewData BufferView(const frames::BufferModel& buffer, std::string fileName,
+                    std::string_view decimalSeparator);
+
 ViewData MeasureView(const std::string& path, std::string fileName, ViewKind kind,
                      std::optional<std::int64_t> linkBps, std::optional<std::int64_t> prerollMs,
                      std::string_view decimalSeparator);

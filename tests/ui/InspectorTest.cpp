@@ -213,7 +213,8 @@ TEST_F(InspectorTest, TheBufferFollowsTheLinkAndThePreroll) {
     OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rm"));
     EXPECT_EQ(window.prerollBox->value(), 4000) << "the header's preroll";
     window.viewBox->setCurrentIndex(3);
-    ASSERT_FALSE(window.plot->Data().line.empty());
+    ASSERT_NE(window.plot->ViewData(), nullptr);
+    EXPECT_FALSE(window.plot->ViewData()->line.empty());
     // About 260 kbit/s of video and audio: a 512 kbit/s link never stalls, a 128 kbit/s one
     // does, and the needed rate drops as the preroll grows.
     window.linkBox->setCurrentText(QStringLiteral("dsl"));
@@ -224,7 +225,8 @@ TEST_F(InspectorTest, TheBufferFollowsTheLinkAndThePreroll) {
     const QString before = window.bufferLabel->text();
     window.prerollBox->setValue(60000);
     EXPECT_NE(window.bufferLabel->text(), before);
-    EXPECT_NE(window.plot->Data().what.find("128 kbit/s, preroll 60000 ms"), std::string::npos);
+    EXPECT_EQ(window.plot->ViewData()->what,
+              "the player's buffer at 128 kbit/s after 60 s of preroll");
 
     // A link that is neither named nor a number says so and keeps the picture.
     window.linkBox->setCurrentText(QStringLiteral("fast"));

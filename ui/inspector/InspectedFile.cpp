@@ -2,6 +2,8 @@
 #include "ui/inspector/InspectedFile.h"
 
 #include "frames/FileFrames.h"
+#include "frames/FrameWalk.h"
+#include "plot/ViewMeasure.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/DataWalk.h"
 #include "realmedia/Error.h"
@@ -105,7 +107,7 @@ void AddChoices(const QJsonObject& header, InspectedFile& file) {
     }
 }
 
-// The frames of the file's RealVideo streams, in a walk of their packets with their payloads.
+// The frames of the file's RealVideo streams, from the walk korvane-report makes of them.
 void ReadFrames(const std::string& path, const std::atomic<int>& stop, InspectedFile& file) {
     realmedia::FileReader header(path, std::size_t{1} << 16);
     const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(header);
@@ -114,38 +116,17 @@ void ReadFrames(const std::string& path, const std::atomic<int>& stop, Inspected
         })) {
         return;
     }
-    frames::FileFrames assembled(streams, true);
+    frames::FrameWalk frameWalk(path, streams, 0, 0, true);
     realmedia::FileReader walked(path, realmedia::kPacketScanBuffer);
     const realmedia::WalkPlan plan = realmedia::PlanDataWalk(walked);
     realmedia::DataWalk walk(walked, plan, &stop);
     realmedia::ScanItem item;
-    std::vector<std::uint8_t> payload;
     while (walk.Next(item)) {
-        if (item.kind != realmedia::ScanItem::Kind::Packet || !assembled.Wants(item.head.stream)) {
-            continue;
+        if (item.kind == realmedia::ScanItem::Kind::Packet) {
+            frameWalk.Packet(item.head);
         }
-        const std::size_t headBytes = realmedia::PacketHeadBytes(item.head.objectVersion);
-        const std::size_t size = item.head.length > headBytes ? item.head.length - headBytes : 0;
-        payload.resize(size);
-        const std::size_t got = header.ReadAt(item.head.offset + headBytes, payload.data(), size);
-        assembled.Add(item.head, payload.data(), got);
     }
-    assembled.Finish();
-    file.frames = assembled.Streams();
-}
-
-plot::ColumnKind KindOfPicture(frames::PictureType type) {
-    switch (type) {
-    case frames::PictureType::I:
-        return plot::ColumnKind::IFrame;
-    case frames::PictureType::P:
-        return plot::ColumnKind::PFrame;
-    case frames::PictureType::B:
-        return plot::ColumnKind::BFrame;
-    case frames::PictureType::Unknown:
-        break;
-    }
-    return plot::ColumnKind::OtherFrame;
+    file.frames = frameWalk.Finish();
 }
 
 } // namespace
@@ -184,72 +165,6 @@ InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
     return file;
 }
 
-plot::PlotData FramesPlotOf(const InspectedFile& file, const StreamChoice& choice, bool gops) {
-    plot::PlotData data;
-    data.fileName = DisplayName(BaseName(file.path)).toStdString();
-    data.stream = choice.selection.stream;
-    data.damagedMs = plot::DamagedTimes(file.timeline);
-    data.announcedEndMs = file.announcedEndMs;
-    data.what =
-        std::string(gops ? "GOPs" : "frames") + ", stream " +
-        std::to_string(choice.selection.stream) +
-        (choice.selection.substream ? ", substream " + std::to_string(*choice.selection.substream)
-                                    : std::string());
-    data.valueName = gops ? "GOP bitrate (kbit/s)" : "Frame size (kbit)";
-    for (const frames::StreamFrames& stream : file.frames) {
-        const bool sameSubstream =
-            choice.selection.substream
-                ? stream.substream &&
-                      static_cast<std::size_t>(*stream.substream) == *choice.selection.substream
-                : true;
-        if (stream.stream != choice.selection.stream || !sameSubstream) {
-            continue;
-        }
-        if (gops) {
-            for (const frames::Gop& gop : stream.gopList) {
-                if (gop.bitrate) {
-                    data.columns.push_back({static_cast<double>(gop.startMs),
-                                            static_cast<double>(gop.startMs + gop.ms), *gop.bitrate,
-                                            plot::ColumnKind::Gop});
-                }
-            }
-        } else {
-            const double step = stream.fps && *stream.fps > 0 ? 1000 / *stream.fps : 40;
-            for (const frames::Frame& frame : stream.frames) {
-                data.columns.push_back(
-                    {static_cast<double>(frame.timestampMs), frame.timestampMs + step,
-                     static_cast<double>(frame.bytes) * 8, KindOfPicture(frame.type)});
-            }
-        }
-        break;
-    }
-    if (data.columns.empty()) {
-        data.what += " (none: no RealVideo frames)";
-    }
-    return data;
-}
-
-BufferView BufferPlotOf(const InspectedFile& file, std::int64_t linkBps, std::int64_t prerollMs) {
-    BufferView view;
-    frames::BufferModel model(linkBps, prerollMs);
-    model.KeepPoints();
-    for (const plot::TimelinePacket& packet : file.timeline.packets) {
-        model.Add(plot::HeadOfPacket(packet));
-    }
-    view.figures = model.Figures();
-    plot::PlotData& data = view.data;
-    data.fileName = DisplayName(BaseName(file.path)).toStdString();
-    data.what = "buffer over a link of " + std::to_string(linkBps / 1000) + " kbit/s, preroll " +
-                std::to_string(prerollMs) + " ms";
-    data.valueName = "Buffered (kbit)";
-    data.lineName = "Buffered ahead of playback";
-    data.line.reserve(model.Points().size());
-    for (const frames::BufferPoint& point : model.Points()) {
-        data.line.push_back({point.playMs, point.leadBytes * 8});
-    }
-    return view;
-}
-
 plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice,
                       std::int32_t windowMs) {
     plot::PlotData data;
@@ -263,6 +178,35 @@ plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice,
     data.damagedMs = plot::DamagedTimes(file.timeline);
     data.announcedEndMs = file.announcedEndMs;
     return data;
+}
+
+plot::ViewData FramesPlotOf(const InspectedFile& file, const StreamChoice& choice, bool gops) {
+    const plot::ViewKind kind = gops ? plot::ViewKind::Gops : plot::ViewKind::Frames;
+    const std::string name = DisplayName(BaseName(file.path)).toStdString();
+    for (const frames::StreamFrames& stream : file.frames) {
+        const bool sameSubstream =
+            !choice.selection.substream ||
+            (stream.substream &&
+             static_cast<std::size_t>(*stream.substream) == *choice.selection.substream);
+        if (stream.stream == choice.selection.stream && sameSubstream) {
+            return plot::StreamView(stream, kind, name, ".");
+        }
+    }
+    plot::ViewData none;
+    none.kind = kind;
+    none.fileName = name;
+    none.what = "no RealVideo frames in stream " + std::to_string(choice.selection.stream);
+    return none;
+}
+
+BufferView BufferPlotOf(const InspectedFile& file, std::int64_t linkBps, std::int64_t prerollMs) {
+    frames::BufferModel model(linkBps, prerollMs);
+    model.KeepPoints();
+    for (const plot::TimelinePacket& packet : file.timeline.packets) {
+        model.Add(plot::HeadOfPacket(packet));
+    }
+    return {plot::BufferView(model, DisplayName(BaseName(file.path)).toStdString(), "."),
+            model.Figures()};
 }
 
 std::optional<std::int32_t> TimeOfFinding(const InspectedFile& file,

@@ -6,6 +6,7 @@
 #include "integrity/Check.h"
 #include "plot/PlotGeometry.h"
 #include "plot/PlotTimeline.h"
+#include "plot/PlotViews.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -55,14 +56,14 @@ InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
 // announced end.
 plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice, std::int32_t windowMs);
 
-// The frames of a choice, each a column of its size coloured by its picture type, or with gops
-// its GOPs, each a column of its bitrate; no column for a stream without frames.
-plot::PlotData FramesPlotOf(const InspectedFile& file, const StreamChoice& choice, bool gops);
+// The picture of the frames of a choice by picture type, or with gops of its GOPs' bitrates, as
+// korvane-report --plot --view draws them; no bar for a stream without frames.
+plot::ViewData FramesPlotOf(const InspectedFile& file, const StreamChoice& choice, bool gops);
 
 // The player's buffer fed over a link of linkBps after a preroll of prerollMs: what it holds
 // ahead of the playing position over time, and its figures.
 struct BufferView {
-    plot::PlotData data;
+    plot::ViewData data;
     frames::BufferFigures figures;
 };
 BufferView BufferPlotOf(const InspectedFile& file, std::int64_t linkBps, std::int64_t prerollMs);

@@ -403,7 +403,7 @@ void InspectorWindow::ShowBufferView(const BufferView& view) {
                  links.join(QStringLiteral(", "));
     bufferLabel->setText(lines.join(QLatin1Char('\n')));
     if (viewBox->currentIndex() == 3) {
-        plot->SetData(view.data, !plot->Data().line.empty());
+        plot->SetViewData(view.data, true);
     }
 }
 
@@ -625,11 +625,16 @@ void InspectorWindow::ShowChoice() {
     const std::shared_ptr<const InspectedFile> file = m_file;
     const std::shared_ptr<const InspectedFile> otherFile = m_other;
     const std::int32_t windowMs = windowBox->value() * 1000;
+    // The windows' bitrate, or the frames or the GOPs.
+    struct Shown {
+        std::optional<plot::PlotData> windows;
+        std::optional<plot::ViewData> frames;
+    };
     RunView(
         m_plotGeneration,
         [file, otherFile, choice, view, windowMs] {
             if (view == 1 || view == 2) {
-                return FramesPlotOf(*file, choice, view == 2);
+                return Shown{std::nullopt, FramesPlotOf(*file, choice, view == 2)};
             }
             plot::PlotData shown = PlotOf(*file, choice, windowMs);
             if (otherFile && !otherFile->streams.empty()) {
@@ -646,10 +651,16 @@ void InspectorWindow::ShowChoice() {
                 shown.otherWindows = other.windows;
                 shown.otherName = DisplayName(BaseName(otherFile->path)).toStdString();
             }
-            return shown;
+            return Shown{std::move(shown), std::nullopt};
         },
-        [this, sameStream, view](const plot::PlotData& shown) {
-            plot->SetData(shown, view != 0 || sameStream);
+        [this, sameStream, view](const Shown& shown) {
+            // The stretch of time stays as the view changes; a new stream is shown whole.
+            if (shown.frames) {
+                plot->SetViewData(*shown.frames, true);
+            } else {
+                plot->SetData(*shown.windows,
+                              view != 0 || sameStream || plot->ViewData() != nullptr);
+            }
             ShowComparison();
         });
 }

@@ -2,6 +2,7 @@
 #include "ui/inspector/PlotView.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -41,28 +42,55 @@ double PlotView::FullEndMs() const {
     for (const plot::WindowBitrate& w : m_data.windows) {
         end = std::max(end, static_cast<double>(w.endMs));
     }
-    for (const plot::Column& column : m_data.columns) {
-        end = std::max(end, column.endMs);
-    }
-    for (const plot::Point& point : m_data.line) {
-        end = std::max(end, point.x);
+    if (m_isView) {
+        end = 0;
+        for (const plot::ValueBar& bar : m_view.bars) {
+            end = std::max(end, bar.endMs);
+        }
+        for (const plot::Point& point : m_view.line) {
+            end = std::max(end, point.x);
+        }
+        return end > 0 ? end : 1000;
     }
     return std::max(end, static_cast<double>(std::max(m_data.windowMs, 1000)));
 }
 
+// The stretch asked for of whichever picture is shown; 0, 0: all of it.
+void PlotView::SetStretch(double startMs, double endMs) {
+    m_data.viewStartMs = startMs;
+    m_data.viewEndMs = endMs;
+    m_view.viewStartMs = startMs;
+    m_view.viewEndMs = endMs;
+}
+
 void PlotView::SetData(plot::PlotData shown, bool keepView) {
-    const double start = m_data.viewStartMs;
-    const double end = m_data.viewEndMs;
+    const double start = m_isView ? m_view.viewStartMs : m_data.viewStartMs;
+    const double end = m_isView ? m_view.viewEndMs : m_data.viewEndMs;
     m_data = std::move(shown);
-    if (keepView) {
-        m_data.viewStartMs = start;
-        m_data.viewEndMs = end;
-    } else {
-        m_data.viewStartMs = 0;
-        m_data.viewEndMs = 0;
-    }
+    m_isView = false;
+    SetStretch(keepView ? start : 0, keepView ? end : 0);
     Redraw();
     Q_EMIT ViewChanged();
+}
+
+void PlotView::SetViewData(plot::ViewData shown, bool keepView) {
+    const double start = m_isView ? m_view.viewStartMs : m_data.viewStartMs;
+    const double end = m_isView ? m_view.viewEndMs : m_data.viewEndMs;
+    m_view = std::move(shown);
+    m_isView = true;
+    SetStretch(keepView ? start : 0, keepView ? end : 0);
+    Redraw();
+    Q_EMIT ViewChanged();
+}
+
+double PlotView::TimeAt(double x) const {
+    const plot::Rect& p = PlotRect();
+    return ViewStartMs() + (x - p.left) / (p.right - p.left) * (ViewEndMs() - ViewStartMs());
+}
+
+double PlotView::XAt(double ms) const {
+    const plot::Rect& p = PlotRect();
+    return p.left + (ms - ViewStartMs()) / (ViewEndMs() - ViewStartMs()) * (p.right - p.left);
 }
 
 void PlotView::SetView(double startMs, double endMs) {
@@ -71,11 +99,9 @@ void PlotView::SetView(double startMs, double endMs) {
     double span = std::clamp(endMs - startMs, std::min(shortest, full), full);
     double start = std::clamp(startMs, 0.0, full - span);
     if (start <= 0 && span >= full) {
-        m_data.viewStartMs = 0;
-        m_data.viewEndMs = 0;
+        SetStretch(0, 0);
     } else {
-        m_data.viewStartMs = start;
-        m_data.viewEndMs = start + span;
+        SetStretch(start, start + span);
     }
     Redraw();
     Q_EMIT ViewChanged();
@@ -113,22 +139,35 @@ void PlotView::ShowTime(std::int32_t ms) {
 }
 
 QByteArray PlotView::Picture(plot::Format format) const {
-    return plot::Render(m_data, std::max(width(), plot::kMinWidth),
-                        std::max(height(), plot::kMinHeight), format);
+    const int w = std::max(width(), plot::kMinWidth);
+    const int h = std::max(height(), plot::kMinHeight);
+    return m_isView ? plot::RenderView(m_view, w, h, format) : plot::Render(m_data, w, h, format);
 }
 
 void PlotView::Redraw() {
     const QFontMetricsF metrics(LegendFont());
-    m_geometry = plot::Layout(m_data, width(), height(), [&metrics](const std::string& text) {
+    const auto textWidth = [&metrics](const std::string& text) {
         return metrics.horizontalAdvance(QString::fromStdString(text));
-    });
+    };
+    QSize size;
+    if (m_isView) {
+        m_viewGeometry = plot::LayoutView(m_view, width(), height(), textWidth);
+        size = QSize(m_viewGeometry.width, m_viewGeometry.height);
+    } else {
+        m_geometry = plot::Layout(m_data, width(), height(), textWidth);
+        size = QSize(m_geometry.width, m_geometry.height);
+    }
     // At the screen's pixel ratio, so that a scaled desktop shows it sharp.
     const qreal ratio = devicePixelRatioF();
-    m_image = QImage(QSize(m_geometry.width, m_geometry.height) * ratio, QImage::Format_RGB32);
+    m_image = QImage(size * ratio, QImage::Format_RGB32);
     m_image.setDevicePixelRatio(ratio);
     {
         QPainter painter(&m_image);
-        plot::Paint(painter, m_geometry);
+        if (m_isView) {
+            plot::PaintView(painter, m_viewGeometry);
+        } else {
+            plot::Paint(painter, m_geometry);
+        }
     }
     update();
 }
@@ -146,9 +185,27 @@ void PlotView::resizeEvent(QResizeEvent*) {
 void PlotView::wheelEvent(QWheelEvent* event) {
     const double steps = event->angleDelta().y() / 120.0;
     if (steps != 0) {
-        Zoom(std::pow(kZoomStep, steps), plot::TimeAtX(m_geometry, event->position().x()));
+        Zoom(std::pow(kZoomStep, steps), TimeAt(event->position().x()));
     }
     event->accept();
+}
+
+void PlotView::keyPressEvent(QKeyEvent* event) {
+    // The arrows pan by a quarter of what is shown; Home shows the whole file.
+    const double quarter = (ViewEndMs() - ViewStartMs()) / 4;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        SetView(ViewStartMs() - quarter, ViewEndMs() - quarter);
+        return;
+    case Qt::Key_Right:
+        SetView(ViewStartMs() + quarter, ViewEndMs() + quarter);
+        return;
+    case Qt::Key_Home:
+        ShowAll();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void PlotView::mousePressEvent(QMouseEvent* event) {
@@ -171,13 +228,13 @@ void PlotView::mousePressEvent(QMouseEvent* event) {
 void PlotView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (m_drag == Drag::Pan) {
-        const double msPerPixel = (m_panEndMs - m_panStartMs) /
-                                  std::max(1.0, m_geometry.plot.right - m_geometry.plot.left);
+        const double msPerPixel =
+            (m_panEndMs - m_panStartMs) / std::max(1.0, PlotRect().right - PlotRect().left);
         const double shift = (m_pressAt.x() - at.x()) * msPerPixel;
         SetView(m_panStartMs + shift, m_panEndMs + shift);
     } else if (m_drag == Drag::Band) {
-        const int top = static_cast<int>(m_geometry.plot.top);
-        const int bottom = static_cast<int>(m_geometry.plot.bottom);
+        const int top = static_cast<int>(PlotRect().top);
+        const int bottom = static_cast<int>(PlotRect().bottom);
         m_band->setGeometry(QRect(QPoint(std::min(m_pressAt.x(), at.x()), top),
                                   QPoint(std::max(m_pressAt.x(), at.x()), bottom)));
     }
@@ -189,8 +246,8 @@ void PlotView::mouseReleaseEvent(QMouseEvent* event) {
         const int x = event->position().toPoint().x();
         // A click is no stretch: only a drag of a few pixels zooms.
         if (std::abs(x - m_pressAt.x()) >= 4) {
-            const double a = plot::TimeAtX(m_geometry, std::min(x, m_pressAt.x()));
-            const double b = plot::TimeAtX(m_geometry, std::max(x, m_pressAt.x()));
+            const double a = TimeAt(std::min(x, m_pressAt.x()));
+            const double b = TimeAt(std::max(x, m_pressAt.x()));
             SetView(a, b);
         }
     }
