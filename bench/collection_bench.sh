@@ -32,18 +32,18 @@ for jobs in 1 2 "$cpus"; do
     runs+=("$floor $work/col $jobs" "$report --format json --jobs $jobs --output /dev/null $work/col")
 done
 hyperfine --warmup 1 --runs 3 -N --export-json "$work/runs.json" "${runs[@]}"
-jq -r --argjson n "$count" '.results[] | "\(.command | sub(" /.*/col"; " DIR")): \($n / .mean | floor) files/s"' \
+jq -r --argjson n "$count" '.results[] | "\(.command | sub(" /[^ ]*/col"; " DIR")): \($n / .mean | floor) files/s"' \
     "$work/runs.json"
 
 echo "=== the memory of one run (maximum RSS)"
 mkdir "$work/tenth"
-find "$work/col" -mindepth 1 -maxdepth 1 -type d | head -n $(((count / 1000 + 9) / 10)) |
-    xargs -I{} mv {} "$work/tenth/"
+find "$work/col" -mindepth 1 -maxdepth 1 -type d | sort | head -n $(((count / 1000 + 9) / 10)) |
+    xargs -I{} cp -r {} "$work/tenth/"
 for dir in "$work/tenth" "$work/col"; do
     files=$(find "$dir" -type f | wc -l)
     /usr/bin/time -f "$files files: %M KB" "$report" --format json --jobs "$cpus" --output /dev/null "$dir"
 done
-mv "$work/tenth"/* "$work/col/"
+rm -rf "$work/tenth"
 
 echo "=== --summarize of a million records against jq"
 "$report" --format json --jobs "$cpus" "$work/col" >"$work/records.jsonl"
