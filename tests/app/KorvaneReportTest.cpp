@@ -191,7 +191,8 @@ TEST(KorvaneReport, AnalysisSettings) {
 TEST(KorvaneReport, ModesAreOneChoice) {
     rmwriter::TempDir dir;
     PacketFile(100).WriteTo(dir / "clip.rm");
-    const char* const modes[] = {"--header", "--save", "--check", "--repair out", "--plot p.png"};
+    const char* const modes[] = {"--header",     "--save",       "--check",
+                                 "--repair out", "--plot p.png", "--summarize"};
     for (const char* first : modes) {
         for (const char* second : modes) {
             if (first == second) {
@@ -219,6 +220,7 @@ TEST(KorvaneReport, ModesAreOneChoice) {
         {"--check --format csv", "--check has no CSV form"},
         {"--repair out --format csv", "--repair has no CSV form"},
         {"--plot p.png --format json", "--plot has no JSON form"},
+        {"--summarize --format csv", "--summarize has no CSV form"},
         {"--header --format json", ""},
         {"--check --format json", ""},
     };
