@@ -38,8 +38,9 @@ bool RecordOutput::Open(const std::string& path, std::optional<std::uint64_t> ke
         return false;
     }
     m_end = keep ? *keep : 0;
-    if ((keep && *keep < size && ::ftruncate(m_fd, static_cast<off_t>(m_end)) != 0) ||
-        ::lseek(m_fd, static_cast<off_t>(m_end), SEEK_SET) < 0) {
+    // Without keep the file was emptied (or is no regular file: a pipe, /dev/stdout).
+    if (keep && ((*keep < size && ::ftruncate(m_fd, static_cast<off_t>(m_end)) != 0) ||
+                 ::lseek(m_fd, static_cast<off_t>(m_end), SEEK_SET) < 0)) {
         error = "cannot cut \"" + path + "\" after its last whole record: " + std::strerror(errno);
         return false;
     }

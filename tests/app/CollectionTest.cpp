@@ -93,6 +93,8 @@ TEST_F(CollectionRun, FilesFromAListAndShardsCoverTheCollectionOnce) {
     const ToolRun whole = RunTool(m_dir, "--format json --jobs 1 col");
     ASSERT_EQ(whole.status, 0) << whole.err;
     ASSERT_EQ(LineCount(whole.out), 24);
+    // --output takes a pipe as well as a file.
+    EXPECT_EQ(RunTool(m_dir, "--format json --jobs 1 --output /dev/stdout col").out, whole.out);
 
     // The same files named in a list, as find writes them, and four shards of it.
     ASSERT_EQ(std::system(
