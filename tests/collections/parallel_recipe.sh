@@ -52,7 +52,8 @@ mkdir remote && cd remote
 echo "2/worker" >logins
 remote() {
     seq 0 $((N - 1)) | parallel --will-cite --ssh "$fakessh" --sshloginfile logins \
-        --joblog parallel.log --resume-failed --transferfile list --return part-{}.jsonl \
+        --joblog parallel.log --resume-failed --workdir ... --transferfile list \
+        --return part-{}.jsonl \
         --return part-{}.log --cleanup \
         korvane-report --format json --jobs 2 --files-from list --null --shard {}/$N \
         --output part-{}.jsonl --joblog part-{}.log --resume
