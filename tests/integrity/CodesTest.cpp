@@ -6,9 +6,9 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,15 +27,30 @@ std::map<std::string, DocRow> DocumentedCodes() {
     const std::size_t from = doc.find("\n## Findings");
     EXPECT_NE(from, std::string::npos);
     std::map<std::string, DocRow> rows;
-    const std::regex row(R"(^\| `([a-z-]+)` \| ([a-z /]+) \| ([0-9]*) \| (mends)? \| )");
     std::istringstream lines(doc.substr(from));
     std::string line;
     while (std::getline(lines, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, row)) {
-            EXPECT_TRUE(rows.find(m[1]) == rows.end()) << "twice in the doc: " << m[1];
-            rows[m[1]] = {m[2], m[3], m[4].matched};
+        // | `code` | severity / milder | listed | mends | ...
+        std::vector<std::string> cells;
+        std::size_t at = 0;
+        while ((at = line.find('|', at)) != std::string::npos) {
+            const std::size_t next = line.find('|', at + 1);
+            if (next == std::string::npos) {
+                break;
+            }
+            std::string cell = line.substr(at + 1, next - at - 1);
+            const std::size_t first = cell.find_first_not_of(' ');
+            const std::size_t last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+            at = next;
         }
+        if (line.rfind("| `", 0) != 0 || cells.size() < 4 || cells[0].size() < 3 ||
+            cells[0].back() != '`') {
+            continue;
+        }
+        const std::string name = cells[0].substr(1, cells[0].size() - 2);
+        EXPECT_TRUE(rows.find(name) == rows.end()) << "twice in the doc: " << name;
+        rows[name] = {cells[1], cells[2], cells[3] == "mends"};
     }
     return rows;
 }
