@@ -152,9 +152,9 @@ bool InspectorPictures(const QString& sample, const QStringList& pictures) {
     if (!WaitForRead(window, [&] { window.Compare(QFile::encodeName(sample).toStdString()); })) {
         return false;
     }
-    window.plot->SetView(50000, 90000);
+    window.plot->SetView(25000, 50000);
     // The windows around the damage, where the two files differ.
-    window.compareView->scrollTo(window.compareView->model()->index(60, 0),
+    window.compareView->scrollTo(window.compareView->model()->index(33, 0),
                                  QAbstractItemView::PositionAtTop);
     QApplication::processEvents();
     return Save(&window, pictures.at(3));
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     if (dialogs.Failed() || form.HistogramWindow() == nullptr) {
         return 1;
     }
-    // A window of the chase scene, selected, as a user looking at the list would have it.
+    // A window of the busiest scene, selected, as a user looking at the list would have it.
     if (form.List1->count() > 50) {
         form.List1->setCurrentRow(50);
     }

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -94,6 +95,7 @@ TEST_F(CollectionTest, ANameThatIsNoUtf8ShowsAsInTheInspectorAndKeepsItsBytes) {
     window.OpenFolder((dir / "latin").string());
     ASSERT_TRUE(ended.wait(20000));
     ASSERT_EQ(window.Model()->rowCount(), 1);
+    EXPECT_EQ(window.statusLabel->text(), QStringLiteral("1 of 1 file read, 0 damaged, 1 shown"));
     const ui::CollectionRow& row = window.Model()->RowAt(0);
     EXPECT_EQ(row.name, ui::DisplayName("caf\xe9.rm"));
     EXPECT_EQ(row.path, (dir / "latin" / std::string("caf\xe9.rm")).string());

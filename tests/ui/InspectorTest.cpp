@@ -73,6 +73,23 @@ TEST_F(InspectorTest, ShowsStreamsHeaderVerdictAndTheChosenStreamsBitrate) {
     EXPECT_EQ(audio.windows.front().bitrate, 5 * 600 * 8);
 }
 
+// The verdict line counts as the check does, and a count of one reads as such.
+TEST_F(InspectorTest, TheVerdictLineCountsFindingsAndPackets) {
+    rmwriter::RmBuilder cut = rmwriter::RmBuilder::AudioAndVideo();
+    for (std::int32_t t = 0; t < 400; t += 40) {
+        cut.packets.push_back({1, t, 300, std::nullopt, 0, std::nullopt});
+    }
+    cut.truncateAt = cut.PacketOffsets()[0] + 20; // inside the first packet
+    OpenAndWait(cut.WriteTo(dir / "cut.rm"));
+    EXPECT_TRUE(window.verdictLabel->text().startsWith(
+        QStringLiteral("Verdict: damaged — 1 finding, 0 of 10 packets found, playable to ")))
+        << window.verdictLabel->text().toStdString();
+    OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rmvb"));
+    EXPECT_TRUE(window.verdictLabel->text().startsWith(
+        QStringLiteral("Verdict: warnings — 3 findings, 900 of 900 packets found, ")))
+        << window.verdictLabel->text().toStdString();
+}
+
 TEST_F(InspectorTest, ADamagedFileShowsItsFindingsAndTheirPlaceOnThePlot) {
     const std::filesystem::path path = dir / "damaged.rm";
     rmwriter::WriteFileBytes(path, viewtest::DamagedMinute());

@@ -6,6 +6,7 @@
 #include "ui/Openers.h"
 #include "ui/collection/CollectionModel.h"
 #include "ui/collection/CollectionRead.h"
+#include "ui/common/CountText.h"
 #include "ui/common/Records.h"
 #include "ui/common/RepairDialog.h"
 #include "ui/common/ViewDialogs.h"
@@ -236,11 +237,12 @@ void CollectionWindow::ShowCounts() {
         damaged += IsDamaged(row) ? 1 : 0;
     }
     const long long total = m_read ? m_read->Total() : m_model->rowCount();
-    statusLabel->setText(QStringLiteral("%1 of %2 file(s) read, %3 damaged, %4 shown")
-                             .arg(m_model->rowCount())
-                             .arg(total < 0 ? QStringLiteral("?") : QString::number(total))
-                             .arg(damaged)
-                             .arg(m_filter->rowCount()));
+    statusLabel->setText(
+        QStringLiteral("%1 of %2 read, %3 damaged, %4 shown")
+            .arg(m_model->rowCount())
+            .arg(total < 0 ? QStringLiteral("? files") : CountText(total, "file", "files"))
+            .arg(damaged)
+            .arg(m_filter->rowCount()));
 }
 
 void CollectionWindow::OpenChosen() {

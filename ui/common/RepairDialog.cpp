@@ -2,6 +2,7 @@
 #include "ui/common/RepairDialog.h"
 
 #include "ui/Openers.h"
+#include "ui/common/CountText.h"
 #include "ui/common/Records.h"
 
 #include <QDialogButtonBox>
@@ -104,8 +105,8 @@ void RepairDialog::Start(const std::vector<std::string>& files, const std::strin
     results->clear();
     progress->setRange(0, static_cast<int>(files.size()));
     progress->setValue(0);
-    status->setText(QStringLiteral("Repairing %1 file(s) into %2 …")
-                        .arg(files.size())
+    status->setText(QStringLiteral("Repairing %1 into %2 …")
+                        .arg(CountText(static_cast<qint64>(files.size()), "file", "files"))
                         .arg(DisplayName(folder)));
     cancelButton->setEnabled(true);
     // The names go to korvane-report as their bytes: a name that is no text of the locale
@@ -205,18 +206,18 @@ void RepairDialog::Ended(int exitCode, QProcess::ExitStatus exitStatus) {
     ReadRecords();
     cancelButton->setEnabled(false);
     if (m_cancelled) {
-        status->setText(QStringLiteral("Cancelled: %1 of %2 file(s) done; no partial copy is left.")
+        status->setText(QStringLiteral("Cancelled: %1 of %2 done; no partial copy is left.")
                             .arg(m_records)
-                            .arg(m_files.size()));
+                            .arg(CountText(static_cast<qint64>(m_files.size()), "file", "files")));
     } else if (exitStatus != QProcess::NormalExit || m_records < static_cast<int>(m_files.size())) {
         const QString errors = QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed();
         status->setText(QStringLiteral("The repair ended early (status %1). %2")
                             .arg(exitCode)
                             .arg(errors.isEmpty() ? m_process.errorString() : errors));
     } else {
-        status->setText(QStringLiteral("Done: %1 of %2 file(s) repaired into %3.")
+        status->setText(QStringLiteral("Done: %1 of %2 repaired into %3.")
                             .arg(m_copies.size())
-                            .arg(m_files.size())
+                            .arg(CountText(static_cast<qint64>(m_files.size()), "file", "files"))
                             .arg(DisplayName(m_folder)));
     }
     Q_EMIT Done();

@@ -5,6 +5,7 @@
 #include "frames/BufferModel.h"
 #include "realmedia/Error.h"
 #include "ui/Openers.h"
+#include "ui/common/CountText.h"
 #include "ui/common/Records.h"
 #include "ui/common/RepairDialog.h"
 #include "ui/common/ViewDialogs.h"
@@ -96,7 +97,7 @@ void AddJson(QTreeWidgetItem* parent, const QString& name, const QJsonValue& val
         }
     } else if (value.isArray()) {
         const QJsonArray array = value.toArray();
-        item->setText(1, QStringLiteral("%1 item(s)").arg(array.size()));
+        item->setText(1, CountText(array.size(), "item", "items"));
         for (qsizetype k = 0; k < array.size(); ++k) {
             AddJson(item, QStringLiteral("[%1]").arg(k), array.at(k));
         }
@@ -112,11 +113,11 @@ QString VerdictText(const InspectedFile& file) {
     }
     const integrity::CheckReport& check = *file.check;
     const std::string_view name = integrity::VerdictName(check.verdict);
-    return QStringLiteral("Verdict: %1 — %2 finding(s), %3 of %4 packets found, playable to %5")
+    return QStringLiteral("Verdict: %1 — %2, %3 of %4 found, playable to %5")
         .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
-        .arg(check.findings.size())
+        .arg(CountText(static_cast<qint64>(check.findings.size()), "finding", "findings"))
         .arg(check.packetsFound)
-        .arg(check.packetsDeclared)
+        .arg(CountText(check.packetsDeclared, "packet", "packets"))
         .arg(ClockText(check.playableMs));
 }
 
