@@ -5,12 +5,11 @@
 
 namespace frames {
 
-FrameWalk::FrameWalk(const std::string& path, const std::vector<realmedia::MdprHeader>& streams,
-                     std::int64_t linkBps, std::int64_t prerollMs, bool keep)
-    : m_file(path, realmedia::kPacketScanBuffer), m_frames(streams, keep),
-      m_buffer(linkBps, prerollMs) {}
+FrameWalk::FrameWalk(const std::vector<realmedia::MdprHeader>& streams, std::int64_t linkBps,
+                     std::int64_t prerollMs, bool keep)
+    : m_frames(streams, keep), m_buffer(linkBps, prerollMs) {}
 
-void FrameWalk::Packet(const realmedia::PacketHead& head) {
+void FrameWalk::Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) {
     m_buffer.Add(head);
     if (!m_frames.Wants(head.stream)) {
         return;
@@ -22,16 +21,21 @@ void FrameWalk::Packet(const realmedia::PacketHead& head) {
     }
     const std::uint64_t at = head.offset + headBytes;
     std::size_t size = head.length - headBytes;
-    if (at >= m_file.Size()) {
+    if (at >= file.Size()) {
         m_frames.Add(head, nullptr, 0, true);
         return;
     }
     bool cut = false;
-    if (m_file.Size() - at < size) {
-        size = static_cast<std::size_t>(m_file.Size() - at); // the file ends inside the packet
+    if (file.Size() - at < size) {
+        size = static_cast<std::size_t>(file.Size() - at); // the file ends inside the packet
         cut = true;
     }
-    m_frames.Add(head, m_file.View(at, size), size, cut);
+    const std::uint8_t* payload = file.View(at, size);
+    if (payload == nullptr) {
+        m_frames.Add(head, nullptr, 0, true); // the file shrank while it was read
+        return;
+    }
+    m_frames.Add(head, payload, size, cut);
 }
 
 std::vector<StreamFrames> FrameWalk::Finish() {

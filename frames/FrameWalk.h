@@ -13,24 +13,23 @@
 namespace frames {
 
 // The frames of every RealVideo stream and the buffer model, taken from the packets of the file's
-// walk (the tap of measure::MeasureFile): the heads come from the walk, the payloads of the
-// video packets through a reader of this file's own, read forward as the walk goes.
+// walk (the tap of measure::MeasureFile): the heads and the payloads of the video packets come
+// from the walk's reader, which holds them already.
 class FrameWalk : public measure::PacketTap {
 public:
     // streams: the file's MDPR chunks. The buffer plays at linkBps after prerollMs.
-    FrameWalk(const std::string& path, const std::vector<realmedia::MdprHeader>& streams,
-              std::int64_t linkBps, std::int64_t prerollMs, bool keep = false);
+    FrameWalk(const std::vector<realmedia::MdprHeader>& streams, std::int64_t linkBps,
+              std::int64_t prerollMs, bool keep = false);
 
     FileFrames& Frames() { return m_frames; }
     BufferModel& Buffer() { return m_buffer; }
 
-    void Packet(const realmedia::PacketHead& head) override;
+    void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) override;
 
     // After the walk: ends the streams and gives their frames. Call once.
     std::vector<StreamFrames> Finish();
 
 private:
-    realmedia::FileReader m_file;
     FileFrames m_frames;
     BufferModel m_buffer;
 };

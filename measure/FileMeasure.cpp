@@ -34,9 +34,9 @@ FileFigures MeasureFile(const std::string& path, std::int32_t windowMs,
     if (tap != nullptr) {
         figures.end = WalkFile(
             path, gaps,
-            [&](const realmedia::PacketHead& head) {
+            [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
                 measurer.Add(head);
-                tap->Packet(head);
+                tap->Packet(head, file);
             },
             stop);
     } else {

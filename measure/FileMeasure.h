@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The measurement of a whole file on its one packet walk (realmedia/DataWalk): every sound
@@ -68,9 +69,10 @@ struct FileFigures {
 };
 
 // Walks the file's packets (realmedia::DataWalk on the plan of its header) and hands every
-// sound packet to packet(head), in file order, and every damaged range to gaps. A stop request
-// (stop holding anything but 0) ends the walk within 1024 packets. Throws the file errors. A
-// template, so that the loop stays a tight one.
+// sound packet to packet(head), or packet(head, file) with the walk's reader, whose View of the
+// packet's bytes costs no read of its own (until the next packet), in file order, and every damaged
+// range to gaps. A stop request (stop holding anything but 0) ends the walk within 1024 packets.
+// Throws the file errors. A template, so that the loop stays a tight one.
 template <typename OnPacket>
 WalkEnd WalkFile(const std::string& path, GapList& gaps, OnPacket&& packet,
                  const std::atomic<int>* stop = nullptr) {
@@ -82,7 +84,12 @@ WalkEnd WalkFile(const std::string& path, GapList& gaps, OnPacket&& packet,
     while (walk.Next(item)) {
         if (item.kind == realmedia::ScanItem::Kind::Packet) {
             gaps.Packet(item.head.timestamp);
-            packet(item.head);
+            if constexpr (std::is_invocable_v<OnPacket, const realmedia::PacketHead&,
+                                              realmedia::FileReader&>) {
+                packet(item.head, file); // for one that reads the payload too
+            } else {
+                packet(item.head);
+            }
         } else {
             gaps.Damaged(item.from, item.to);
         }
@@ -93,11 +100,12 @@ WalkEnd WalkFile(const std::string& path, GapList& gaps, OnPacket&& packet,
     return {walk.Packets(), walk.Whole()};
 }
 
-// Sees every packet of the walk after the measurer, for figures measured in the same walk.
+// Sees every packet of the walk after the measurer, for figures measured in the same walk; file
+// is the walk's reader, to view the packet's payload with.
 class PacketTap {
 public:
     virtual ~PacketTap() = default;
-    virtual void Packet(const realmedia::PacketHead& head) = 0;
+    virtual void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) = 0;
 };
 
 // Measures every stream of the file at path on its packet walk, with windows of windowMs for

@@ -65,7 +65,7 @@ ViewData MeasureView(const std::string& path, std::string fileName, ViewKind kin
     }
     const std::int64_t rate = linkBps.value_or(std::max<std::int64_t>(chunks.prop.maxBitRate, 0));
     const std::int64_t preroll = prerollMs.value_or(std::max<std::int64_t>(chunks.prop.preroll, 0));
-    frames::FrameWalk walk(path, streams, rate, preroll, kind != ViewKind::Buffer);
+    frames::FrameWalk walk(streams, rate, preroll, kind != ViewKind::Buffer);
     if (kind == ViewKind::Buffer) {
         walk.Buffer().KeepPoints();
     }

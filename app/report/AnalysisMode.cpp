@@ -48,8 +48,8 @@ void CountKeyframeFrames(const FramesFigures& frames,
 class RidingTap final : public measure::PacketTap {
 public:
     explicit RidingTap(frames::FrameWalk& frames) : m_frames(frames) {}
-    void Packet(const realmedia::PacketHead& head) override {
-        m_frames.Packet(head);
+    void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) override {
+        m_frames.Packet(head, file);
         if (scanner != nullptr && scanner->Wants(head.offset)) {
             scanner->Feed(head);
         }
@@ -97,7 +97,7 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
                     {mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
             }
         }
-        frames::FrameWalk walk(path, result.streams, BufferLinkBps(options, result),
+        frames::FrameWalk walk(result.streams, BufferLinkBps(options, result),
                                BufferPrerollMs(options, result));
         RidingTap tap(walk);
         const auto measure = [&] {

@@ -37,7 +37,7 @@ void RunFramesMode(const ListedFile& file, const Options& options, FileResult& r
             multiRate.push_back({mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
         }
     }
-    frames::FrameWalk walk(file.path, result.streams, BufferLinkBps(options, result),
+    frames::FrameWalk walk(result.streams, BufferLinkBps(options, result),
                            BufferPrerollMs(options, result));
     std::optional<RecordWriter> records;
     if (options.mode == Mode::Frames || options.mode == Mode::Gops) {

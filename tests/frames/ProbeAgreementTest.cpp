@@ -63,7 +63,7 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
 frames::StreamFrames OurFrames(const std::string& path) {
     realmedia::FileReader reader(path, 1 << 16);
     const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(reader);
-    frames::FrameWalk walk(path, streams, 0, 0, true);
+    frames::FrameWalk walk(streams, 0, 0, true);
     measure::MeasureFile(path, 0, {}, nullptr, &walk);
     std::vector<frames::StreamFrames> video = walk.Finish();
     return video.empty() ? frames::StreamFrames{} : video.front();
