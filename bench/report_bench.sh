@@ -10,7 +10,10 @@
 #      --check is at most 1.5 x);
 #   3. --jobs 4 against --jobs 1 over eight large files (the aim is at least 3 x on four cores);
 #   4. --repair of a two-hour file cut at 60 % against cp of it, and cp with a sync of the copy
-#      (the aim is at most 2 x).
+#      (the aim is at most 2 x);
+#   5. the frames, GOPs and buffer of the two-hour file: the default JSON (which has them), and
+#      --frames with --format csv and json, against the text run (the aims are 1.15 x, 1.5 x and
+#      2 x), and the most memory --frames takes (the aim is below 50 MB).
 # Usage: bench/report_bench.sh [BUILD_DIR]   (default build-release, else build)
 set -euo pipefail
 
@@ -29,6 +32,17 @@ echo "=== text analysis against the floor walk: $two_hours ($(du -h "$two_hours"
 hyperfine --warmup 3 --runs 20 -N \
     "$floor $two_hours" \
     "$report --format text $two_hours"
+
+echo "=== frames, GOPs and the buffer against text: $two_hours"
+hyperfine --warmup 3 --runs 20 -N --output=null \
+    "$report --format text $two_hours" \
+    "$report --format json $two_hours" \
+    "$report --frames --format csv $two_hours" \
+    "$report --frames --format json $two_hours"
+for format in csv json; do
+    /usr/bin/time -f "--frames --format $format: %M KB at most" \
+        "$report" --frames --format "$format" "$two_hours" > /dev/null
+done
 
 large=$("$make_file")
 echo "=== JSON against text: $large ($(du -h "$large" | cut -f1))"

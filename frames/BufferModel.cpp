@@ -45,8 +45,10 @@ void BufferModel::Add(const realmedia::PacketHead& head) {
     const bool first = m_packets == 0;
     ++m_packets;
 
+    const auto end64 = static_cast<std::int64_t>(endBits);
+    const auto at64 = static_cast<std::int64_t>(at);
     for (std::size_t k = 0; k < kNamedLinks.size(); ++k) {
-        const Wide need = endBits - at * kNamedLinks[k].bps;
+        const std::int64_t need = end64 - at64 * kNamedLinks[k].bps;
         m_linkNeeds[k] = first ? need : std::max(m_linkNeeds[k], need);
     }
     const Wide due = at + m_preroll;

@@ -86,7 +86,8 @@ private:
     std::int64_t m_firstMs = 0;
     // Scaled by the rate R: end x 8000 - timestamp x R, the preroll the packet needs x R.
     Wide m_needScaled = 0;
-    std::array<Wide, kNamedLinks.size()> m_linkNeeds{};
+    // The same for each named link; 64 bits hold it: end x 8000 < 2^46, timestamp x 512000 < 2^51.
+    std::array<std::int64_t, kNamedLinks.size()> m_linkNeeds{};
     // The largest end x 8000 / (timestamp + P) so far, as a fraction; m_rateDue: a packet due
     // at or before the start.
     Wide m_rateNum = 0;

@@ -97,41 +97,80 @@ void RecordWriter::Flush() {
     m_records.clear();
 }
 
+namespace {
+
+// The stream of a record, appended: its number, and ":substream" for a substream.
+void AppendStream(std::string& out, const frames::StreamFrames& stream) {
+    realmedia::AppendDecimal(out, stream.stream);
+    if (stream.substream) {
+        out += ':';
+        realmedia::AppendDecimal(out, *stream.substream);
+    }
+}
+
+// ,"name":value for the JSON lines, appended.
+void AppendMember(std::string& out, std::string_view name, std::int64_t value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    realmedia::AppendDecimal(out, value);
+}
+
+void AppendStreamMembers(std::string& out, const frames::StreamFrames& stream) {
+    AppendMember(out, "stream", stream.stream);
+    if (stream.substream) {
+        AppendMember(out, "substream", *stream.substream);
+    }
+}
+
+} // namespace
+
 void RecordWriter::FrameEnded(const frames::StreamFrames& stream, const frames::Frame& frame) {
     if (m_options.mode != Mode::Frames) {
         return;
     }
     const char type = frames::PictureLetter(frame.type);
+    std::string& out = m_records;
     switch (m_options.format) {
     case Format::Csv:
-        m_records += m_file + ',' + StreamText(stream) + ',' + DecimalText(frame.number) + ',' +
-                     DecimalText(frame.timestampMs) + ',' + DecimalText(frame.bytes) + ',' + type +
-                     ',' + (frame.keyframe ? "1" : "0") + ',' + DecimalText(frame.packets) + ',' +
-                     (frame.complete ? "1" : "0") + '\n';
+        out += m_file;
+        out += ',';
+        AppendStream(out, stream);
+        out += ',';
+        realmedia::AppendDecimal(out, frame.number);
+        out += ',';
+        realmedia::AppendDecimal(out, frame.timestampMs);
+        out += ',';
+        realmedia::AppendDecimal(out, frame.bytes);
+        out += ',';
+        out += type;
+        out += frame.keyframe ? ",1," : ",0,";
+        realmedia::AppendDecimal(out, frame.packets);
+        out += frame.complete ? ",1\n" : ",0\n";
         break;
     case Format::Json:
-        m_records += m_file + ",\"stream\":" + DecimalText(stream.stream);
-        if (stream.substream) {
-            m_records += ",\"substream\":" + DecimalText(*stream.substream);
-        }
-        m_records += ",\"frame\":" + DecimalText(frame.number) +
-                     ",\"time_ms\":" + DecimalText(frame.timestampMs) +
-                     ",\"bytes\":" + DecimalText(frame.bytes) + ",\"type\":\"" + type +
-                     "\",\"key\":" + (frame.keyframe ? "true" : "false") +
-                     ",\"packets\":" + DecimalText(frame.packets) +
-                     ",\"complete\":" + (frame.complete ? "true" : "false") + "}\n";
+        out += m_file;
+        AppendStreamMembers(out, stream);
+        AppendMember(out, "frame", frame.number);
+        AppendMember(out, "time_ms", frame.timestampMs);
+        AppendMember(out, "bytes", frame.bytes);
+        out += ",\"type\":\"";
+        out += type;
+        out += frame.keyframe ? "\",\"key\":true" : "\",\"key\":false";
+        AppendMember(out, "packets", frame.packets);
+        out += frame.complete ? ",\"complete\":true}\n" : ",\"complete\":false}\n";
         break;
     case Format::Text:
         if (!m_titled) {
-            m_records += OutputLine(m_file, m_options.stdoutTerminal);
-            m_records += "stream    frame    time_ms    bytes  type  key  packets  complete\n";
+            out += OutputLine(m_file, m_options.stdoutTerminal);
+            out += "stream    frame    time_ms    bytes  type  key  packets  complete\n";
             m_titled = true;
         }
-        m_records += Column(StreamText(stream), 6) + Column(DecimalText(frame.number), 9) +
-                     Column(DecimalText(frame.timestampMs), 11) +
-                     Column(DecimalText(frame.bytes), 9) + "     " + type +
-                     (frame.keyframe ? "  yes" : "   no") + Column(DecimalText(frame.packets), 9) +
-                     (frame.complete ? "       yes\n" : "        no\n");
+        out += Column(StreamText(stream), 6) + Column(DecimalText(frame.number), 9) +
+               Column(DecimalText(frame.timestampMs), 11) + Column(DecimalText(frame.bytes), 9) +
+               "     " + type + (frame.keyframe ? "  yes" : "   no") +
+               Column(DecimalText(frame.packets), 9) +
+               (frame.complete ? "       yes\n" : "        no\n");
         break;
     }
     Ended();
@@ -141,35 +180,49 @@ void RecordWriter::GopEnded(const frames::StreamFrames& stream, const frames::Go
     if (m_options.mode != Mode::Gops) {
         return;
     }
+    std::string& out = m_records;
+    const auto bytes = static_cast<std::int64_t>(gop.bytes);
     switch (m_options.format) {
     case Format::Csv:
-        m_records += m_file + ',' + StreamText(stream) + ',' + DecimalText(gop.number) + ',' +
-                     DecimalText(gop.startMs) + ',' + DecimalText(gop.frames) + ',' +
-                     DecimalText(gop.ms) + ',' + DecimalText(static_cast<std::int64_t>(gop.bytes)) +
-                     ',' + Bitrate(gop.bitrate) + '\n';
+        out += m_file;
+        out += ',';
+        AppendStream(out, stream);
+        out += ',';
+        realmedia::AppendDecimal(out, gop.number);
+        out += ',';
+        realmedia::AppendDecimal(out, gop.startMs);
+        out += ',';
+        realmedia::AppendDecimal(out, gop.frames);
+        out += ',';
+        realmedia::AppendDecimal(out, gop.ms);
+        out += ',';
+        realmedia::AppendDecimal(out, bytes);
+        out += ',';
+        out += Bitrate(gop.bitrate);
+        out += '\n';
         break;
     case Format::Json:
-        m_records += m_file + ",\"stream\":" + DecimalText(stream.stream);
-        if (stream.substream) {
-            m_records += ",\"substream\":" + DecimalText(*stream.substream);
-        }
-        m_records += ",\"gop\":" + DecimalText(gop.number) +
-                     ",\"start_ms\":" + DecimalText(gop.startMs) +
-                     ",\"frames\":" + DecimalText(gop.frames) + ",\"ms\":" + DecimalText(gop.ms) +
-                     ",\"bytes\":" + DecimalText(static_cast<std::int64_t>(gop.bytes)) +
-                     ",\"bitrate\":" + (gop.bitrate ? Bitrate(gop.bitrate) : "null") + "}\n";
+        out += m_file;
+        AppendStreamMembers(out, stream);
+        AppendMember(out, "gop", gop.number);
+        AppendMember(out, "start_ms", gop.startMs);
+        AppendMember(out, "frames", gop.frames);
+        AppendMember(out, "ms", gop.ms);
+        AppendMember(out, "bytes", bytes);
+        out += ",\"bitrate\":";
+        out += gop.bitrate ? Bitrate(gop.bitrate) : "null";
+        out += "}\n";
         break;
     case Format::Text:
         if (!m_titled) {
-            m_records += OutputLine(m_file, m_options.stdoutTerminal);
-            m_records += "stream    gop   start_ms   frames       ms      bytes    bitrate\n";
+            out += OutputLine(m_file, m_options.stdoutTerminal);
+            out += "stream    gop   start_ms   frames       ms      bytes    bitrate\n";
             m_titled = true;
         }
-        m_records += Column(StreamText(stream), 6) + Column(DecimalText(gop.number), 7) +
-                     Column(DecimalText(gop.startMs), 11) + Column(DecimalText(gop.frames), 9) +
-                     Column(DecimalText(gop.ms), 9) +
-                     Column(DecimalText(static_cast<std::int64_t>(gop.bytes)), 11) +
-                     Column(gop.bitrate ? Bitrate(gop.bitrate) : "-", 11) + '\n';
+        out += Column(StreamText(stream), 6) + Column(DecimalText(gop.number), 7) +
+               Column(DecimalText(gop.startMs), 11) + Column(DecimalText(gop.frames), 9) +
+               Column(DecimalText(gop.ms), 9) + Column(DecimalText(bytes), 11) +
+               Column(gop.bitrate ? Bitrate(gop.bitrate) : "-", 11) + '\n';
         break;
     }
     Ended();
