@@ -116,14 +116,14 @@ void ReadFrames(const std::string& path, const std::atomic<int>& stop, Inspected
         })) {
         return;
     }
-    frames::FrameWalk frameWalk(path, streams, 0, 0, true);
+    frames::FrameWalk frameWalk(streams, 0, 0, true);
     realmedia::FileReader walked(path, realmedia::kPacketScanBuffer);
     const realmedia::WalkPlan plan = realmedia::PlanDataWalk(walked);
     realmedia::DataWalk walk(walked, plan, &stop);
     realmedia::ScanItem item;
     while (walk.Next(item)) {
         if (item.kind == realmedia::ScanItem::Kind::Packet) {
-            frameWalk.Packet(item.head);
+            frameWalk.Packet(item.head, walked); // the walk's reader holds its payload
         }
     }
     file.frames = frameWalk.Finish();
