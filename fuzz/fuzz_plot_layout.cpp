@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, measured for the bitrate picture as korvane-report --plot measures a file, then laid
 // out at the smallest, the default and a wide size: whatever the file holds, everything drawn
-// stays inside its part of the picture.
+// stays inside its part of the picture. The inspector's picture too: every stream of the check's
+// walk, a stretch of it zoomed into, with the damaged ranges and a finding's place marked.
 #include "fuzz/FuzzInput.h"
+#include "integrity/Check.h"
 #include "plot/PlotGeometry.h"
 #include "plot/PlotMeasure.h"
+#include "plot/PlotTimeline.h"
 #include "realmedia/Error.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 
 namespace {
 
@@ -53,6 +57,58 @@ void CheckLayout(const plot::PlotData& data, int width, int height) {
     }
 }
 
+// A stretch of the picture shown closer: what is drawn stays inside the plot, a mark where it is.
+void CheckZoomed(const plot::PlotData& data, double startMs, double endMs) {
+    plot::PlotData zoomed = data;
+    zoomed.viewStartMs = startMs;
+    zoomed.viewEndMs = endMs;
+    const plot::Geometry g = plot::Layout(zoomed, 1200, 500);
+    const plot::Rect& p = g.plot;
+    Check(g.axisStartMs < g.axisEndMs && g.bars.size() <= data.windows.size());
+    for (const plot::Bar& bar : g.bars) {
+        Check(p.left <= bar.left && bar.left <= bar.right && bar.right <= p.right);
+    }
+    for (const plot::Rect& damaged : g.damaged) {
+        Check(p.left <= damaged.left && damaged.left <= damaged.right && damaged.right <= p.right);
+    }
+    for (const auto& x : {g.markX, g.announcedEndX}) {
+        Check(!x || (p.left <= *x && *x <= p.right));
+    }
+    for (const plot::Point& point : g.otherLine) {
+        Check(p.left - 1e-6 <= point.x && point.x <= p.right + 1e-6);
+    }
+}
+
+// The inspector's pictures of the input: each stream the check's walk found.
+void CheckTimeline(const std::string& path) {
+    plot::Timeline timeline;
+    plot::TimelineRecorder recorder(timeline);
+    try {
+        integrity::CheckFile(path, &recorder);
+    } catch (const realmedia::Error&) {
+        return;
+    }
+    std::set<std::int16_t> streams;
+    for (const plot::TimelinePacket& packet : timeline.packets) {
+        streams.insert(packet.stream);
+    }
+    for (const std::int16_t stream : streams) {
+        plot::PlotData data;
+        data.windowMs = 1000;
+        data.stream = stream;
+        plot::FillFromTimeline(timeline, {stream, std::nullopt, {}}, data);
+        data.damagedMs = plot::DamagedTimes(timeline);
+        data.announcedEndMs = 5000;
+        data.markMs = plot::TimeAtOffset(timeline, timeline.packets.back().offset);
+        data.otherWindows = data.windows;
+        data.otherName = "other.rm";
+        CheckLayout(data, 1200, 500);
+        const double end = data.windows.empty() ? 1000 : data.windows.back().endMs;
+        CheckZoomed(data, end / 3, end / 2);
+        CheckZoomed(data, -5, end * 4);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckLayout(measured, 1200, 500);
         CheckLayout(measured, 4000, 600);
     }
+    CheckTimeline(path);
     return 0;
 }

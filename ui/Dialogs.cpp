@@ -4,6 +4,7 @@
 #include "ui/mdlOpenFile.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ui {
 
@@ -17,6 +18,15 @@ void PlatformDialogs::Message(QWidget* owner, const QString& text, const QString
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                     title, text, QMessageBox::Ok, owner);
     box.exec();
+}
+
+bool PlatformDialogs::MessageOffering(QWidget* owner, const QString& text, const QString& title,
+                                      MessageIcon icon, const QString& offer) {
+    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                    title, text, QMessageBox::Ok, owner);
+    const QAbstractButton* offered = box.addButton(offer, QMessageBox::ActionRole);
+    box.exec();
+    return box.clickedButton() == offered;
 }
 
 } // namespace ui

@@ -19,6 +19,13 @@ public:
     // A message box with a single OK button; returns when the user confirms.
     virtual void Message(QWidget* owner, const QString& text, const QString& title,
                          MessageIcon icon) = 0;
+    // The same box with a second button named offer beside OK; true when offer was chosen. A
+    // seam that offers nothing shows the plain message.
+    virtual bool MessageOffering(QWidget* owner, const QString& text, const QString& title,
+                                 MessageIcon icon, const QString& /*offer*/) {
+        Message(owner, text, title, icon);
+        return false;
+    }
 };
 
 // The platform's Open dialog and message boxes.
@@ -28,6 +35,8 @@ public:
                        const QString& initialDir) override;
     void Message(QWidget* owner, const QString& text, const QString& title,
                  MessageIcon icon) override;
+    bool MessageOffering(QWidget* owner, const QString& text, const QString& title,
+                         MessageIcon icon, const QString& offer) override;
 };
 
 } // namespace ui

@@ -472,10 +472,19 @@ void Form1::TellWhatTheAnalysisMissed(const analysis::Analysis& done) {
     if (done.stopped) {
         text += (text.empty() ? "" : "\n\n") + StoppedText(*done.stopped, m_params.packetCount);
     }
-    if (!text.empty()) {
-        m_dialogs.Message(this, MessageText(text), QStringLiteral("Analyse"),
-                          done.stopped ? MessageIcon::Warning : MessageIcon::Information);
+    if (text.empty()) {
+        return;
     }
+    const MessageIcon icon = done.stopped ? MessageIcon::Warning : MessageIcon::Information;
+    // Where the scan stopped short, the inspector shows the damage and can mend it.
+    if (done.stopped && WindowOpeners().inspect) {
+        if (m_dialogs.MessageOffering(this, MessageText(text), QStringLiteral("Analyse"), icon,
+                                      QStringLiteral("&Inspect…"))) {
+            OpenInspector(PathTextOf(Text1));
+        }
+        return;
+    }
+    m_dialogs.Message(this, MessageText(text), QStringLiteral("Analyse"), icon);
 }
 
 void Form1::Analyse() {

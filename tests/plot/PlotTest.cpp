@@ -386,6 +386,39 @@ TEST(PlotLayout, GroupedColumnsKeepThePeakAndShowTheMean) {
     EXPECT_TRUE(fits.meanLine.empty());
 }
 
+TEST(PlotLayout, AStretchOfTimeWithItsDamageMarksAndASecondFile) {
+    PlotData data = FlatWindows(600, 100000);
+    data.windows[15].bitrate = 900000; // outside the stretch: it must not set the scale
+    data.viewStartMs = 100000;
+    data.viewEndMs = 120000;
+    data.damagedMs = {{95000, 101500}, {110000, 110000}, {300000, 310000}};
+    data.announcedEndMs = 500000;
+    data.markMs = 105000;
+    data.otherWindows = FlatWindows(600, 50000).windows;
+    data.otherName = "other.rm";
+    const Geometry g = plot::Layout(data, 1200, 500);
+    EXPECT_FALSE(g.grouped);
+    EXPECT_EQ(g.bars.size(), 20u);
+    for (const plot::Bar& bar : g.bars) {
+        EXPECT_GE(bar.left, g.plot.left);
+        EXPECT_LE(bar.right, g.plot.right);
+    }
+    EXPECT_LT(g.axisTopBitrate, 200000);
+    // The first damage cut at the plot's left edge, the empty one a pixel wide, the third not
+    // in the stretch.
+    ASSERT_EQ(g.damaged.size(), 2u);
+    EXPECT_EQ(g.damaged[0].left, g.plot.left);
+    EXPECT_NEAR(g.damaged[0].right, plot::XAtTime(g, 101500), 1e-9);
+    EXPECT_DOUBLE_EQ(g.damaged[1].right - g.damaged[1].left, 1);
+    ASSERT_TRUE(g.markX.has_value());
+    EXPECT_NEAR(*g.markX, plot::XAtTime(g, 105000), 1);
+    EXPECT_FALSE(g.announcedEndX.has_value());
+    // The second file's windows as steps over the stretch, two points a window.
+    EXPECT_EQ(g.otherLine.size(), 2 * g.bars.size());
+    EXPECT_EQ(plot::TimeAtX(g, g.plot.left), 100000);
+    EXPECT_EQ(g.timeTicks.front().label, "00:01:40");
+}
+
 TEST(PlotLayout, EdgeCases) {
     // An announced maximum far above the bars is named in the legend but does not squash them.
     PlotData wild = FlatWindows(60, 200000);

@@ -51,6 +51,27 @@ TEST(PlotViews, WideBarsStandAloneAndNarrowOnesMergeIntoBandsThatKeepThePeaks) {
     EXPECT_FALSE(many.valueTicks.empty());
 }
 
+TEST(PlotViews, AStretchOfTimeShowsOnlyItsBarsAndMarksOnItsOwnScale) {
+    // 10,000 frames (400 s) merge into bands; 4 s of them stand as bars again.
+    plot::ViewData data = Frames(10000);
+    data.viewStartMs = 100000;
+    data.viewEndMs = 104000;
+    const plot::ViewGeometry g = plot::LayoutView(data, 1200, 500);
+    EXPECT_EQ(g.axisStartMs, 100000);
+    EXPECT_EQ(g.axisEndMs, 104000);
+    ASSERT_EQ(g.bars.size(), 100u);
+    for (const plot::ColumnBar& bar : g.bars) {
+        EXPECT_GE(bar.left, g.plot.left);
+        EXPECT_LE(bar.right, g.plot.right);
+        EXPECT_EQ(bar.lowY, bar.highY) << "no band: each frame a bar of its own";
+    }
+    EXPECT_EQ(g.markX.size(), 8u) << "the GOP starts of the stretch only, every 480 ms";
+    ASSERT_FALSE(g.timeTicks.empty());
+    EXPECT_EQ(g.timeTicks.front().label, "00:01:40");
+    EXPECT_GE(g.timeTicks.front().position, g.plot.left);
+    EXPECT_LE(g.timeTicks.back().position, g.plot.right + 1e-6);
+}
+
 TEST(PlotViews, TheBufferLineKeepsEachColumnsLowestAndHighestAndTheStalls) {
     plot::ViewData data;
     data.kind = plot::ViewKind::Buffer;

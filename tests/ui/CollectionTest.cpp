@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -156,6 +157,33 @@ TEST(ViewKeys, TheMainWindowOpensTheInspectorAndTheCollectionView) {
     }
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Inspect the file…"),
                                   QStringLiteral("Collection view…")}));
+    ui::WindowOpeners() = {};
+}
+
+// Where the analysis stops short of a damaged file's packets, its message offers the inspector.
+class OfferingDialogs : public NoDialogs {
+public:
+    QString offered;
+    bool MessageOffering(QWidget*, const QString&, const QString&, ui::MessageIcon,
+                         const QString& offer) override {
+        offered = offer;
+        return true;
+    }
+};
+
+TEST(ViewKeys, TheMessageOfAScanThatStoppedShortOpensTheInspector) {
+    rmwriter::TempDir dir;
+    const std::filesystem::path file = dir / "damaged.rm";
+    rmwriter::WriteFileBytes(file, viewtest::DamagedMinute());
+    std::vector<std::string> inspected;
+    ui::WindowOpeners().inspect = [&](const std::string& path) { inspected.push_back(path); };
+    OfferingDialogs dialogs;
+    ui::Form1 form(dialogs);
+    form.show();
+    form.OpenFile(file.string());
+    form.Command6->click();
+    EXPECT_EQ(dialogs.offered, QStringLiteral("&Inspect…"));
+    EXPECT_EQ(inspected, std::vector<std::string>{file.string()});
     ui::WindowOpeners() = {};
 }
 

@@ -8,6 +8,11 @@
 
 #include <new>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace ui {
 
 CollectionRead::CollectionRead(std::string folder, int jobs)
@@ -55,6 +60,11 @@ void CollectionRead::Run() {
 }
 
 void CollectionRead::Worker() {
+#if defined(__linux__)
+    // The readers yield to the windows: on a busy machine the windows' thread still gets its turn
+    // at once. (A thread of its own has a niceness of its own on Linux.)
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
     while (!Stopped()) {
         const std::size_t index = m_next.fetch_add(1);
         if (index >= m_files.size()) {

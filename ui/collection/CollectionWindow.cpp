@@ -67,7 +67,7 @@ CollectionWindow::CollectionWindow(ViewDialogs& dialogs, QWidget* parent)
     CreateControls();
     CreateActions();
     // The rows come over in batches: a folder of thousands of files fills in without a stall.
-    m_timer.setInterval(100);
+    m_timer.setInterval(250);
     connect(&m_timer, &QTimer::timeout, this, &CollectionWindow::TakeRows);
     QSettings settings;
     if (!restoreGeometry(settings.value(QStringLiteral("collection/geometry")).toByteArray())) {
