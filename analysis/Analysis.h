@@ -40,6 +40,9 @@ struct ScanStop {
     std::uint64_t offset = 0;      // where the analysis stopped: a head, or the end it reached
     std::int64_t packetsAfter = 0; // the file's sound packets from offset on
     std::int64_t packetsFound = 0; // the file's sound packets in all, as the check counts them
+    // Damaged: the head it could not follow is a further DATA chunk of a chain, whose packets
+    // the file's walk reads on with, not damage in the data.
+    bool atChainedChunk = false;
 };
 
 // "damaged", "cut", "count".

@@ -97,6 +97,10 @@ std::optional<ScanStop> FindScanStop(const std::string& path, const realmedia::S
         // chunk of a chain, say), or the data section simply ends short of the count.
         stop.reason = left ? ScanStop::Reason::Damaged : ScanStop::Reason::Count;
     }
+    stop.atChainedChunk =
+        stop.reason == ScanStop::Reason::Damaged &&
+        std::any_of(plan.chunks.begin() + (plan.chunks.empty() ? 0 : 1), plan.chunks.end(),
+                    [&](const realmedia::DataChunkPlan& chunk) { return chunk.at == stop.offset; });
     for (; have; have = walk.Next(item)) {
         if (item.kind == realmedia::ScanItem::Kind::Packet && item.head.offset >= stop.offset) {
             ++stop.packetsAfter;

@@ -48,7 +48,8 @@ std::string StopText(const analysis::ScanStop& stop, std::int32_t declared) {
     }
     std::string text =
         at + (stop.reason == analysis::ScanStop::Reason::Cut ? ", where the file is cut: "
-                                                             : ", where the data is damaged: ");
+              : stop.atChainedChunk ? ", where a further DATA chunk begins: "
+                                    : ", where the data is damaged: ");
     text += Packets(stop.packetsFound) + (stop.packetsFound == 1 ? " is" : " are") + " sound (" +
             realmedia::DecimalText(declared) + " announced)";
     if (stop.packetsAfter > 0) {

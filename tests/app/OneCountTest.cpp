@@ -91,6 +91,13 @@ TEST(OneCount, TheMeasuredPacketsAreTheChecksOnEveryFile) {
 TEST(OneCount, TheEarlyStopLineNamesTheChecksCount) {
     rmwriter::TempDir dir;
     WriteFiles(dir);
+    // Two chained DATA chunks of 6 packets each: the analysis reads on from the first only.
+    RmBuilder chain = RmBuilder::AudioAndVideo();
+    for (std::int32_t k = 0; k < 12; ++k) {
+        chain.packets.push_back({1, k * 500, 400, {}, 0, {}});
+    }
+    chain.dataBreaks = {6};
+    chain.WriteTo(dir.Path() / "files" / "chained.rm");
     struct Case {
         const char* file;
         const char* line; // after "files/NAME: the analysis stops at byte X"
@@ -104,6 +111,9 @@ TEST(OneCount, TheEarlyStopLineNamesTheChecksCount) {
          ": the header announces 10 packets; the data section holds 3600; --check tells more\n"},
         {"cut-in-the-first-packet.rm",
          ", where the file is cut: 0 packets are sound (3600 announced); --check tells more\n"},
+        {"chained.rm",
+         ", where a further DATA chunk begins: 12 packets are sound (12 announced), 6 of them "
+         "after it; --check tells more\n"},
         {"mimetype_rmvb.rmvb",
          ", where the file is cut: 0 packets are sound (340 announced); --check tells more\n"},
     };
