@@ -64,7 +64,7 @@ void BufferModel::Add(const realmedia::PacketHead& head) {
     const Wide need = endBits - at * m_rate;
     m_needScaled = first ? need : std::max(m_needScaled, need);
     // Late by this much (x R) at the clock shifted by the stalls so far.
-    const Wide late = need - m_preroll * m_rate - m_shiftScaled;
+    const Wide late = need - static_cast<Wide>(m_preroll) * m_rate - m_shiftScaled;
     if (late > 0) {
         ++m_stalls;
         m_shiftScaled += late;

@@ -2,6 +2,7 @@
 #include "frames/FrameStats.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace frames {
 
@@ -154,7 +155,7 @@ const Gop* FrameStats::Finish() {
         return nullptr;
     }
     const double end = static_cast<double>(m_lastFrameMs) + step;
-    CloseGop(static_cast<std::int64_t>(end + 0.5) - m_gop.startMs);
+    CloseGop(std::llround(end) - m_gop.startMs);
     m_closed = m_gop;
     return &m_closed;
 }

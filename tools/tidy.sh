@@ -20,7 +20,7 @@ fi
 # The core's folders; of plot/ only the layout (PlotRender paints with Qt).
 mapfile -t files < <(git ls-files 'realmedia/*.cpp' 'analysis/*.cpp' 'measure/*.cpp' \
     'integrity/*.cpp' 'repair/*.cpp' 'rmwriter/*.cpp' 'plot/*.cpp' 'codepage/*.cpp' \
-    'summary/*.cpp' |
+    'summary/*.cpp' 'frames/*.cpp' |
     grep -v '^plot/PlotRender\.cpp$')
 echo "clang-tidy: ${#files[@]} files, $jobs at a time"
 # The build's GCC-only warning options mean nothing to clang; -Wno-unknown-warning-option lets
