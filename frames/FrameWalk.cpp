@@ -10,7 +10,9 @@ FrameWalk::FrameWalk(const std::vector<realmedia::MdprHeader>& streams, std::int
     : m_frames(streams, keep), m_buffer(linkBps, prerollMs) {}
 
 void FrameWalk::Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) {
-    m_buffer.Add(head);
+    if (m_playBuffer) {
+        m_buffer.Add(head);
+    }
     if (!m_frames.Wants(head.stream)) {
         return;
     }

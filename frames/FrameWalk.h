@@ -22,6 +22,8 @@ public:
               std::int64_t prerollMs, bool keep = false);
 
     FileFrames& Frames() { return m_frames; }
+    // The buffer model is not played: for output that has no use for it.
+    void WithoutBuffer() { m_playBuffer = false; }
     BufferModel& Buffer() { return m_buffer; }
 
     void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) override;
@@ -32,6 +34,7 @@ public:
 private:
     FileFrames m_frames;
     BufferModel m_buffer;
+    bool m_playBuffer = true;
 };
 
 } // namespace frames

@@ -43,6 +43,7 @@ void RunFramesMode(const ListedFile& file, const Options& options, FileResult& r
     if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
         records.emplace(result.path, options, result.records);
         walk.Frames().SetObserver(&*records);
+        walk.WithoutBuffer(); // the records have no use for it
     }
     // The streams' own figures are not written: no windows, only the walk.
     measure::MeasureFile(file.path, 0, multiRate, &analysis::StopFlag(), &walk);

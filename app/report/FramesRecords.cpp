@@ -9,6 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace report {
@@ -62,6 +65,7 @@ std::string RecordsHeader(const Options& options) {
 
 RecordWriter::RecordWriter(const std::string& path, const Options& options, std::string& records)
     : m_options(options), m_records(records) {
+    m_records.reserve(2 * kFlushBytes);
     switch (options.format) {
     case Format::Csv:
         m_file = CsvField(options.stdoutTerminal ? TerminalSafe(path) : path);
@@ -99,29 +103,48 @@ void RecordWriter::Flush() {
 
 namespace {
 
-// The stream of a record, appended: its number, and ":substream" for a substream.
-void AppendStream(std::string& out, const frames::StreamFrames& stream) {
-    realmedia::AppendDecimal(out, stream.stream);
-    if (stream.substream) {
-        out += ':';
-        realmedia::AppendDecimal(out, *stream.substream);
+// One record's fields after the file's, gathered on the stack and appended to the records at
+// once: a long file gives a record per frame, and one append a record is what keeps it fast.
+class Line {
+public:
+    Line& Text(std::string_view text) {
+        const std::size_t n = std::min(text.size(), m_buffer.size() - m_used);
+        std::copy_n(text.data(), n, m_buffer.data() + m_used);
+        m_used += n;
+        return *this;
     }
-}
-
-// ,"name":value for the JSON lines, appended.
-void AppendMember(std::string& out, std::string_view name, std::int64_t value) {
-    out += ",\"";
-    out += name;
-    out += "\":";
-    realmedia::AppendDecimal(out, value);
-}
-
-void AppendStreamMembers(std::string& out, const frames::StreamFrames& stream) {
-    AppendMember(out, "stream", stream.stream);
-    if (stream.substream) {
-        AppendMember(out, "substream", *stream.substream);
+    Line& Char(char c) {
+        if (m_used < m_buffer.size()) {
+            m_buffer[m_used++] = c;
+        }
+        return *this;
     }
-}
+    Line& Number(std::int64_t value) {
+        const auto result =
+            std::to_chars(m_buffer.data() + m_used, m_buffer.data() + m_buffer.size(), value);
+        if (result.ec == std::errc()) {
+            m_used = static_cast<std::size_t>(result.ptr - m_buffer.data());
+        }
+        return *this;
+    }
+    // ,"name":value
+    Line& Member(std::string_view name, std::int64_t value) {
+        return Text(",\"").Text(name).Text("\":").Number(value);
+    }
+    Line& Stream(const frames::StreamFrames& stream, bool json) {
+        if (json) {
+            Member("stream", stream.stream);
+            return stream.substream ? Member("substream", *stream.substream) : *this;
+        }
+        Number(stream.stream);
+        return stream.substream ? Char(':').Number(*stream.substream) : *this;
+    }
+    void AppendTo(std::string& out) const { out.append(m_buffer.data(), m_used); }
+
+private:
+    std::array<char, 256> m_buffer{}; // a record's fields take well under 200 bytes
+    std::size_t m_used = 0;
+};
 
 } // namespace
 
@@ -131,34 +154,25 @@ void RecordWriter::FrameEnded(const frames::StreamFrames& stream, const frames::
     }
     const char type = frames::PictureLetter(frame.type);
     std::string& out = m_records;
+    Line line;
     switch (m_options.format) {
     case Format::Csv:
+        line.Char(',').Stream(stream, false).Char(',').Number(frame.number).Char(',');
+        line.Number(frame.timestampMs).Char(',').Number(frame.bytes).Char(',').Char(type);
+        line.Text(frame.keyframe ? ",1," : ",0,").Number(frame.packets);
+        line.Text(frame.complete ? ",1\n" : ",0\n");
         out += m_file;
-        out += ',';
-        AppendStream(out, stream);
-        out += ',';
-        realmedia::AppendDecimal(out, frame.number);
-        out += ',';
-        realmedia::AppendDecimal(out, frame.timestampMs);
-        out += ',';
-        realmedia::AppendDecimal(out, frame.bytes);
-        out += ',';
-        out += type;
-        out += frame.keyframe ? ",1," : ",0,";
-        realmedia::AppendDecimal(out, frame.packets);
-        out += frame.complete ? ",1\n" : ",0\n";
+        line.AppendTo(out);
         break;
     case Format::Json:
+        line.Stream(stream, true).Member("frame", frame.number);
+        line.Member("time_ms", frame.timestampMs).Member("bytes", frame.bytes);
+        line.Text(",\"type\":\"").Char(type);
+        line.Text(frame.keyframe ? "\",\"key\":true" : "\",\"key\":false");
+        line.Member("packets", frame.packets);
+        line.Text(frame.complete ? ",\"complete\":true}\n" : ",\"complete\":false}\n");
         out += m_file;
-        AppendStreamMembers(out, stream);
-        AppendMember(out, "frame", frame.number);
-        AppendMember(out, "time_ms", frame.timestampMs);
-        AppendMember(out, "bytes", frame.bytes);
-        out += ",\"type\":\"";
-        out += type;
-        out += frame.keyframe ? "\",\"key\":true" : "\",\"key\":false";
-        AppendMember(out, "packets", frame.packets);
-        out += frame.complete ? ",\"complete\":true}\n" : ",\"complete\":false}\n";
+        line.AppendTo(out);
         break;
     case Format::Text:
         if (!m_titled) {
@@ -182,36 +196,21 @@ void RecordWriter::GopEnded(const frames::StreamFrames& stream, const frames::Go
     }
     std::string& out = m_records;
     const auto bytes = static_cast<std::int64_t>(gop.bytes);
+    Line line;
     switch (m_options.format) {
     case Format::Csv:
+        line.Char(',').Stream(stream, false).Char(',').Number(gop.number).Char(',');
+        line.Number(gop.startMs).Char(',').Number(gop.frames).Char(',').Number(gop.ms);
+        line.Char(',').Number(bytes).Char(',').Text(Bitrate(gop.bitrate)).Char('\n');
         out += m_file;
-        out += ',';
-        AppendStream(out, stream);
-        out += ',';
-        realmedia::AppendDecimal(out, gop.number);
-        out += ',';
-        realmedia::AppendDecimal(out, gop.startMs);
-        out += ',';
-        realmedia::AppendDecimal(out, gop.frames);
-        out += ',';
-        realmedia::AppendDecimal(out, gop.ms);
-        out += ',';
-        realmedia::AppendDecimal(out, bytes);
-        out += ',';
-        out += Bitrate(gop.bitrate);
-        out += '\n';
+        line.AppendTo(out);
         break;
     case Format::Json:
+        line.Stream(stream, true).Member("gop", gop.number).Member("start_ms", gop.startMs);
+        line.Member("frames", gop.frames).Member("ms", gop.ms).Member("bytes", bytes);
+        line.Text(",\"bitrate\":").Text(gop.bitrate ? Bitrate(gop.bitrate) : "null").Text("}\n");
         out += m_file;
-        AppendStreamMembers(out, stream);
-        AppendMember(out, "gop", gop.number);
-        AppendMember(out, "start_ms", gop.startMs);
-        AppendMember(out, "frames", gop.frames);
-        AppendMember(out, "ms", gop.ms);
-        AppendMember(out, "bytes", bytes);
-        out += ",\"bitrate\":";
-        out += gop.bitrate ? Bitrate(gop.bitrate) : "null";
-        out += "}\n";
+        line.AppendTo(out);
         break;
     case Format::Text:
         if (!m_titled) {
