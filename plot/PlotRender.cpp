@@ -377,6 +377,14 @@ void PaintView(QPainter& painter, const ViewGeometry& g) {
             painter.drawLine(QPointF(swatch.center().x(), swatch.top() - 3),
                              QPointF(swatch.center().x(), swatch.bottom() + 3));
             break;
+        case ViewLegend::Damaged:
+            painter.fillRect(swatch, kDamaged);
+            break;
+        case ViewLegend::AnnouncedEnd:
+            painter.setPen(AnnouncedEndPen());
+            painter.drawLine(QPointF(swatch.center().x(), swatch.top() - 3),
+                             QPointF(swatch.center().x(), swatch.bottom() + 3));
+            break;
         }
         painter.setPen(kText);
         painter.drawText(QRectF(swatch.right() + 6, entry.y,
@@ -396,6 +404,11 @@ void PaintView(QPainter& painter, const ViewGeometry& g) {
         if (tick.position > p.left + 0.5) {
             painter.drawLine(QPointF(tick.position, p.top), QPointF(tick.position, p.bottom));
         }
+    }
+    for (const Rect& damaged : g.damaged) {
+        painter.fillRect(QRectF(damaged.left, damaged.top, damaged.right - damaged.left,
+                                damaged.bottom - damaged.top),
+                         kDamaged);
     }
     painter.setPen(QPen(kKeyframe, 1));
     for (const double x : g.markX) {
@@ -421,6 +434,10 @@ void PaintView(QPainter& painter, const ViewGeometry& g) {
         painter.drawPolyline(line);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
+    if (g.announcedEndX) {
+        painter.setPen(AnnouncedEndPen());
+        painter.drawLine(QPointF(*g.announcedEndX, p.top), QPointF(*g.announcedEndX, p.bottom));
+    }
     painter.setPen(QPen(kStall, 2));
     for (const double x : g.stallX) {
         painter.drawLine(QPointF(x, p.bottom - 14), QPointF(x, p.bottom));

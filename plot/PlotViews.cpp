@@ -102,6 +102,12 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
                    {ViewLegend::Stall, "stall"}};
         break;
     }
+    if (!data.damagedMs.empty()) {
+        entries.emplace_back(ViewLegend::Damaged, "damaged");
+    }
+    if (data.announcedEndMs > 0) {
+        entries.emplace_back(ViewLegend::AnnouncedEnd, "announced end");
+    }
     double x = kLeftAxis;
     double y = kMargin + kTitleHeight;
     for (const auto& [kind, text] : entries) {
@@ -221,6 +227,18 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
         }
         const double left = g.plot.left + static_cast<double>(k);
         g.bars.push_back({left, left + 1, yOf(c.low), yOf(c.high), c.lowShade, c.highShade});
+    }
+
+    // The damaged stretches, at least a pixel wide, and the announced end, where they show.
+    for (const TimeSpan& span : data.damagedMs) {
+        const double left = std::max(xOf(span.beginMs), g.plot.left);
+        const double right = std::min(std::max(xOf(span.endMs), left + 1), g.plot.right);
+        if (left < g.plot.right && right > g.plot.left) {
+            g.damaged.push_back({left, g.plot.top, right, g.plot.bottom});
+        }
+    }
+    if (data.announcedEndMs > 0 && inView(data.announcedEndMs, data.announcedEndMs)) {
+        g.announcedEndX = std::min(std::floor(xOf(data.announcedEndMs)), g.plot.right - 1) + 0.5;
     }
 
     // GOP starts, one mark a pixel column.

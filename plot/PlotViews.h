@@ -43,6 +43,9 @@ struct ViewData {
     // The stretch of time shown, [viewStartMs, viewEndMs); viewEndMs 0: all of it.
     double viewStartMs = 0;
     double viewEndMs = 0;
+    // Marked when given: the stretches the file's check found damaged, the announced end.
+    std::vector<TimeSpan> damagedMs;
+    double announcedEndMs = 0;
 };
 
 // One pixel column (or a bar wider than one): a bar from 0 to low in low's shade, and where the
@@ -56,7 +59,20 @@ struct ColumnBar {
     Shade highShade = Shade::Gop;
 };
 
-enum class ViewLegend { I, P, B, Unknown, Gop, Band, GopBand, GopStart, Fill, Stall };
+enum class ViewLegend {
+    I,
+    P,
+    B,
+    Unknown,
+    Gop,
+    Band,
+    GopBand,
+    GopStart,
+    Fill,
+    Stall,
+    Damaged,
+    AnnouncedEnd
+};
 
 struct ViewLegendEntry {
     ViewLegend kind = ViewLegend::I;
@@ -76,6 +92,8 @@ struct ViewGeometry {
     std::vector<double> markX;
     std::vector<Point> line;
     std::vector<double> stallX;
+    std::vector<Rect> damaged;
+    std::optional<double> announcedEndX;
     std::vector<Tick> timeTicks;
     std::vector<Tick> valueTicks;
     std::vector<ViewLegendEntry> legend;

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -140,9 +141,10 @@ bool InspectorPictures(const QString& sample, const QStringList& pictures) {
     if (!Save(&window, pictures.at(1))) {
         return false;
     }
-    // The buffer over a slow DSL line.
+    // The buffer over a modem, with a few seconds of preroll.
     window.viewBox->setCurrentIndex(3);
-    window.linkBox->setCurrentText(QStringLiteral("384k"));
+    window.linkBox->setCurrentText(QStringLiteral("modem56"));
+    window.prerollBox->setValue(5000);
     QApplication::processEvents();
     if (!Save(&window, pictures.at(2))) {
         return false;

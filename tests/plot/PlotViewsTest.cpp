@@ -56,7 +56,13 @@ TEST(PlotViews, AStretchOfTimeShowsOnlyItsBarsAndMarksOnItsOwnScale) {
     plot::ViewData data = Frames(10000);
     data.viewStartMs = 100000;
     data.viewEndMs = 104000;
+    data.damagedMs = {{99000, 100500}, {200000, 201000}};
+    data.announcedEndMs = 103000;
     const plot::ViewGeometry g = plot::LayoutView(data, 1200, 500);
+    ASSERT_EQ(g.damaged.size(), 1u) << "the damage of the stretch, cut at its left edge";
+    EXPECT_EQ(g.damaged[0].left, g.plot.left);
+    ASSERT_TRUE(g.announcedEndX.has_value());
+    EXPECT_NEAR(*g.announcedEndX, g.plot.left + 0.75 * (g.plot.right - g.plot.left), 1);
     EXPECT_EQ(g.axisStartMs, 100000);
     EXPECT_EQ(g.axisEndMs, 104000);
     ASSERT_EQ(g.bars.size(), 100u);
