@@ -111,19 +111,21 @@ void RepairDialog::Start(const std::vector<std::string>& files, const std::strin
     cancelButton->setEnabled(true);
     // The names go to korvane-report as their bytes: a name that is no text of the locale
     // reaches it unchanged.
-    std::vector<std::string> arguments = {
-        PathOfName(ReportProgram()), "--repair", folder, "--format", "json", "--jobs",
-        std::to_string(jobs),        "--"};
-    arguments.insert(arguments.end(), files.begin(), files.end());
+    m_arguments = {PathOfName(ReportProgram()), "--repair", folder, "--format", "json", "--jobs",
+                   std::to_string(jobs),        "--"};
+    m_arguments.insert(m_arguments.end(), files.begin(), files.end());
+    // The child runs between fork and exec, where nothing may allocate or take a lock that
+    // another thread of this process may hold: the argument list is made here, beforehand.
+    m_argv.clear();
+    for (std::string& argument : m_arguments) {
+        m_argv.push_back(argument.data());
+    }
+    m_argv.push_back(nullptr);
     m_process.setProgram(ReportProgram());
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setChildProcessModifier([arguments] {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+    char* const* argv = m_argv.data();
+    m_process.setChildProcessModifier([argv] {
+        ::execv(argv[0], argv);
         ::_exit(127);
     });
     m_process.start();

@@ -51,6 +51,9 @@ private:
     QProcess m_process;
     QByteArray m_pending;
     std::vector<std::string> m_files;
+    // korvane-report's arguments, and the list of pointers into them that the child execs.
+    std::vector<std::string> m_arguments;
+    std::vector<char*> m_argv;
     std::string m_folder;
     std::vector<std::string> m_copies;
     int m_records = 0;
