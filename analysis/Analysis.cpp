@@ -72,8 +72,20 @@ std::vector<std::int32_t> Analysis::Bitrates() const {
     return bitrates;
 }
 
-Analysis RunAnalysis(const std::string& path, const realmedia::ScanParams& params,
-                     const AnalysisRequest& request) {
+namespace {
+
+const realmedia::Input& Opened(const realmedia::Input& input) {
+    return input;
+}
+
+// Opens the input at the first call (the scan's), and gives the same input after it.
+const realmedia::Input& Opened(const OpenInput& open) {
+    return open();
+}
+
+template <typename Source>
+Analysis Run(const Source& source, const realmedia::ScanParams& params,
+             const AnalysisRequest& request) {
     if (request.windowSeconds < 0) {
         throw realmedia::Error(realmedia::ErrorKind::InvalidArgument,
                                "the window size must not be negative");
@@ -94,16 +106,28 @@ Analysis RunAnalysis(const std::string& path, const realmedia::ScanParams& param
     if (request.alongside) {
         request.alongside(scanner);
     }
-    const ScanExtent extent = scanner.Finish(path);
+    const ScanExtent extent = scanner.Finish(Opened(source));
     analysis.packetsRead = extent.packetsRead;
     analysis.packetsEnd = extent.end;
     if (analysis.finished) {
-        analysis.stopped = FindScanStop(path, params, extent);
+        analysis.stopped = FindScanStop(Opened(source), params, extent);
     }
     if (!analysis.windows.empty()) {
         analysis.avgBitrate = AverageBitrate(analysis.Bitrates());
     }
     return analysis;
+}
+
+} // namespace
+
+Analysis RunAnalysis(const realmedia::Input& input, const realmedia::ScanParams& params,
+                     const AnalysisRequest& request) {
+    return Run(input, params, request);
+}
+
+Analysis RunAnalysis(const OpenInput& open, const realmedia::ScanParams& params,
+                     const AnalysisRequest& request) {
+    return Run(open, params, request);
 }
 
 } // namespace analysis

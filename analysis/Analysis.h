@@ -86,16 +86,21 @@ struct AnalysisRequest {
     std::function<void(PacketScanner&)> alongside;
 };
 
-// Where the analysis's scan of the file at path stopped short of the packets the file holds,
-// given how far the scan walked; none when it walked them all. Reads the file again only when the
-// scan ended short of the announced count or a sound packet head follows where it ended.
-std::optional<ScanStop> FindScanStop(const std::string& path, const realmedia::ScanParams& params,
-                                     const ScanExtent& extent);
+// Where the analysis's scan of the input stopped short of the packets the file holds, given how
+// far the scan walked; none when it walked them all. Reads the file again only when the scan
+// ended short of the announced count or a sound packet head follows where it ended.
+std::optional<ScanStop> FindScanStop(const realmedia::Input& input,
+                                     const realmedia::ScanParams& params, const ScanExtent& extent);
 
-// Runs the analysis of the file at path with the values its header gave. Errors are
+// Runs the analysis of the input with the values its header gave. Errors are
 // realmedia::Error, in the order the Analyse action meets them: a negative window size, then
 // (only when a scan is due) the scale's overflow and division errors, then those of the scan.
-Analysis RunAnalysis(const std::string& path, const realmedia::ScanParams& params,
+Analysis RunAnalysis(const realmedia::Input& input, const realmedia::ScanParams& params,
+                     const AnalysisRequest& request);
+
+// RunAnalysis with the file opened by open only when the scan starts reading (see OpenInput):
+// without a scan due, or after an error before it, it is not opened at all.
+Analysis RunAnalysis(const OpenInput& open, const realmedia::ScanParams& params,
                      const AnalysisRequest& request);
 
 } // namespace analysis

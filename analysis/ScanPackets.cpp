@@ -156,11 +156,11 @@ void PacketScanner::Feed(const realmedia::PacketHead& head) {
     m_feeding = !m_stopped && packetsRead < m_params.packetCount;
 }
 
-ScanExtent PacketScanner::Finish(const std::string& path) {
+ScanExtent PacketScanner::Finish(const realmedia::Input& input) {
     const std::int32_t before = m_extent.packetsRead;
     m_feeding = false;
     if (!m_stopped) {
-        realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
+        realmedia::FileReader file(input, realmedia::kPacketScanBuffer);
         if (m_params.firstPacketPos >= 1 && before < m_params.packetCount) {
             // The rest of the count, numbered on from the heads fed.
             m_stopped = !realmedia::WalkPacketHeads(
@@ -176,10 +176,16 @@ ScanExtent PacketScanner::Finish(const std::string& path) {
     return m_extent;
 }
 
-ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
+ScanExtent ScanPackets(const realmedia::Input& input, std::int16_t windowSize,
                        const realmedia::ScanParams& params, ScanSink& sink) {
     PacketScanner scanner(windowSize, params, sink);
-    return scanner.Finish(path);
+    return scanner.Finish(input);
+}
+
+ScanExtent ScanPackets(const OpenInput& open, std::int16_t windowSize,
+                       const realmedia::ScanParams& params, ScanSink& sink) {
+    PacketScanner scanner(windowSize, params, sink);
+    return scanner.Finish(open());
 }
 
 std::string ScanProgressText(std::int32_t packetsRead, std::int32_t packetCount,

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "analysis/Histogram.h"
+#include "realmedia/Input.h"
 #include "realmedia/PacketHead.h"
 #include "realmedia/Records.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,9 +80,9 @@ public:
     bool Wants(std::uint64_t offset) const { return m_feeding && offset == m_next; }
     // Takes the head it wants (one with a positive packetSize).
     void Feed(const realmedia::PacketHead& head);
-    // Walks the file at path on alone from the head it wants next, up to the count, and reports
+    // Walks the input on alone from the head it wants next, up to the count, and reports
     // the finished list; returns how far the scan walked.
-    ScanExtent Finish(const std::string& path);
+    ScanExtent Finish(const realmedia::Input& input);
 
 private:
     // Counts one head; false when the scan is to stop there.
@@ -98,7 +100,17 @@ private:
 
 // Walks the packets from params.firstPacketPos, sums the video frames into windows of
 // windowSize seconds and reports each closed window. The last, still open window is not listed.
-ScanExtent ScanPackets(const std::string& path, std::int16_t windowSize,
+ScanExtent ScanPackets(const realmedia::Input& input, std::int16_t windowSize,
+                       const realmedia::ScanParams& params, ScanSink& sink);
+
+// Gives the input the scan reads, opening it at the first call: the window's Analyse action
+// opens its file only once the scan starts reading, after the window size is checked and the
+// list is cleared, so that a file that cannot be opened leaves the window as a failed read does.
+// Every later call gives the same input.
+using OpenInput = std::function<const realmedia::Input&()>;
+
+// ScanPackets with the input given by open, after the checks and the list's clearing.
+ScanExtent ScanPackets(const OpenInput& open, std::int16_t windowSize,
                        const realmedia::ScanParams& params, ScanSink& sink);
 
 // "Progress :  " + packetsRead / packetCount x 100 to two decimals + " %".

@@ -52,21 +52,22 @@ std::string_view ReasonName(ScanStop::Reason reason) {
     return "count";
 }
 
-std::optional<ScanStop> FindScanStop(const std::string& path, const realmedia::ScanParams& params,
+std::optional<ScanStop> FindScanStop(const realmedia::Input& input,
+                                     const realmedia::ScanParams& params,
                                      const ScanExtent& extent) {
     realmedia::WalkPlan plan;
     {
-        realmedia::FileReader header(path, 4096);
+        realmedia::FileReader header(input, 4096);
         plan = realmedia::PlanDataWalk(header);
         if (extent.packetsRead >= params.packetCount && !SoundHeadAt(header, plan, extent.end)) {
             return std::nullopt; // the usual file: the count is reached where the packets end
         }
     }
     const bool counted = extent.packetsRead >= params.packetCount;
-    realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
+    realmedia::FileReader file(input, realmedia::kPacketScanBuffer);
     // The analysis's heads again, beside the file's walk: the first of them that is not the
     // file's next sound packet is where the analysis left the packets.
-    realmedia::FileReader heads(path, realmedia::kPacketScanBuffer);
+    realmedia::FileReader heads(input, realmedia::kPacketScanBuffer);
     realmedia::DataWalk walk(file, plan);
     realmedia::ScanItem item;
     bool have = walk.Next(item);

@@ -108,14 +108,15 @@ int RunPlot(const PlotRequest& request) {
     std::optional<plot::ViewData> view;
     try {
         const std::string shownName = QFile::decodeName(path.c_str()).toStdString();
+        const realmedia::Input input = realmedia::Input::Open(path);
         if (request.view == "windows") {
-            data =
-                plot::MeasurePlot(path, shownName, request.windowSeconds, request.decimalSeparator);
+            data = plot::MeasurePlot(input, shownName, request.windowSeconds,
+                                     request.decimalSeparator);
         } else {
             const plot::ViewKind kind = request.view == "frames" ? plot::ViewKind::Frames
                                         : request.view == "gops" ? plot::ViewKind::Gops
                                                                  : plot::ViewKind::Buffer;
-            view = plot::MeasureView(path, shownName, kind, request.linkBps, request.prerollMs,
+            view = plot::MeasureView(input, shownName, kind, request.linkBps, request.prerollMs,
                                      request.decimalSeparator);
         }
     } catch (const realmedia::Error& error) {

@@ -227,7 +227,7 @@ std::filesystem::path LargeFile() {
 realmedia::ScanParams ParamsOf(const std::filesystem::path& path) {
     realmedia::ScanParams params;
     std::string report;
-    realmedia::ReadHeader(path.string(), 1, report, params);
+    realmedia::ReadHeader(realmedia::Input::Open(path.string()), 1, report, params);
     return params;
 }
 

@@ -21,10 +21,10 @@ std::string AnalysisText(const std::string& path) {
     window.windowSize = "1";
     window.ranges = "10";
     realmedia::ScanParams params;
-    realmedia::ReadHeader(path, 0, window.report, params);
+    realmedia::ReadHeader(realmedia::Input::Open(path), 0, window.report, params);
     analysis::AnalysisRequest request;
     request.keepListLines = true;
-    analysis::Analysis done = analysis::RunAnalysis(path, params, request);
+    analysis::Analysis done = analysis::RunAnalysis(realmedia::Input::Open(path), params, request);
     window.listLines = std::move(done.listLines);
     if (done.minBitrate) {
         window.minBitrate = realmedia::DecimalText(*done.minBitrate);
@@ -54,7 +54,7 @@ void BM_CheckFile(benchmark::State& state) {
     const std::string path = bench::LargeFile().string();
     integrity::CheckReport report;
     for (auto _ : state) {
-        report = integrity::CheckFile(path);
+        report = integrity::CheckFile(realmedia::Input::Open(path));
         benchmark::DoNotOptimize(report.packetsFound);
     }
     if (report.verdict != integrity::Verdict::Ok) {
@@ -76,7 +76,8 @@ void BM_CheckMemory(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t base = bench::HeapLiveBytes();
         bench::ResetHeapPeak();
-        const integrity::CheckReport report = integrity::CheckFile(path.string());
+        const integrity::CheckReport report =
+            integrity::CheckFile(realmedia::Input::Open(path.string()));
         benchmark::DoNotOptimize(report.packetsFound);
         peak = std::max(peak, bench::HeapPeakBytes() - base);
     }

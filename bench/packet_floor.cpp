@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     try {
         realmedia::ScanParams params;
         std::string report;
-        realmedia::ReadHeader(argv[1], 1, report, params);
+        realmedia::ReadHeader(realmedia::Input::Open(argv[1]), 1, report, params);
         const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             std::perror(argv[1]);

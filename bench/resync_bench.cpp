@@ -57,7 +57,7 @@ void BM_CheckResync(benchmark::State& state) {
     const std::string path = DamagedFile(damage).string();
     integrity::CheckReport report;
     for (auto _ : state) {
-        report = integrity::CheckFile(path);
+        report = integrity::CheckFile(realmedia::Input::Open(path));
         benchmark::DoNotOptimize(report.packetsFound);
     }
     if (report.packetsFound != 100) {

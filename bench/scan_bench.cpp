@@ -39,7 +39,7 @@ void BM_ScanPackets(benchmark::State& state) {
     const auto params = bench::ParamsOf(path);
     NullSink sink;
     for (auto _ : state) {
-        analysis::ScanPackets(path.string(), 1, params, sink);
+        analysis::ScanPackets(realmedia::Input::Open(path.string()), 1, params, sink);
     }
     state.SetItemsProcessed(state.iterations() * sink.packets);
     state.SetBytesProcessed(state.iterations() *
@@ -58,7 +58,8 @@ void BM_RunAnalysis(benchmark::State& state) {
     analysis::AnalysisRequest request;
     request.observer = &sink;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(analysis::RunAnalysis(path.string(), params, request));
+        benchmark::DoNotOptimize(
+            analysis::RunAnalysis(realmedia::Input::Open(path.string()), params, request));
     }
     state.SetItemsProcessed(state.iterations() * sink.packets);
     state.counters["windows"] = sink.windows;
@@ -79,7 +80,8 @@ void BM_RunAnalysisWindowsOnly(benchmark::State& state) {
     request.observer = &sink;
     std::int32_t packets = 0;
     for (auto _ : state) {
-        const analysis::Analysis done = analysis::RunAnalysis(path.string(), params, request);
+        const analysis::Analysis done =
+            analysis::RunAnalysis(realmedia::Input::Open(path.string()), params, request);
         packets = done.packetsRead;
         benchmark::DoNotOptimize(done);
     }
@@ -108,7 +110,8 @@ void BM_ScanAndMeasure(benchmark::State& state) {
         MeasuringSink sink(measurer);
         analysis::AnalysisRequest request;
         request.observer = &sink;
-        benchmark::DoNotOptimize(analysis::RunAnalysis(path.string(), params, request));
+        benchmark::DoNotOptimize(
+            analysis::RunAnalysis(realmedia::Input::Open(path.string()), params, request));
         benchmark::DoNotOptimize(measurer.Streams());
         packets = sink.packets;
     }
@@ -126,7 +129,8 @@ void BM_PacketFloor(benchmark::State& state) {
     std::int32_t packets = 0;
     for (auto _ : state) {
         // The scan's buffer size, so that the floor pays for the same reads.
-        realmedia::FileReader file(path.string(), realmedia::kPacketScanBuffer);
+        const realmedia::Input input = realmedia::Input::Open(path.string());
+        realmedia::FileReader file(input, realmedia::kPacketScanBuffer);
         std::int64_t readPos = params.firstPacketPos;
         std::int32_t videoPackets = 0;
         for (packets = 0; packets < params.packetCount; ++packets) {
@@ -177,7 +181,7 @@ void BM_ScanMemory(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t base = bench::HeapLiveBytes();
         bench::ResetHeapPeak();
-        analysis::ScanPackets(path.string(), 1, params, sink);
+        analysis::ScanPackets(realmedia::Input::Open(path.string()), 1, params, sink);
         peak = std::max(peak, bench::HeapPeakBytes() - base);
     }
     state.counters["packets"] = sink.packets;
@@ -198,7 +202,7 @@ void BM_ScanAndMeasureMemory(benchmark::State& state) {
         bench::ResetHeapPeak();
         measure::StreamMeasurer measurer(1000);
         MeasuringSink sink(measurer);
-        analysis::ScanPackets(path.string(), 1, params, sink);
+        analysis::ScanPackets(realmedia::Input::Open(path.string()), 1, params, sink);
         benchmark::DoNotOptimize(measurer.Streams());
         peak = std::max(peak, bench::HeapPeakBytes() - base);
     }

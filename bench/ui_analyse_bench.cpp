@@ -65,7 +65,8 @@ void BM_ScanCore(benchmark::State& state) {
     analysis::AnalysisRequest request;
     request.observer = &sink;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(analysis::RunAnalysis(path.string(), params, request));
+        benchmark::DoNotOptimize(
+            analysis::RunAnalysis(realmedia::Input::Open(path.string()), params, request));
     }
 }
 BENCHMARK(BM_ScanCore)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -75,7 +76,7 @@ void BM_ListLinesAndBars(benchmark::State& state) {
     const auto path = bench::LargeFile();
     const auto params = bench::ParamsOf(path);
     CollectingSink sink;
-    analysis::ScanPackets(path.string(), 1, params, sink);
+    analysis::ScanPackets(realmedia::Input::Open(path.string()), 1, params, sink);
     const analysis::HistogramScale scale =
         analysis::SetHistogramScale(params.videoAvgBitrate, params.durationMs, 1);
     QListWidget list;

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = fuzz::WriteInput(data, size);
-    const integrity::CheckReport report = integrity::CheckFile(path);
+    const realmedia::Input input = fuzz::InputOf(data, size);
+    const integrity::CheckReport report = integrity::CheckFile(input);
     bool error = false;
     bool warning = false;
     for (const integrity::Finding& finding : report.findings) {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (report.verdict != expected || report.packetsFound < 0 || report.findings.size() > 200) {
         __builtin_trap();
     }
-    if (measure::MeasureFile(path, 1000, {}).end.packets != report.packetsFound) {
+    if (measure::MeasureFile(input, 1000, {}).end.packets != report.packetsFound) {
         __builtin_trap();
     }
     return 0;

@@ -80,11 +80,11 @@ void CheckZoomed(const plot::PlotData& data, double startMs, double endMs) {
 }
 
 // The inspector's pictures of the input: each stream the check's walk found.
-void CheckTimeline(const std::string& path) {
+void CheckTimeline(const realmedia::Input& input) {
     plot::Timeline timeline;
     plot::TimelineRecorder recorder(timeline);
     try {
-        integrity::CheckFile(path, &recorder);
+        integrity::CheckFile(input, &recorder);
     } catch (const realmedia::Error&) {
         return;
     }
@@ -112,11 +112,11 @@ void CheckTimeline(const std::string& path) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = fuzz::WriteInput(data, size);
+    const realmedia::Input input = fuzz::InputOf(data, size);
     for (const char* window : {"1", "2"}) {
         plot::PlotData measured;
         try {
-            measured = plot::MeasurePlot(path, "input.rm", window, ".");
+            measured = plot::MeasurePlot(input, "input.rm", window, ".");
         } catch (const realmedia::Error&) {
             continue; // no picture, as for the command
         }
@@ -124,6 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckLayout(measured, 1200, 500);
         CheckLayout(measured, 4000, 600);
     }
-    CheckTimeline(path);
+    CheckTimeline(input);
     return 0;
 }

@@ -9,11 +9,11 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = fuzz::WriteInput(data, size);
+    const realmedia::Input input = fuzz::InputOf(data, size);
     std::string report;
     realmedia::ScanParams params;
     try {
-        realmedia::ReadHeader(path, 0, report, params);
+        realmedia::ReadHeader(input, 0, report, params);
     } catch (const realmedia::Error&) {
         return 0;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, repaired into a folder of their own: either no copy, or a copy whose check finds
-// nothing a copy mends; nothing else in the folder, nothing beside the input, and no error,
-// since the input is a regular file that can be read and the folder can be written.
+// nothing a copy mends; nothing else in the folder, and no error, since the input can be read
+// and the folder can be written.
 #include "fuzz/FuzzInput.h"
 #include "realmedia/Error.h"
 #include "repair/Repair.h"
@@ -42,18 +42,17 @@ std::size_t Entries(const fs::path& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const OutputFolder out;
-    const std::string& path = fuzz::WriteInput(data, size);
+    const realmedia::Input input = fuzz::InputOf(data, size);
     const fs::path copy = out.path / "copy.rm";
     repair::RepairReport report;
     try {
-        report = repair::RepairFile(path, out.path.string(), "copy.rm");
+        report = repair::RepairFile(input, out.path.string(), "copy.rm");
     } catch (const realmedia::Error& error) {
         std::fprintf(stderr, "%s\n", error.what());
         __builtin_trap();
     }
     const bool written = report.outcome == repair::Outcome::Repaired;
-    if (written != fs::exists(copy) || Entries(out.path) != (written ? 1u : 0u) ||
-        fs::file_size(path) != size) {
+    if (written != fs::exists(copy) || Entries(out.path) != (written ? 1u : 0u)) {
         __builtin_trap();
     }
     if (report.outcome == repair::Outcome::CannotRepair &&

@@ -75,11 +75,11 @@ void CheckFigures(const measure::StreamMeasurer& measurer) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = fuzz::WriteInput(data, size);
+    const realmedia::Input input = fuzz::InputOf(data, size);
     std::string report;
     realmedia::ScanParams params;
     try {
-        realmedia::ReadHeader(path, 1, report, params);
+        realmedia::ReadHeader(input, 1, report, params);
     } catch (const realmedia::Error&) {
         // Scan with what the read stored before it failed: the scan must cope with any values.
     }
@@ -87,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         measure::StreamMeasurer measurer(windowSize * 1000);
         CheckingSink sink(measurer);
         try {
-            analysis::ScanPackets(path, windowSize, params, sink);
+            analysis::ScanPackets(input, windowSize, params, sink);
         } catch (const realmedia::Error&) {
         }
         CheckFigures(measurer);
     }
     try {
-        const measure::FileFigures figures = measure::MeasureFile(path, 1000, {});
+        const measure::FileFigures figures = measure::MeasureFile(input, 1000, {});
         std::int64_t packets = 0;
         for (const measure::StreamFigures& s : figures.streams) {
             packets += s.packets;

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (raw.cut && raw.cutAt > size) {
         __builtin_trap();
     }
-    realmedia::FileReader file(fuzz::WriteInput(data, size), 4096);
+    const realmedia::Input input = fuzz::InputOf(data, size);
+    realmedia::FileReader file(input, 4096);
     const realmedia::FileTrailer trailer = realmedia::ReadTrailer(file);
     for (const realmedia::MdprHeader& mdpr : realmedia::ReadEveryMdpr(file)) {
         if (mdpr.typeSpecificData.size() > size) {

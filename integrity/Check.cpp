@@ -31,8 +31,8 @@ const std::int64_t kListedDamage = RowOf(Code::BadPacket).listed;
 
 class Checker {
 public:
-    Checker(const std::string& path, PacketVisitor* visitor, const std::atomic<int>* stop)
-        : m_file(path, realmedia::kPacketScanBuffer), m_side(path, 16), m_size(m_file.Size()),
+    Checker(const realmedia::Input& input, PacketVisitor* visitor, const std::atomic<int>* stop)
+        : m_file(input, realmedia::kPacketScanBuffer), m_side(input, 16), m_size(m_file.Size()),
           m_findings(m_size), m_index(m_side, m_findings), m_visitor(visitor), m_stopFlag(stop) {}
 
     CheckReport Run() {
@@ -271,9 +271,9 @@ private:
 
 } // namespace
 
-CheckReport CheckFile(const std::string& path, PacketVisitor* visitor,
+CheckReport CheckFile(const realmedia::Input& input, PacketVisitor* visitor,
                       const std::atomic<int>* stop) {
-    return Checker(path, visitor, stop).Run();
+    return Checker(input, visitor, stop).Run();
 }
 
 std::int64_t DurationToleranceMs(std::int64_t announcedMs) {

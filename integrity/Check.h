@@ -2,6 +2,7 @@
 #pragma once
 
 #include "integrity/Codes.h"
+#include "realmedia/Input.h"
 #include "realmedia/PacketHead.h"
 
 #include <atomic>
@@ -48,12 +49,12 @@ public:
     virtual void Damaged(std::uint64_t from, std::uint64_t to) = 0; // [from, to)
 };
 
-// Checks the file at path. Every fault of the file's content is a finding; only a file that
-// cannot be opened or read at all is the file error (realmedia::Error). A visitor, when given,
+// Checks the input. Every fault of the file's content is a finding; only a file that cannot be
+// read at all is the file error (realmedia::Error). A visitor, when given,
 // sees the walk as it goes. When stop is given and holds anything but 0 (a stop request of the
 // process, say), the packet walk gives up at the next packet with the file error "the check
 // was interrupted".
-CheckReport CheckFile(const std::string& path, PacketVisitor* visitor = nullptr,
+CheckReport CheckFile(const realmedia::Input& input, PacketVisitor* visitor = nullptr,
                       const std::atomic<int>* stop = nullptr);
 
 // How far the announced duration may lie from the packets' last timestamp before the check

@@ -22,7 +22,7 @@ void GapList::Arrived(std::int32_t timestamp) {
     m_waiting = false;
 }
 
-FileFigures MeasureFile(const std::string& path, std::int32_t windowMs,
+FileFigures MeasureFile(const realmedia::Input& input, std::int32_t windowMs,
                         const std::vector<MultiRateStream>& multiRate, const std::atomic<int>* stop,
                         PacketTap* tap) {
     StreamMeasurer measurer(windowMs);
@@ -33,7 +33,7 @@ FileFigures MeasureFile(const std::string& path, std::int32_t windowMs,
     FileFigures figures;
     if (tap != nullptr) {
         figures.end = WalkFile(
-            path, gaps,
+            input, gaps,
             [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
                 measurer.Add(head);
                 tap->Packet(head, file);
@@ -41,7 +41,7 @@ FileFigures MeasureFile(const std::string& path, std::int32_t windowMs,
             stop);
     } else {
         figures.end = WalkFile(
-            path, gaps, [&](const realmedia::PacketHead& head) { measurer.Add(head); }, stop);
+            input, gaps, [&](const realmedia::PacketHead& head) { measurer.Add(head); }, stop);
     }
     figures.streams = measurer.Streams();
     figures.gaps = gaps.Gaps();

@@ -74,9 +74,9 @@ struct FileFigures {
 // range to gaps. A stop request (stop holding anything but 0) ends the walk within 1024 packets.
 // Throws the file errors. A template, so that the loop stays a tight one.
 template <typename OnPacket>
-WalkEnd WalkFile(const std::string& path, GapList& gaps, OnPacket&& packet,
+WalkEnd WalkFile(const realmedia::Input& input, GapList& gaps, OnPacket&& packet,
                  const std::atomic<int>* stop = nullptr) {
-    realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
+    realmedia::FileReader file(input, realmedia::kPacketScanBuffer);
     const realmedia::WalkPlan plan = realmedia::PlanDataWalk(file);
     realmedia::DataWalk walk(file, plan, stop);
     realmedia::ScanItem item;
@@ -108,7 +108,7 @@ public:
     virtual void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) = 0;
 };
 
-// Measures every stream of the file at path on its packet walk, with windows of windowMs for
+// Measures every stream of the input on its packet walk, with windows of windowMs for
 // the peak bitrates; multiRate gives the substreams of multi-rate streams, as
 // StreamMeasurer::SetSubstreams takes them. tap, when given, sees every packet too.
 struct MultiRateStream {
@@ -116,7 +116,7 @@ struct MultiRateStream {
     std::vector<std::uint16_t> ruleSubstreams;
     std::size_t count = 0;
 };
-FileFigures MeasureFile(const std::string& path, std::int32_t windowMs,
+FileFigures MeasureFile(const realmedia::Input& input, std::int32_t windowMs,
                         const std::vector<MultiRateStream>& multiRate,
                         const std::atomic<int>* stop = nullptr, PacketTap* tap = nullptr);
 

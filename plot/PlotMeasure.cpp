@@ -104,16 +104,16 @@ std::string KindOf(const realmedia::HeaderChunks& chunks, std::int16_t stream) {
 
 } // namespace
 
-PlotData MeasurePlot(const std::string& path, std::string fileName, std::string_view windowSize,
-                     std::string_view decimalSeparator) {
-    return MeasurePlot(path, std::move(fileName),
+PlotData MeasurePlot(const realmedia::Input& input, std::string fileName,
+                     std::string_view windowSize, std::string_view decimalSeparator) {
+    return MeasurePlot(input, std::move(fileName),
                        analysis::WindowSizeFromText(windowSize, decimalSeparator),
                        decimalSeparator);
 }
 
-PlotData MeasurePlot(const std::string& path, std::string fileName, std::int16_t windowSeconds,
-                     std::string_view decimalSeparator) {
-    const realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(path);
+PlotData MeasurePlot(const realmedia::Input& input, std::string fileName,
+                     std::int16_t windowSeconds, std::string_view decimalSeparator) {
+    const realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(input);
     realmedia::ScanParams params;
     realmedia::FillScanParams(chunks, params);
 
@@ -143,7 +143,7 @@ PlotData MeasurePlot(const std::string& path, std::string fileName, std::int16_t
     PlotWalk walk(params.videoStream, data.windowMs, data);
     measure::GapList gaps;
     const measure::WalkEnd end = measure::WalkFile(
-        path, gaps, [&](const realmedia::PacketHead& head) { walk.Packet(head); },
+        input, gaps, [&](const realmedia::PacketHead& head) { walk.Packet(head); },
         &analysis::StopFlag());
     data.measuredAvg = walk.MeasuredBitrate();
     for (const measure::Gap& gap : gaps.Gaps()) {

@@ -51,11 +51,11 @@ std::string StreamName(const frames::StreamFrames& s) {
 
 } // namespace
 
-ViewData MeasureView(const std::string& path, std::string fileName, ViewKind kind,
+ViewData MeasureView(const realmedia::Input& input, std::string fileName, ViewKind kind,
                      std::optional<std::int64_t> linkBps, std::optional<std::int64_t> prerollMs,
                      std::string_view decimalSeparator) {
-    const realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(path);
-    realmedia::FileReader reader(path, 1 << 16);
+    const realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(input);
+    realmedia::FileReader reader(input, 1 << 16);
     const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(reader);
     std::vector<measure::MultiRateStream> multiRate;
     for (const realmedia::MdprHeader& mdpr : streams) {
@@ -69,7 +69,7 @@ ViewData MeasureView(const std::string& path, std::string fileName, ViewKind kin
     if (kind == ViewKind::Buffer) {
         walk.Buffer().KeepPoints();
     }
-    measure::MeasureFile(path, 0, multiRate, nullptr, &walk);
+    measure::MeasureFile(input, 0, multiRate, nullptr, &walk);
     const std::vector<frames::StreamFrames> video = walk.Finish();
 
     if (kind == ViewKind::Buffer) {

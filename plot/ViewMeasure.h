@@ -4,6 +4,7 @@
 #include "frames/BufferModel.h"
 #include "frames/FrameStats.h"
 #include "plot/PlotViews.h"
+#include "realmedia/Input.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +13,7 @@
 
 namespace plot {
 
-// What the view of the file at path shows, from its one packet walk: every frame of its first
+// What the view of the input shows, from its one packet walk: every frame of its first
 // RealVideo stream (its size, coloured by picture type, the GOP starts marked), every GOP (its
 // bitrate), or the player's buffer (the bytes that have arrived ahead of the packet playing, at
 // linkBps after prerollMs; none: the file's announced maximum bitrate and preroll), with its
@@ -27,7 +28,7 @@ ViewData StreamView(const frames::StreamFrames& stream, ViewKind kind, std::stri
 ViewData BufferView(const frames::BufferModel& buffer, std::string fileName,
                     std::string_view decimalSeparator);
 
-ViewData MeasureView(const std::string& path, std::string fileName, ViewKind kind,
+ViewData MeasureView(const realmedia::Input& input, std::string fileName, ViewKind kind,
                      std::optional<std::int64_t> linkBps, std::optional<std::int64_t> prerollMs,
                      std::string_view decimalSeparator);
 

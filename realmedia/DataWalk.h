@@ -16,7 +16,7 @@
 // packet is a whole packet with a sound head (object version 0 or 1, a length that holds its
 // head, a declared stream) inside a DATA chunk the walk reaches.
 //
-//     realmedia::FileReader file(path, realmedia::kPacketScanBuffer);
+//     realmedia::FileReader file(input, realmedia::kPacketScanBuffer);
 //     realmedia::DataWalk walk(file, realmedia::PlanDataWalk(file));
 //     realmedia::ScanItem item;
 //     while (walk.Next(item)) {

@@ -1,24 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "realmedia/Input.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace realmedia {
 
-// A RealMedia file opened read-only. Reads are served from one buffer that is refilled forward,
-// so walking the file front to back costs one system call per buffer, not one per field.
+// A buffered reader over an input. Reads of an opened file are served from one buffer that is
+// refilled forward, so walking the file front to back costs one system call per buffer, not one
+// per field; bytes in memory are read where they are. Several readers over one input (a forward
+// walk and small reads elsewhere, say) each keep a buffer of their own.
 class FileReader {
 public:
-    // Opens the file; a file that cannot be opened, or is not a regular file, is the file error.
-    FileReader(const std::string& path, std::size_t bufferSize);
-    ~FileReader();
+    // The input must outlive the reader.
+    FileReader(const Input& input, std::size_t bufferSize);
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    std::uint64_t Size() const { return m_size; }
+    std::uint64_t Size() const { return m_input.Size(); }
+    const Input& Source() const { return m_input; }
 
     // Copies the bytes at 0-based offset to dst and returns how many there were: fewer than
     // count, down to none, when the file ends first. The rest of dst is left alone.
@@ -30,7 +33,7 @@ public:
     const std::uint8_t* View(std::uint64_t offset, std::size_t count) {
         if (offset >= m_bufferStart && count <= m_bufferLength &&
             offset - m_bufferStart <= m_bufferLength - count) {
-            return m_buffer.data() + (offset - m_bufferStart);
+            return m_data + (offset - m_bufferStart);
         }
         return ViewRefilled(offset, count);
     }
@@ -38,12 +41,10 @@ public:
 private:
     void Fill(std::uint64_t offset);
     const std::uint8_t* ViewRefilled(std::uint64_t offset, std::size_t count);
-    [[noreturn]] void ReadFailed() const;
 
-    std::string m_path;
-    int m_fd = -1;
-    std::uint64_t m_size = 0;
-    std::vector<std::uint8_t> m_buffer;
+    const Input& m_input;
+    std::vector<std::uint8_t> m_buffer;   // empty for bytes in memory
+    const std::uint8_t* m_data = nullptr; // the buffer, or the bytes in memory
     std::uint64_t m_bufferStart = 0;
     std::size_t m_bufferLength = 0;
 };

@@ -78,35 +78,35 @@ namespace {
 
 } // namespace
 
-HeaderChunks ReadHeaderChunksOfFile(const std::string& path) {
+HeaderChunks ReadHeaderChunksOfFile(const Input& input) {
     try {
         // Header chunks are small; the buffer keeps each field read from being a system call.
-        FileReader file(path, 4096);
+        FileReader file(input, 4096);
         ByteCursor cursor(file);
         return ReadHeaderChunks(cursor);
     } catch (const std::bad_alloc&) {
-        OutOfMemory(path);
+        OutOfMemory(input.Path());
     }
 }
 
-void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
+void ReadHeader(const Input& input, std::int16_t flag, std::string& report, ScanParams& params,
                 const ReportSettings& settings) {
     AnalysedStream analysed;
-    ReadHeader(path, flag, report, params, settings, analysed);
+    ReadHeader(input, flag, report, params, settings, analysed);
 }
 
-void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
+void ReadHeader(const Input& input, std::int16_t flag, std::string& report, ScanParams& params,
                 const ReportSettings& settings, AnalysedStream& analysed) {
     // The chunks' reader reports its own lack of memory; only the report's is left to wrap.
-    HeaderChunks chunks = ReadHeaderChunksOfFile(path);
+    HeaderChunks chunks = ReadHeaderChunksOfFile(input);
     FillScanParams(chunks, params);
     analysed = AnalysedStreamOf(chunks);
     if (flag == 0) {
         try {
-            report =
-                BuildHeaderReport(std::move(chunks), settings.pathLine.value_or(path), settings);
+            report = BuildHeaderReport(std::move(chunks), settings.pathLine.value_or(input.Path()),
+                                       settings);
         } catch (const std::bad_alloc&) {
-            OutOfMemory(path);
+            OutOfMemory(input.Path());
         }
     }
 }

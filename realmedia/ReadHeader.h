@@ -2,6 +2,7 @@
 #pragma once
 
 #include "realmedia/HeaderReport.h"
+#include "realmedia/Input.h"
 #include "realmedia/Records.h"
 
 #include <cstdint>
@@ -17,19 +18,19 @@ struct AnalysedStream {
     std::string mimeType; // of its slot, up to a NUL byte; empty when no slot describes it
 };
 
-// Reads the header chunks of the file at path and fills params. When flag is 0, report is
+// Reads the header chunks of the input and fills params. When flag is 0, report is
 // replaced by the header report; otherwise it is left alone. On an error nothing is handed back
 // through report, and params keeps what had been stored in it before the error.
-void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
+void ReadHeader(const Input& input, std::int16_t flag, std::string& report, ScanParams& params,
                 const ReportSettings& settings = {});
 
 // ReadHeader, also handing back the stream that the analysis of the file measures (left as it
 // was on an error).
-void ReadHeader(const std::string& path, std::int16_t flag, std::string& report, ScanParams& params,
+void ReadHeader(const Input& input, std::int16_t flag, std::string& report, ScanParams& params,
                 const ReportSettings& settings, AnalysedStream& analysed);
 
-// The header chunks of the file at path, as ReadHeader reads them, with the same errors.
-HeaderChunks ReadHeaderChunksOfFile(const std::string& path);
+// The header chunks of the input, as ReadHeader reads them, with the same errors.
+HeaderChunks ReadHeaderChunksOfFile(const Input& input);
 
 // The media properties of the video stream: the last of the described slots with the
 // RealVideo type, single-rate or multi-rate, in any case; nullptr when there is none.

@@ -192,7 +192,16 @@ void CopyTarget::CopyByReading(int source, std::uint64_t from, std::uint64_t to)
     }
 }
 
-void CopyTarget::CopyFrom(int source, std::uint64_t from, std::uint64_t to) {
+void CopyTarget::CopyFrom(const realmedia::Input& input, std::uint64_t from, std::uint64_t to) {
+    if (input.Descriptor() < 0) {
+        if (to > input.Size()) {
+            throw Error(ErrorKind::FileError, "the original of \"" + m_finalPath +
+                                                  "\" became shorter while it was copied");
+        }
+        Write(input.Bytes() + from, static_cast<std::size_t>(to - from));
+        return;
+    }
+    const int source = input.Descriptor();
     // In the kernel where it can be: the copy costs what cp costs.
     while (m_copyRange && from < to) {
         StopIfAsked();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "realmedia/Input.h"
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -32,8 +34,8 @@ public:
 
     // Appends bytes; a short or failed write is the file error.
     void Write(const void* bytes, std::size_t count);
-    // Copies [from, to) of the source descriptor to the end of the copy.
-    void CopyFrom(int source, std::uint64_t from, std::uint64_t to);
+    // Copies [from, to) of the source to the end of the copy.
+    void CopyFrom(const realmedia::Input& source, std::uint64_t from, std::uint64_t to);
     // Flushes to the disk and closes the copy, with every error checked; meanwhile runs on this
     // thread while the disk takes the copy (reading it back, say).
     void Flush(const std::function<void()>& meanwhile = [] {});

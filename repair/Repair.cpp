@@ -6,13 +6,7 @@
 #include "realmedia/FileReader.h"
 #include "repair/CopyTarget.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace repair {
 
@@ -31,38 +25,7 @@ bool MendedFault(const Finding& finding) {
     return finding.severity != Severity::Info && Mends(finding.code);
 }
 
-class Source {
-public:
-    // Without blocking on a FIFO, which is no file to repair.
-    explicit Source(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
-        std::string why;
-        if (m_fd < 0 || ::fstat(m_fd, &m_stat) != 0) {
-            why = std::strerror(errno);
-        } else if (!S_ISREG(m_stat.st_mode)) {
-            why = "not a regular file";
-        }
-        if (!why.empty()) {
-            if (m_fd >= 0) {
-                ::close(m_fd);
-            }
-            throw realmedia::Error(realmedia::ErrorKind::FileError,
-                                   "cannot open \"" + path + "\": " + why);
-        }
-    }
-    ~Source() { ::close(m_fd); }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-
-    int Fd() const { return m_fd; }
-    const struct stat& Stat() const { return m_stat; }
-
-private:
-    int m_fd;
-    struct stat m_stat {};
-};
-
-void WriteCopy(const CopyPlan& plan, int source, CopyTarget& target) {
+void WriteCopy(const CopyPlan& plan, const realmedia::Input& source, CopyTarget& target) {
     target.Write(plan.header.data(), plan.header.size());
     target.Write(plan.dataHead.data(), plan.dataHead.size());
     for (const Span& span : plan.packets) {
@@ -80,11 +43,11 @@ bool Mends(integrity::Code code) {
     return integrity::RowOf(code).mended;
 }
 
-RepairReport RepairFile(const std::string& path, const std::string& dir, const std::string& name) {
-    const Source source(path);
+RepairReport RepairFile(const realmedia::Input& input, const std::string& dir,
+                        const std::string& name) {
     RepairReport report;
     PlanBuilder builder;
-    report.before = integrity::CheckFile(path, &builder, &analysis::StopFlag());
+    report.before = integrity::CheckFile(input, &builder, &analysis::StopFlag());
     for (const Finding& finding : report.before.findings) {
         const std::string code(integrity::CodeName(finding.code));
         if (finding.severity != Severity::Info && !Mends(finding.code) &&
@@ -106,18 +69,20 @@ RepairReport RepairFile(const std::string& path, const std::string& dir, const s
 
     CopyPlan plan;
     {
-        realmedia::FileReader file(path, std::size_t{64} * 1024);
+        realmedia::FileReader file(input, std::size_t{64} * 1024);
         report.reason = builder.Finish(file, plan, report.figures);
     }
     if (!report.reason.empty()) {
         report.outcome = Outcome::CannotRepair;
         return report;
     }
-    CopyTarget target(dir, name, source.Stat(), path);
-    WriteCopy(plan, source.Fd(), target);
+    // The copy is made from the very bytes the plan was made from: the same descriptor.
+    CopyTarget target(dir, name, input.Status(), input.Path());
+    WriteCopy(plan, input, target);
     integrity::CheckReport after;
     target.Flush([&] {
-        after = integrity::CheckFile(target.TemporaryPath(), nullptr, &analysis::StopFlag());
+        after = integrity::CheckFile(realmedia::Input::Open(target.TemporaryPath()), nullptr,
+                                     &analysis::StopFlag());
     });
     if (const auto still = std::find_if(after.findings.begin(), after.findings.end(), MendedFault);
         still != after.findings.end()) {

@@ -31,10 +31,11 @@ struct RepairReport {
 // ranges, the counts and sizes, the duration and the index).
 bool Mends(integrity::Code code);
 
-// Checks the file at path and, when it has findings a copy mends, writes the copy to
+// Checks the input and, when it has findings a copy mends, writes the copy to
 // dir/name (see CopyTarget) and checks it. A file that cannot be read, or a copy that cannot
 // be written or would replace a file, is the file error (realmedia::Error); nothing is then
 // left in dir.
-RepairReport RepairFile(const std::string& path, const std::string& dir, const std::string& name);
+RepairReport RepairFile(const realmedia::Input& input, const std::string& dir,
+                        const std::string& name);
 
 } // namespace repair

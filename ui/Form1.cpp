@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -460,7 +461,7 @@ void Form1::ReadFileHeader(const std::string& path) {
     settings.decimalSeparator = m_decimalSeparator;
     settings.pathLine = PathLine(path);
     std::string report;
-    realmedia::ReadHeader(path, 0, report, m_params, settings, m_analysed);
+    realmedia::ReadHeader(realmedia::Input::Open(path), 0, report, m_params, settings, m_analysed);
     SetAnsiText(Text2, report);
 }
 
@@ -505,7 +506,16 @@ void Form1::Analyse() {
     try {
         // The list, the labels and the histogram are this window's: they are written as the
         // scan reports, and nothing is taken from the collected result.
-        done = analysis::RunAnalysis(PathTextOf(Text1), m_params, request);
+        // The file is opened only when the scan reads it, after the list is cleared.
+        const std::string path = PathTextOf(Text1);
+        std::optional<realmedia::Input> input;
+        const auto open = [&]() -> const realmedia::Input& {
+            if (!input) {
+                input.emplace(realmedia::Input::Open(path));
+            }
+            return *input;
+        };
+        done = analysis::RunAnalysis(open, m_params, request);
     } catch (...) {
         ShowScanProgress(); // the message box repaints the window
         throw;

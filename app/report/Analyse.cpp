@@ -11,45 +11,55 @@ namespace report {
 
 namespace {
 
+// The file's one input, its size in result. A file that cannot be opened still gives the size
+// that its folder entry shows, beside the error.
+realmedia::Input Open(const std::string& path, FileResult& result) {
+    try {
+        realmedia::Input input = realmedia::Input::Open(path);
+        result.size = input.Size();
+        return input;
+    } catch (const realmedia::Error&) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            result.size = static_cast<std::uint64_t>(info.st_size);
+        }
+        throw;
+    }
+}
+
 void Read(const ListedFile& file, const Options& options, FileResult& result) {
     if (file.error) {
         throw *file.error;
     }
+    // The file is opened once: every mode reads this input.
+    const realmedia::Input input = Open(file.path, result);
     if (file.named && options.mode != Mode::Check && options.mode != Mode::Repair) {
-        try {
-            result.beginsWithRmf = BeginsWithRmf(file.path);
-        } catch (const realmedia::Error&) {
-            // The header read reports what is wrong with the file.
-        }
-    }
-    struct stat info {};
-    if (::stat(file.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        result.size = static_cast<std::uint64_t>(info.st_size);
+        result.beginsWithRmf = BeginsWithRmf(input);
     }
     switch (options.mode) {
     case Mode::Header:
-        ReadHeaderPart(file, options, result);
+        ReadHeaderPart(file, input, options, result);
         return;
     case Mode::Save:
-        RunSaveMode(file, options, result);
+        RunSaveMode(file, input, options, result);
         return;
     case Mode::Check:
-        RunCheckMode(file, options, result);
+        RunCheckMode(file, input, options, result);
         return;
     case Mode::Repair:
-        RunRepairMode(file, options, result);
+        RunRepairMode(file, input, options, result);
         return;
     case Mode::Frames:
     case Mode::Gops:
     case Mode::Playback:
-        RunFramesMode(file, options, result);
+        RunFramesMode(file, input, options, result);
         return;
     case Mode::Analysis:
     case Mode::Plot:    // drawn by its own command, never file by file
     case Mode::Summary: // reads JSON lines, never media files
         break;
     }
-    RunAnalysisMode(file, options, result);
+    RunAnalysisMode(file, input, options, result);
 }
 
 } // namespace

@@ -60,10 +60,10 @@ private:
     frames::FrameWalk& m_frames;
 };
 
-void Analyse(const std::string& path, const realmedia::ScanParams& params, const Options& options,
-             FileResult& result) {
+void Analyse(const realmedia::Input& input, const realmedia::ScanParams& params,
+             const Options& options, FileResult& result) {
     AnalysisFigures figures;
-    figures.snapshot.path = path;
+    figures.snapshot.path = input.Path();
     figures.snapshot.report = result.headerReport;
     figures.snapshot.windowSize = std::to_string(options.windowSeconds);
     figures.snapshot.ranges = std::to_string(options.ranges);
@@ -85,7 +85,7 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
     request.windowSeconds = options.windowSeconds;
     request.keepListLines = options.format == Format::Text; // only the text format writes them
     if (options.format != Format::Json) {
-        figures.analysis = analysis::RunAnalysis(path, params, request);
+        figures.analysis = analysis::RunAnalysis(input, params, request);
     } else {
         // Every stream, on the file's packet walk: every packet the check finds, past damage
         // too; the frames, the buffer and the analysis's scan ride on the same walk (the scan
@@ -101,7 +101,7 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
                                BufferPrerollMs(options, result));
         RidingTap tap(walk);
         const auto measure = [&] {
-            result.measured = measure::MeasureFile(path, request.windowSeconds * 1000, multiRate,
+            result.measured = measure::MeasureFile(input, request.windowSeconds * 1000, multiRate,
                                                    &analysis::StopFlag(), &tap);
         };
         request.alongside = [&](analysis::PacketScanner& scanner) {
@@ -109,7 +109,7 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
             measure();
             tap.scanner = nullptr;
         };
-        figures.analysis = analysis::RunAnalysis(path, params, request);
+        figures.analysis = analysis::RunAnalysis(input, params, request);
         if (!result.measured) {
             measure(); // no scan, but the streams are measured all the same
         }
@@ -138,8 +138,8 @@ void Analyse(const std::string& path, const realmedia::ScanParams& params, const
 }
 
 // A raw RealAudio file gives its audio header; false for any other file.
-bool ReadRawAudio(const std::string& path, FileResult& result) {
-    realmedia::FileReader reader(path, 1 << 16);
+bool ReadRawAudio(const realmedia::Input& input, FileResult& result) {
+    realmedia::FileReader reader(input, 1 << 16);
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(reader.Size(), 1 << 16)),
                      '\0');
     reader.ReadAt(0, reinterpret_cast<std::uint8_t*>(head.data()), head.size());
@@ -153,12 +153,13 @@ bool ReadRawAudio(const std::string& path, FileResult& result) {
 
 } // namespace
 
-void RunAnalysisMode(const ListedFile& file, const Options& options, FileResult& result) {
-    if (options.format == Format::Json && ReadRawAudio(file.path, result)) {
+void RunAnalysisMode(const ListedFile& file, const realmedia::Input& input, const Options& options,
+                     FileResult& result) {
+    if (options.format == Format::Json && ReadRawAudio(input, result)) {
         return; // nothing to analyse: the JSON shows its header
     }
-    const realmedia::ScanParams params = ReadHeaderPart(file, options, result);
-    Analyse(file.path, params, options, result);
+    const realmedia::ScanParams params = ReadHeaderPart(file, input, options, result);
+    Analyse(input, params, options, result);
 }
 
 } // namespace report

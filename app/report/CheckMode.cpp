@@ -6,9 +6,10 @@
 
 namespace report {
 
-void RunCheckMode(const ListedFile& file, const Options& /*options*/, FileResult& result) {
+void RunCheckMode(const ListedFile& /*file*/, const realmedia::Input& input,
+                  const Options& /*options*/, FileResult& result) {
     // A damaged header is a finding, not a failure.
-    result.check = integrity::CheckFile(file.path, nullptr, &analysis::StopFlag());
+    result.check = integrity::CheckFile(input, nullptr, &analysis::StopFlag());
 }
 
 } // namespace report

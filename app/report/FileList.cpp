@@ -3,7 +3,7 @@
 
 #include "analysis/AnalysisFile.h"
 #include "analysis/TemporaryFiles.h"
-#include "realmedia/FileReader.h"
+#include "realmedia/Input.h"
 
 #include <algorithm>
 #include <array>
@@ -69,7 +69,7 @@ void Walk(const fs::path& folder, const std::string& below, bool rawAudio,
             continue; // folders behind links, FIFOs, devices, sockets
         }
         try {
-            if (BeginsWithRealMedia(path.string(), rawAudio)) {
+            if (BeginsWithRealMedia(realmedia::Input::Open(path.string()), rawAudio)) {
                 files.push_back({path.string(), false, std::nullopt, {}, relative});
             }
         } catch (const realmedia::Error& error) {
@@ -80,18 +80,17 @@ void Walk(const fs::path& folder, const std::string& below, bool rawAudio,
 
 } // namespace
 
-bool BeginsWithRealMedia(const std::string& path, bool rawAudio) {
-    realmedia::FileReader file(path, 16);
+bool BeginsWithRealMedia(const realmedia::Input& input, bool rawAudio) {
     std::array<std::uint8_t, 4> magic{};
-    if (file.ReadAt(0, magic.data(), magic.size()) != magic.size() || magic[0] != '.') {
+    if (input.ReadAt(0, magic.data(), magic.size()) != magic.size() || magic[0] != '.') {
         return false;
     }
     return (magic[1] == 'R' && magic[2] == 'M' && magic[3] == 'F') ||
            (rawAudio && magic[1] == 'r' && magic[2] == 'a' && magic[3] == 0xFD);
 }
 
-bool BeginsWithRmf(const std::string& path) {
-    return BeginsWithRealMedia(path, false);
+bool BeginsWithRmf(const realmedia::Input& input) {
+    return BeginsWithRealMedia(input, false);
 }
 
 std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "realmedia/Error.h"
+#include "realmedia/Input.h"
 
 #include <functional>
 #include <optional>
@@ -24,10 +25,10 @@ struct ListedFile {
     std::string copyName;
 };
 
-// Whether the file begins with ".RMF"; throws the file error when it cannot be read.
-bool BeginsWithRmf(const std::string& path);
+// Whether the input begins with ".RMF"; throws the file error when it cannot be read.
+bool BeginsWithRmf(const realmedia::Input& input);
 // Whether it begins with ".RMF" or, with rawAudio, with ".ra" and 0xFD (a raw RealAudio file).
-bool BeginsWithRealMedia(const std::string& path, bool rawAudio);
+bool BeginsWithRealMedia(const realmedia::Input& input, bool rawAudio);
 
 // The files the arguments stand for, in order: a file as itself, a folder walked recursively
 // with the names of each folder sorted, its symbolic links to folders not followed, giving every

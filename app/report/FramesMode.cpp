@@ -25,10 +25,11 @@ std::int64_t BufferPrerollMs(const Options& options, const FileResult& result) {
     return result.header ? std::max<std::int64_t>(result.header->prop.preroll, 0) : 0;
 }
 
-void RunFramesMode(const ListedFile& file, const Options& options, FileResult& result) {
-    ReadHeaderPart(file, options, result);
+void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const Options& options,
+                   FileResult& result) {
+    ReadHeaderPart(file, input, options, result);
     if (result.streams.empty()) {
-        realmedia::FileReader reader(file.path, 1 << 16);
+        realmedia::FileReader reader(input, 1 << 16);
         result.streams = realmedia::ReadEveryMdpr(reader);
     }
     std::vector<measure::MultiRateStream> multiRate;
@@ -46,7 +47,7 @@ void RunFramesMode(const ListedFile& file, const Options& options, FileResult& r
         walk.WithoutBuffer(); // the records have no use for it
     }
     // The streams' own figures are not written: no windows, only the walk.
-    measure::MeasureFile(file.path, 0, multiRate, &analysis::StopFlag(), &walk);
+    measure::MeasureFile(input, 0, multiRate, &analysis::StopFlag(), &walk);
     result.frames = FramesFigures{walk.Finish(), walk.Buffer().Figures()};
     if (records) {
         records->Flush();

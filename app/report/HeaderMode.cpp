@@ -10,9 +10,9 @@
 
 namespace report {
 
-realmedia::ScanParams ReadHeaderPart(const ListedFile& file, const Options& options,
-                                     FileResult& result) {
-    realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(file.path);
+realmedia::ScanParams ReadHeaderPart(const ListedFile& file, const realmedia::Input& input,
+                                     const Options& options, FileResult& result) {
+    realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(input);
     realmedia::ScanParams params;
     realmedia::FillScanParams(chunks, params);
     realmedia::ReportSettings settings;
@@ -20,7 +20,7 @@ realmedia::ScanParams ReadHeaderPart(const ListedFile& file, const Options& opti
     result.headerReport = realmedia::BuildHeaderReport(chunks, file.path, settings);
     result.header = std::move(chunks);
     if (options.format == Format::Json) {
-        realmedia::FileReader reader(file.path, 1 << 16);
+        realmedia::FileReader reader(input, 1 << 16);
         result.streams = realmedia::ReadEveryMdpr(reader);
         result.trailer = realmedia::ReadTrailer(reader);
     }

@@ -6,12 +6,13 @@
 
 namespace report {
 
-void RunRepairMode(const ListedFile& file, const Options& options, FileResult& result) {
+void RunRepairMode(const ListedFile& file, const realmedia::Input& input, const Options& options,
+                   FileResult& result) {
     const std::string& dir = options.repairDir;
     NoteStaleTemporaries((dir.empty() || dir.back() == '/' ? dir : dir + "/") +
                              FolderOf(file.copyName),
                          true, result.notices);
-    result.repair = repair::RepairFile(file.path, options.repairDir, file.copyName);
+    result.repair = repair::RepairFile(input, options.repairDir, file.copyName);
     result.check = result.repair->before;
 }
 

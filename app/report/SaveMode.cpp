@@ -6,8 +6,9 @@
 
 namespace report {
 
-void RunSaveMode(const ListedFile& file, const Options& options, FileResult& result) {
-    RunAnalysisMode(file, options, result);
+void RunSaveMode(const ListedFile& file, const realmedia::Input& input, const Options& options,
+                 FileResult& result) {
+    RunAnalysisMode(file, input, options, result);
     if (!file.savedBy.empty()) {
         throw realmedia::Error(realmedia::ErrorKind::FileError,
                                "not saved: \"" + analysis::AnalysisFileName(file.path) +

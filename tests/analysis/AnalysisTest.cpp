@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(RunAnalysis, CollectsTheListedWindowsAndTheirFigures) {
         request.windowSeconds = c.seconds;
         request.keepListLines = c.keepLines;
         request.observer = &observer;
-        const Analysis a = RunAnalysis(f.path, f.params, request);
+        const Analysis a = RunAnalysis(realmedia::Input::Open(f.path), f.params, request);
 
         EXPECT_TRUE(a.scanned);
         EXPECT_TRUE(a.finished);
@@ -116,7 +117,12 @@ TEST(RunAnalysis, NoAnnouncedVideoBitrateScansNothing) {
     request.windowSeconds = 0; // checked only for a scan
     request.observer = &observer;
     // Not even the file is opened.
-    const Analysis a = RunAnalysis(f.path + ".missing", params, request);
+    std::optional<realmedia::Input> opened;
+    const Analysis a = RunAnalysis(
+        [&]() -> const realmedia::Input& {
+            return opened.emplace(realmedia::Input::Open(f.path + ".missing"));
+        },
+        params, request);
     EXPECT_FALSE(a.scanned);
     EXPECT_TRUE(a.windows.empty());
     EXPECT_FALSE(a.minBitrate);
@@ -130,7 +136,7 @@ TEST(RunAnalysis, StoppedByTheObserver) {
     observer.stopAt = 40; // after the first window
     AnalysisRequest request;
     request.observer = &observer;
-    const Analysis a = RunAnalysis(f.path, f.params, request);
+    const Analysis a = RunAnalysis(realmedia::Input::Open(f.path), f.params, request);
     EXPECT_FALSE(a.finished);
     EXPECT_EQ(a.windows.size(), 1u);
     EXPECT_FALSE(a.minBitrate);
@@ -160,7 +166,13 @@ TEST(RunAnalysis, ErrorsInTheirOrder) {
         AnalysisRequest request;
         request.windowSeconds = c.seconds;
         try {
-            RunAnalysis(c.missingFile ? f.path + ".missing" : f.path, params, request);
+            std::optional<realmedia::Input> opened;
+            RunAnalysis(
+                [&]() -> const realmedia::Input& {
+                    return opened.emplace(
+                        realmedia::Input::Open(c.missingFile ? f.path + ".missing" : f.path));
+                },
+                params, request);
             ADD_FAILURE() << "no error";
         } catch (const realmedia::Error& e) {
             EXPECT_EQ(e.Kind(), c.error) << e.what();
@@ -194,8 +206,9 @@ TEST(RunAnalysis, SaysWhereAndWhyItStopped) {
         const std::string path = (dir / file->name).string();
         rmwriter::WriteFileBytes(path, file->bytes);
         realmedia::ScanParams params;
-        realmedia::FillScanParams(realmedia::ReadHeaderChunksOfFile(path), params);
-        const Analysis a = RunAnalysis(path, params, AnalysisRequest{});
+        realmedia::FillScanParams(realmedia::ReadHeaderChunksOfFile(realmedia::Input::Open(path)),
+                                  params);
+        const Analysis a = RunAnalysis(realmedia::Input::Open(path), params, AnalysisRequest{});
         ASSERT_TRUE(a.finished);
         ASSERT_EQ(a.stopped.has_value(), c.reason.has_value());
         if (!a.stopped) {
@@ -220,14 +233,15 @@ TEST(RunAnalysis, RidingOnTheFilesWalkGivesTheSameAnalysis) {
         SCOPED_TRACE(file.name);
         const std::string path = (dir / file.name).string();
         rmwriter::WriteFileBytes(path, file.bytes);
+        const realmedia::Input input = realmedia::Input::Open(path);
         realmedia::ScanParams params;
-        realmedia::FillScanParams(realmedia::ReadHeaderChunksOfFile(path), params);
+        realmedia::FillScanParams(realmedia::ReadHeaderChunksOfFile(input), params);
         AnalysisRequest alone;
         alone.keepListLines = true;
         AnalysisRequest riding = alone;
         std::int32_t fed = 0;
         riding.alongside = [&](analysis::PacketScanner& scanner) {
-            realmedia::FileReader reader(path, realmedia::kPacketScanBuffer);
+            realmedia::FileReader reader(input, realmedia::kPacketScanBuffer);
             const realmedia::WalkPlan plan = realmedia::PlanDataWalk(reader);
             realmedia::DataWalk walk(reader, plan);
             realmedia::ScanItem item;
@@ -239,8 +253,8 @@ TEST(RunAnalysis, RidingOnTheFilesWalkGivesTheSameAnalysis) {
                 }
             }
         };
-        const Analysis a = RunAnalysis(path, params, alone);
-        const Analysis b = RunAnalysis(path, params, riding);
+        const Analysis a = RunAnalysis(input, params, alone);
+        const Analysis b = RunAnalysis(input, params, riding);
         // Every head it took, but the cut one, which only its own walk counts.
         EXPECT_EQ(fed, file.name == "cut-in-the-first-packet" ? 0 : a.packetsRead);
         EXPECT_EQ(b.listLines, a.listLines);

@@ -94,7 +94,7 @@ TEST(ScanPacketsBigFiles, WindowBytesTimesEight) {
         }
         RecordingSink sink;
         try {
-            ScanPackets(path.string(), 1, ParamsFor(heads), sink);
+            ScanPackets(realmedia::Input::Open(path.string()), 1, ParamsFor(heads), sink);
             ASSERT_TRUE(c.itemData) << "no overflow error";
             ASSERT_EQ(sink.windows.size(), 2u);
             EXPECT_EQ(sink.windows[1].line.itemData, *c.itemData);
@@ -125,7 +125,7 @@ TEST(ScanPacketsBigFiles, WalksPastTwoGibibytes) {
     }
     ASSERT_GT(std::filesystem::file_size(path), 2147483648u + 26000u);
     RecordingSink sink;
-    ScanPackets(path.string(), 1, ParamsFor(heads), sink);
+    ScanPackets(realmedia::Input::Open(path.string()), 1, ParamsFor(heads), sink);
     EXPECT_EQ(sink.Texts(),
               (std::vector<std::string>{
                   "Time :  00:00:01.000\tBitrate :  216000  Bits/s\t Nbr packet :  27",

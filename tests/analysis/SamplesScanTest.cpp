@@ -31,13 +31,13 @@ TEST(ScanPacketsSamples, EverySampleScansOrFailsCleanly) {
         realmedia::ScanParams params;
         std::string report;
         try {
-            realmedia::ReadHeader(path, 0, report, params);
+            realmedia::ReadHeader(realmedia::Input::Open(path), 0, report, params);
         } catch (const realmedia::Error&) {
             continue; // not a RealMedia file the header reading accepts
         }
         RecordingSink sink;
         try {
-            analysis::ScanPackets(path, 1, params, sink);
+            analysis::ScanPackets(realmedia::Input::Open(path), 1, params, sink);
             ASSERT_TRUE(sink.finished);
             ++scanned;
         } catch (const realmedia::Error& e) {
@@ -61,7 +61,7 @@ TEST(ScanPacketsSamples, FfmpegFileAgreesWithItsOwnPackets) {
     const std::string path = std::string(KORVANE_SAMPLES_DIR) + "/ffmpeg_rv20_ac3_10s.rm";
     realmedia::ScanParams params;
     std::string report;
-    realmedia::ReadHeader(path, 0, report, params);
+    realmedia::ReadHeader(realmedia::Input::Open(path), 0, report, params);
 
     // The file's own video packets: bytes per timestamp, walking the packet lengths.
     const std::string bytes = rmwriter::ReadFileBytes(path);
@@ -89,7 +89,7 @@ TEST(ScanPacketsSamples, FfmpegFileAgreesWithItsOwnPackets) {
     }
 
     RecordingSink sink;
-    analysis::ScanPackets(path, 1, params, sink);
+    analysis::ScanPackets(realmedia::Input::Open(path), 1, params, sink);
     // Frames 0 to 9960: nine windows closed, the tenth still open at the end.
     ASSERT_EQ(sink.windows.size(), 9u);
     for (std::int32_t k = 1; k <= 9; ++k) {

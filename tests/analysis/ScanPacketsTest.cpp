@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(ScanPackets, VersionOnePacketsAreTheirLengthLong) {
     const std::string bytes = VideoFile(mixed).Build();
     rmwriter::WriteFileBytes(dir / "mixed.rm", bytes);
     HeadSink sink;
-    ScanPackets((dir / "mixed.rm").string(), 1,
+    ScanPackets(realmedia::Input::Open((dir / "mixed.rm").string()), 1,
                 analysis_test::ParamsOf(bytes, static_cast<std::int32_t>(mixed.size())), sink);
 
     EXPECT_EQ(sink.Texts(), ScanBuilt(VideoFile(Frames(0, 2080, 40))).Texts());
@@ -283,7 +284,12 @@ TEST(ScanPackets, MissingFileIsTheFileErrorAfterTheListWasCleared) {
     params.packetCount = 10;
     RecordingSink sink;
     try {
-        ScanPackets((dir / "missing.rm").string(), 1, params, sink);
+        std::optional<realmedia::Input> opened;
+        ScanPackets(
+            [&]() -> const realmedia::Input& {
+                return opened.emplace(realmedia::Input::Open((dir / "missing.rm").string()));
+            },
+            1, params, sink);
         ADD_FAILURE() << "no error";
     } catch (const realmedia::Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::FileError);

@@ -112,7 +112,8 @@ RecordingSink ScanBuilt(const rmwriter::RmBuilder& b, std::int16_t windowSize, A
     RecordingSink sink;
     sink.stopAt = stopAt;
     sink.follows = follows;
-    sink.extent = analysis::ScanPackets(path.string(), windowSize, params, sink);
+    sink.extent =
+        analysis::ScanPackets(realmedia::Input::Open(path.string()), windowSize, params, sink);
     return sink;
 }
 

@@ -20,7 +20,8 @@ std::string ExpectedReport(const rmwriter::TempDir& dir, const std::string& name
     settings.pathLine = shownPath;
     realmedia::ScanParams params;
     std::string report;
-    realmedia::ReadHeader((dir / name).string(), 0, report, params, settings);
+    realmedia::ReadHeader(realmedia::Input::Open((dir / name).string()), 0, report, params,
+                          settings);
     return report;
 }
 

@@ -61,10 +61,11 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
 
 // The frames of the file's first video stream, as korvane-report assembles them.
 frames::StreamFrames OurFrames(const std::string& path) {
-    realmedia::FileReader reader(path, 1 << 16);
+    const realmedia::Input input = realmedia::Input::Open(path);
+    realmedia::FileReader reader(input, 1 << 16);
     const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(reader);
     frames::FrameWalk walk(streams, 0, 0, true);
-    measure::MeasureFile(path, 0, {}, nullptr, &walk);
+    measure::MeasureFile(input, 0, {}, nullptr, &walk);
     std::vector<frames::StreamFrames> video = walk.Finish();
     return video.empty() ? frames::StreamFrames{} : video.front();
 }

@@ -510,7 +510,7 @@ TEST(Check, AStopRequestEndsTheWalkAtTheNextPacket) {
     Clip().WriteTo(dir / "clip.rm");
     const std::string path = (dir / "clip.rm").string();
     try {
-        integrity::CheckFile(path, &visitor, &visitor.stop);
+        integrity::CheckFile(realmedia::Input::Open(path), &visitor, &visitor.stop);
         ADD_FAILURE() << "no error";
     } catch (const realmedia::Error& error) {
         EXPECT_EQ(error.Kind(), realmedia::ErrorKind::FileError);
@@ -518,13 +518,16 @@ TEST(Check, AStopRequestEndsTheWalkAtTheNextPacket) {
     }
     EXPECT_EQ(visitor.packets, 10);
     const std::atomic<int> none{0};
-    EXPECT_EQ(integrity::CheckFile(path, nullptr, &none).packetsFound, kClipPackets);
+    EXPECT_EQ(integrity::CheckFile(realmedia::Input::Open(path), nullptr, &none).packetsFound,
+              kClipPackets);
 }
 
 TEST(Check, OnlyAFileThatCannotBeReadIsAnError) {
     rmwriter::TempDir dir;
-    EXPECT_THROW(integrity::CheckFile((dir / "missing.rm").string()), realmedia::Error);
-    EXPECT_THROW(integrity::CheckFile(dir.Path().string()), realmedia::Error);
+    EXPECT_THROW(integrity::CheckFile(realmedia::Input::Open((dir / "missing.rm").string())),
+                 realmedia::Error);
+    EXPECT_THROW(integrity::CheckFile(realmedia::Input::Open(dir.Path().string())),
+                 realmedia::Error);
 }
 
 } // namespace

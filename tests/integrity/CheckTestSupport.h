@@ -38,7 +38,7 @@ inline rmwriter::RmBuilder Clip() {
 inline integrity::CheckReport CheckBytes(const std::string& bytes) {
     rmwriter::TempDir dir;
     rmwriter::WriteFileBytes(dir / "clip.rm", bytes);
-    return integrity::CheckFile((dir / "clip.rm").string());
+    return integrity::CheckFile(realmedia::Input::Open((dir / "clip.rm").string()));
 }
 
 inline std::vector<std::string> Codes(const integrity::CheckReport& report) {

@@ -119,7 +119,8 @@ TEST(HeaderLayout, SaysWhatTheHeaderReadingShows) {
         RmBuilder b = Streams(std::string(c.name).find("four") == 0 ? 4 : 2);
         c.layout(b);
         const auto path = b.WriteTo(dir / "layout.rm");
-        const integrity::CheckReport report = integrity::CheckFile(path.string());
+        const integrity::CheckReport report =
+            integrity::CheckFile(realmedia::Input::Open(path.string()));
         const integrity::Finding* finding = integrity_test::Find(report, "header-layout");
         ASSERT_EQ(finding != nullptr, c.severity.has_value()) << integrity_test::Listing(report);
         if (finding != nullptr) {
@@ -129,7 +130,9 @@ TEST(HeaderLayout, SaysWhatTheHeaderReadingShows) {
             }
         }
 
-        realmedia::FileReader file(path.string(), 4096);
+        const realmedia::Input input = realmedia::Input::Open(path.string());
+
+        realmedia::FileReader file(input, 4096);
         realmedia::ByteCursor cursor(file);
         if (c.streamsShown < 0) {
             EXPECT_THROW(realmedia::ReadHeaderChunks(cursor), realmedia::Error);
@@ -181,19 +184,20 @@ TEST(HeaderLayout, AHeaderTheReportCannotReadIsDamaged) {
         try {
             std::string report;
             realmedia::ScanParams params;
-            realmedia::ReadHeader(path, 0, report, params);
+            realmedia::ReadHeader(realmedia::Input::Open(path), 0, report, params);
         } catch (const realmedia::Error& e) {
             failure = e.what();
         }
         ASSERT_NE(failure.find("Overflow: file information"), std::string::npos) << failure;
         std::uint64_t infoAt = 0; // the last MDPR chunk
-        realmedia::FileReader file(path, 4096);
+        const realmedia::Input input = realmedia::Input::Open(path);
+        realmedia::FileReader file(input, 4096);
         realmedia::ChunkWalk walk(file);
         while (const auto chunk = walk.Next()) {
             infoAt = chunk->id == realmedia::kMdprId ? chunk->offset : infoAt;
         }
 
-        const integrity::CheckReport report = integrity::CheckFile(path);
+        const integrity::CheckReport report = integrity::CheckFile(realmedia::Input::Open(path));
         EXPECT_EQ(report.verdict, integrity::Verdict::Damaged) << integrity_test::Listing(report);
         const integrity::Finding* finding = integrity_test::Find(report, "header-unreadable");
         ASSERT_NE(finding, nullptr) << integrity_test::Listing(report);

@@ -28,7 +28,8 @@ TEST(CheckSamples, NoFalseErrors) {
         }
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
-        const integrity::CheckReport report = integrity::CheckFile(entry.path().string());
+        const integrity::CheckReport report =
+            integrity::CheckFile(realmedia::Input::Open(entry.path().string()));
         const bool damaged = name == "exiftool_Real.rm" || name == "mimetype_rmvb.rmvb";
         EXPECT_EQ(report.verdict == integrity::Verdict::Damaged, damaged)
             << integrity_test::Listing(report);

@@ -157,7 +157,7 @@ TEST(StreamMeasurer, HostileTimestampsAndNoWindow) {
 std::vector<StreamFigures> MeasureFile(const rmwriter::RmBuilder& b) {
     rmwriter::TempDir dir;
     const std::string path = b.WriteTo(dir / "clip.rm").string();
-    return measure::MeasureFile(path, 1000, {}).streams;
+    return measure::MeasureFile(realmedia::Input::Open(path), 1000, {}).streams;
 }
 
 TEST(MeasureFile, MeasuresEveryStreamOfTheWalk) {
@@ -218,7 +218,8 @@ TEST(MeasureFile, ListsTheGapsAndMeasuresPastThem) {
         SCOPED_TRACE(file.name);
         const std::string path = (dir / file.name).string();
         rmwriter::WriteFileBytes(path, file.bytes);
-        const measure::FileFigures figures = measure::MeasureFile(path, 1000, {});
+        const measure::FileFigures figures =
+            measure::MeasureFile(realmedia::Input::Open(path), 1000, {});
         std::int64_t packets = 0;
         for (const StreamFigures& s : figures.streams) {
             packets += s.packets;

@@ -58,7 +58,8 @@ rmwriter::RmBuilder KnownWindows(const std::vector<std::int32_t>& bytesPerSecond
 
 // The measured bitrate of the stream, through the JSON measurement's own walk.
 std::int32_t MeasuredBitrate(const std::string& path, std::int16_t stream) {
-    for (const measure::StreamFigures& figures : measure::MeasureFile(path, 0, {}).streams) {
+    for (const measure::StreamFigures& figures :
+         measure::MeasureFile(realmedia::Input::Open(path), 0, {}).streams) {
         if (figures.number == stream && figures.bitrate) {
             return static_cast<std::int32_t>(std::nearbyint(*figures.bitrate));
         }
@@ -93,7 +94,8 @@ TEST(PlotMeasure, WindowsLevelsAndKeyframesOfABuilderFile) {
 
     for (const std::int16_t seconds : {1, 2}) {
         SCOPED_TRACE(seconds);
-        const PlotData data = plot::MeasurePlot(path, "known.rm", std::to_string(seconds), ".");
+        const PlotData data = plot::MeasurePlot(realmedia::Input::Open(path), "known.rm",
+                                                std::to_string(seconds), ".");
         // The payload of the video packets by timestamp, in whole windows: the last, still open
         // one is not drawn. A second loses ten 12-byte heads, one more for its split keyframe.
         std::vector<plot::WindowBitrate> expected;
@@ -130,10 +132,11 @@ TEST(PlotMeasure, TheHighestBarIsThePeakBitrate) {
         KnownWindows({30000, 40000, 20000, 50000, 90000, 10000}).WriteTo(dir / "k.rm").string();
     for (const std::int16_t seconds : {1, 2}) {
         SCOPED_TRACE(seconds);
-        const PlotData data = plot::MeasurePlot(path, "k.rm", std::to_string(seconds), ".");
+        const PlotData data =
+            plot::MeasurePlot(realmedia::Input::Open(path), "k.rm", std::to_string(seconds), ".");
         std::optional<double> peak;
         for (const measure::StreamFigures& stream :
-             measure::MeasureFile(path, seconds * 1000, {}).streams) {
+             measure::MeasureFile(realmedia::Input::Open(path), seconds * 1000, {}).streams) {
             if (stream.number == kVideo) {
                 peak = stream.peakBitrate;
             }
@@ -178,7 +181,8 @@ TEST(PlotMeasure, BarsByTimestampShowGapsAndMeetTheKeyframes) {
             b.packets.push_back({kVideo, t, 988, std::nullopt, 0, 2});
         }
         const std::string path = b.WriteTo(dir / "frames.rm").string();
-        const PlotData data = plot::MeasurePlot(path, "frames.rm", "1", ".");
+        const PlotData data =
+            plot::MeasurePlot(realmedia::Input::Open(path), "frames.rm", "1", ".");
         ASSERT_EQ(data.windows.size(), c.bars);
         EXPECT_EQ(data.windows.back().endMs, c.lastEndMs);
         const Geometry g = plot::Layout(data, 1200, 500);
@@ -215,7 +219,7 @@ TEST(PlotMeasure, TheTitleNamesTheStream) {
     for (const auto& [path, title] :
          {std::pair{audioPath, "a \u2014 audio bitrate, stream 0, window 1 s"},
           std::pair{videoPath, "a \u2014 video bitrate, stream 1, window 1 s"}}) {
-        const PlotData data = plot::MeasurePlot(path, "a", "1", ".");
+        const PlotData data = plot::MeasurePlot(realmedia::Input::Open(path), "a", "1", ".");
         EXPECT_FALSE(data.windows.empty());
         EXPECT_EQ(plot::Layout(data, 1200, 500).title, title);
     }
@@ -232,7 +236,8 @@ TEST(PlotMeasure, FailsWhereTheAnalysisFails) {
          {std::pair{bad, "1"}, std::pair{missing, "1"}, std::pair{good, "0"}, std::pair{good, "x"},
           std::pair{good, "40"}}) {
         SCOPED_TRACE(path + " " + window);
-        EXPECT_THROW(plot::MeasurePlot(path, "name", window, "."), realmedia::Error);
+        EXPECT_THROW(plot::MeasurePlot(realmedia::Input::Open(path), "name", window, "."),
+                     realmedia::Error);
     }
 }
 
@@ -261,7 +266,7 @@ TEST(PlotMeasure, DamageAndTheAnnouncedEndShow) {
         ASSERT_NE(file, files.end());
         const std::string path = (dir / "f.rm").string();
         rmwriter::WriteFileBytes(path, c.cutTo > 0 ? file->bytes.substr(0, c.cutTo) : file->bytes);
-        const PlotData data = plot::MeasurePlot(path, "f.rm", "1", ".");
+        const PlotData data = plot::MeasurePlot(realmedia::Input::Open(path), "f.rm", "1", ".");
         ASSERT_EQ(data.damagedMs.size(), c.gaps);
         ASSERT_FALSE(data.windows.empty());
         if (c.lastWindowEndMs > 0) {
@@ -296,7 +301,7 @@ TEST(PlotLayout, BarsAndLevelsStandAtTheirBitrates) {
     rmwriter::TempDir dir;
     const std::string path =
         KnownWindows({30000, 40000, 80000, 20000, 50000, 60000, 30000}).WriteTo(dir / "k.rm");
-    const PlotData data = plot::MeasurePlot(path, "k.rm", "1", ".");
+    const PlotData data = plot::MeasurePlot(realmedia::Input::Open(path), "k.rm", "1", ".");
     const Geometry g = plot::Layout(data, 1200, 500);
 
     EXPECT_FALSE(g.grouped);

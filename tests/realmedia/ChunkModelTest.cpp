@@ -34,7 +34,8 @@ rmwriter::Packet Packet(std::int32_t stream, std::int32_t timestamp, std::int32_
 }
 
 std::vector<Seen> Walk(const std::string& path, ChunkWalk::End& end) {
-    realmedia::FileReader file(path, 64);
+    const realmedia::Input input = realmedia::Input::Open(path);
+    realmedia::FileReader file(input, 64);
     ChunkWalk walk(file);
     std::vector<Seen> seen;
     while (const std::optional<realmedia::ChunkHead> chunk = walk.Next()) {
@@ -127,7 +128,8 @@ TEST(ChunkModel, RecordReaders) {
     rmwriter::TempDir dir;
     const auto path = b.WriteTo(dir / "records.rm").string();
     const std::uint64_t dataAt = b.PacketOffsets().front() - 18;
-    realmedia::FileReader file(path, 64);
+    const realmedia::Input input = realmedia::Input::Open(path);
+    realmedia::FileReader file(input, 64);
 
     realmedia::ByteCursor in(file, dataAt);
     const realmedia::DataHead data = realmedia::ReadDataHead(in);
@@ -166,7 +168,8 @@ TEST(ChunkModel, RecordReaders) {
     RmBuilder cut = b;
     cut.truncateAt = dataAt + 12;
     const auto cutPath = cut.WriteTo(dir / "cut.rm").string();
-    realmedia::FileReader cutFile(cutPath, 64);
+    const realmedia::Input cutFileInput = realmedia::Input::Open(cutPath);
+    realmedia::FileReader cutFile(cutFileInput, 64);
     realmedia::ByteCursor cutIn(cutFile, dataAt);
     const realmedia::DataHead cutData = realmedia::ReadDataHead(cutIn);
     ASSERT_FALSE(cutIn.Whole());

@@ -197,7 +197,7 @@ TEST(ChunkWalk, SlotsContentAndScanParams) {
 
         ScanParams params;
         std::string report = "untouched";
-        realmedia::ReadHeader(path.string(), 1, report, params);
+        realmedia::ReadHeader(realmedia::Input::Open(path.string()), 1, report, params);
         EXPECT_EQ(report, "untouched"); // a non-zero flag builds no report
         EXPECT_EQ(params.videoStream, c.videoStream);
         EXPECT_EQ(params.videoAvgBitrate, c.videoAvgBitrate);
@@ -241,9 +241,11 @@ TEST(ChunkWalk, ASecondFileKeepsNothingOfTheFirst) {
 
     ScanParams params;
     std::string report;
-    realmedia::ReadHeader(first.WriteTo(dir / "first.rm").string(), 1, report, params);
+    realmedia::ReadHeader(realmedia::Input::Open(first.WriteTo(dir / "first.rm").string()), 1,
+                          report, params);
     ASSERT_EQ(params.videoStream, 1);
-    realmedia::ReadHeader(second.WriteTo(dir / "second.rm").string(), 1, report, params);
+    realmedia::ReadHeader(realmedia::Input::Open(second.WriteTo(dir / "second.rm").string()), 1,
+                          report, params);
     EXPECT_EQ(params.videoStream, 0);
     EXPECT_EQ(params.videoAvgBitrate, 32000);
     EXPECT_EQ(params.packetCount, 77);
@@ -273,12 +275,12 @@ TEST(ChunkWalk, FirstPacketPositionFollowsDataOffset) {
         ScanParams params{111, 222, 333, 444, 555};
         std::string report = "before";
         if (c.firstPacketPos != 0) {
-            realmedia::ReadHeader(path, 0, report, params);
+            realmedia::ReadHeader(realmedia::Input::Open(path), 0, report, params);
             EXPECT_EQ(params.firstPacketPos, c.firstPacketPos);
             continue;
         }
         try {
-            realmedia::ReadHeader(path, 0, report, params);
+            realmedia::ReadHeader(realmedia::Input::Open(path), 0, report, params);
             ADD_FAILURE() << "no error";
         } catch (const realmedia::Error& error) {
             EXPECT_EQ(error.Kind(), realmedia::ErrorKind::Overflow);

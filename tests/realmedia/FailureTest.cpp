@@ -84,7 +84,7 @@ TEST(ReadHeaderFailures, ErrorsLeaveTheReportAsItWas) {
         ScanParams params = kBefore;
         std::string report = "earlier report";
         try {
-            realmedia::ReadHeader(path, 0, report, params);
+            realmedia::ReadHeader(realmedia::Input::Open(path), 0, report, params);
             ADD_FAILURE() << "no error";
         } catch (const realmedia::Error& error) {
             EXPECT_EQ(error.Kind(), c.kind) << error.what();
@@ -181,7 +181,8 @@ TEST(ReadHeaderFailures, DamagedFilesAreReadWithoutError) {
         rmwriter::WriteFileBytes(path, c.bytes());
         ScanParams params;
         std::string report;
-        ASSERT_NO_THROW(realmedia::ReadHeader(path.string(), 0, report, params));
+        ASSERT_NO_THROW(
+            realmedia::ReadHeader(realmedia::Input::Open(path.string()), 0, report, params));
         const realmedia::HeaderChunks chunks = rmwriter::ReadChunks(path);
         EXPECT_EQ(params.firstPacketPos, chunks.prop.dataOffset + 19);
         c.check(chunks, report);

@@ -71,7 +71,8 @@ TEST(FieldReading, NumbersAndIdentifiersFromTheFile) {
         SCOPED_TRACE(c.name);
         const auto path = dir / "field.bin";
         rmwriter::WriteFileBytes(path, c.bytes);
-        FileReader file(path.string(), 4096);
+        const realmedia::Input input = realmedia::Input::Open(path.string());
+        FileReader file(input, 4096);
         ByteCursor cursor(file);
         EXPECT_EQ(ReadField(cursor, c.field), c.expected);
         EXPECT_EQ(cursor.Position(), c.positionAfter);
@@ -97,7 +98,8 @@ TEST(FieldReading, ConsecutiveReadsWalkThroughTheFileAcrossBufferRefills) {
     // The smallest buffer splits fields across refills.
     for (const std::size_t bufferSize : {std::size_t{16}, std::size_t{4096}}) {
         SCOPED_TRACE(bufferSize);
-        FileReader file(path.string(), bufferSize);
+        const realmedia::Input input = realmedia::Input::Open(path.string());
+        FileReader file(input, bufferSize);
         ByteCursor cursor(file);
         for (int i = 0; i < 40; ++i) {
             ASSERT_EQ(cursor.Number32(), 1000 + i);
@@ -135,7 +137,8 @@ TEST(FieldReading, TextsAreTheBytesAsReadCutAtTheEndOfTheFile) {
         SCOPED_TRACE(c.name);
         const auto path = dir / "text.bin";
         rmwriter::WriteFileBytes(path, c.bytes);
-        FileReader file(path.string(), 16);
+        const realmedia::Input input = realmedia::Input::Open(path.string());
+        FileReader file(input, 16);
         ByteCursor cursor(file);
         EXPECT_EQ(cursor.Text(c.length, "the text", c.keep), c.expected);
         // The position moves past the whole length, whatever was there to read.
@@ -147,7 +150,8 @@ TEST(FieldReading, NegativeTextLengthIsInvalidArgumentBeforeAnythingIsRead) {
     rmwriter::TempDir dir;
     const auto path = dir / "text.bin";
     rmwriter::WriteFileBytes(path, "Hello");
-    FileReader file(path.string(), 4096);
+    const realmedia::Input input = realmedia::Input::Open(path.string());
+    FileReader file(input, 4096);
     ByteCursor cursor(file, 2);
     try {
         cursor.Text(-1, "the title");

@@ -64,7 +64,7 @@ TEST(HeaderReport, WorkedExampleMatchesTheGoldenText) {
     const std::string path = b.WriteTo(dir / "demo.rm").string();
     realmedia::ScanParams params;
     std::string report = "replaced";
-    realmedia::ReadHeader(path, 0, report, params);
+    realmedia::ReadHeader(realmedia::Input::Open(path), 0, report, params);
     EXPECT_TRUE(rmwriter::SameText(
         realmedia::BuildHeaderReport(rmwriter::ReadChunks(path), path, {}), report));
 }
@@ -261,7 +261,7 @@ TEST(HeaderReport, FrameRateUsesTheDecimalSeparatorGiven) {
     settings.caption = "Caption under test";
     realmedia::ScanParams params;
     std::string report;
-    realmedia::ReadHeader(path, 0, report, params, settings);
+    realmedia::ReadHeader(realmedia::Input::Open(path), 0, report, params, settings);
     EXPECT_EQ(report.rfind("Caption under test\r\n\r\n", 0), 0u);
     EXPECT_NE(report.find("\r\nFrame rate : 12,5 fps\r\n"), std::string::npos);
 }

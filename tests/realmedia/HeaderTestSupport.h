@@ -14,7 +14,8 @@
 namespace rmwriter {
 
 inline realmedia::HeaderChunks ReadChunks(const std::filesystem::path& path) {
-    realmedia::FileReader file(path.string(), 4096);
+    const realmedia::Input input = realmedia::Input::Open(path.string());
+    realmedia::FileReader file(input, 4096);
     realmedia::ByteCursor cursor(file);
     return realmedia::ReadHeaderChunks(cursor);
 }

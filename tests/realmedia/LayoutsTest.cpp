@@ -171,7 +171,8 @@ TEST(Metadata, TrailerAfterTheIndexWithId3) {
     b.afterData += rmwriter::MetadataChunk(Root());
     b.afterData += rmwriter::Id3v1Tag("Title", "Artist", "Album", "1999", "Comment", 3, 12);
     const auto path = b.WriteTo(dir / "tagged.rm");
-    realmedia::FileReader file(path.string(), 4096);
+    const realmedia::Input input = realmedia::Input::Open(path.string());
+    realmedia::FileReader file(input, 4096);
     const realmedia::FileTrailer trailer = realmedia::ReadTrailer(file);
     ASSERT_TRUE(trailer.metadata);
     EXPECT_TRUE(trailer.metadata->wellFormed) << trailer.metadata->problem;
@@ -189,7 +190,8 @@ TEST(Metadata, TrailerAfterTheIndexWithId3) {
     std::string bytes = rmwriter::ReadFileBytes(path);
     bytes.replace(bytes.size() - 128 - 4, 4, rmwriter::Int32Bytes(0x7FFFFFF0));
     rmwriter::WriteFileBytes(path, bytes);
-    realmedia::FileReader broken(path.string(), 4096);
+    const realmedia::Input brokenInput = realmedia::Input::Open(path.string());
+    realmedia::FileReader broken(brokenInput, 4096);
     const realmedia::FileTrailer bad = realmedia::ReadTrailer(broken);
     ASSERT_TRUE(bad.metadata);
     EXPECT_FALSE(bad.metadata->wellFormed);
@@ -198,7 +200,8 @@ TEST(Metadata, TrailerAfterTheIndexWithId3) {
 TEST(Metadata, RealSample) {
     const auto path = kSamples / "exiftool_Real.rm";
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
-    realmedia::FileReader file(path.string(), 4096);
+    const realmedia::Input input = realmedia::Input::Open(path.string());
+    realmedia::FileReader file(input, 4096);
     const realmedia::FileTrailer trailer = realmedia::ReadTrailer(file);
     ASSERT_TRUE(trailer.metadata);
     EXPECT_TRUE(trailer.metadata->wellFormed) << trailer.metadata->problem;
@@ -279,7 +282,8 @@ TEST(EveryMdpr, InFileOrderAndEachWithinItsChunk) {
         std::string("MDPR\0\0\0\x0a\0\0", 10) + std::string("MDPR\0\0\0\x0a\0\0", 10);
     rmwriter::TempDir dir;
     const auto path = b.WriteTo(dir / "streams.rm");
-    realmedia::FileReader file(path.string(), 4096);
+    const realmedia::Input input = realmedia::Input::Open(path.string());
+    realmedia::FileReader file(input, 4096);
     const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(file);
     ASSERT_EQ(streams.size(), 5u);
     EXPECT_EQ(streams[0].streamNumber, 0);
@@ -292,7 +296,8 @@ TEST(EveryMdpr, InFileOrderAndEachWithinItsChunk) {
     // A negative length, which fails the header reading, gives an empty block here.
     b.streams[1].typeSpecificLen = -5;
     b.WriteTo(path);
-    realmedia::FileReader negative(path.string(), 4096);
+    const realmedia::Input negativeInput = realmedia::Input::Open(path.string());
+    realmedia::FileReader negative(negativeInput, 4096);
     const std::vector<realmedia::MdprHeader> again = realmedia::ReadEveryMdpr(negative);
     ASSERT_EQ(again.size(), 5u);
     EXPECT_EQ(again[3].typeSpecificData, "");

@@ -30,7 +30,7 @@ TEST(Samples, EveryFileReadsOrGivesAnError) {
         realmedia::ScanParams params;
         std::string report;
         try {
-            realmedia::ReadHeader(entry.path().string(), 0, report, params);
+            realmedia::ReadHeader(realmedia::Input::Open(entry.path().string()), 0, report, params);
             EXPECT_EQ(report.rfind("Korvane v1.1 (https://korvane.example.org)\r\n", 0), 0u);
             EXPECT_NE(report.find("\r\n" + entry.path().string() + "\r\n"), std::string::npos);
             ++read;
@@ -107,7 +107,7 @@ TEST(Samples, HeaderValuesAgreeWithMediaInfo) {
         }
         realmedia::ScanParams params;
         std::string report;
-        realmedia::ReadHeader(path.string(), 0, report, params);
+        realmedia::ReadHeader(realmedia::Input::Open(path.string()), 0, report, params);
         EXPECT_EQ(params.durationMs, c.durationMs);
         EXPECT_EQ(params.videoAvgBitrate, c.videoAvgBitrate);
         EXPECT_NE(report.find("\r\nAverage bitrate : " + std::to_string(c.avgBitrate) +

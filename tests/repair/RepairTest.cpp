@@ -135,8 +135,8 @@ TEST(Repair, DamagedFilesGiveWholeIndexedCopies) {
             c.make(b, bytes);
         }
         rmwriter::WriteFileBytes(dir / "clip.rm", bytes);
-        const repair::RepairReport report =
-            repair::RepairFile((dir / "clip.rm").string(), (dir / "out").string(), "clip.rm");
+        const repair::RepairReport report = repair::RepairFile(
+            realmedia::Input::Open((dir / "clip.rm").string()), (dir / "out").string(), "clip.rm");
         ASSERT_EQ(report.outcome, Outcome::Repaired) << report.reason;
         EXPECT_EQ(rmwriter::ReadFileBytes(dir / "clip.rm"), bytes) << "the original is unchanged";
         EXPECT_EQ(report.written, (dir / "out" / "clip.rm").string());
@@ -175,6 +175,12 @@ TEST(Repair, DamagedFilesGiveWholeIndexedCopies) {
                 EXPECT_EQ(before.count(error), 1u) << error;
             }
         }
+        // The same bytes in memory give the same copy.
+        const repair::RepairReport fromMemory =
+            repair::RepairFile(realmedia::Input::Holding({bytes.begin(), bytes.end()}, "clip.rm"),
+                               (dir / "memory").string(), "clip.rm");
+        ASSERT_EQ(fromMemory.outcome, Outcome::Repaired) << fromMemory.reason;
+        EXPECT_EQ(rmwriter::ReadFileBytes(dir / "memory" / "clip.rm"), copy);
     }
 }
 
@@ -188,7 +194,8 @@ TEST(Repair, DurationAndDroppedRangesAreReported) {
     bytes.replace(head, 12, 12, '\xFF');
     rmwriter::WriteFileBytes(dir / "clip.rm", bytes);
     const repair::RepairReport report =
-        repair::RepairFile((dir / "clip.rm").string(), dir.Path().string() + "/out", "clip.rm");
+        repair::RepairFile(realmedia::Input::Open((dir / "clip.rm").string()),
+                           dir.Path().string() + "/out", "clip.rm");
     ASSERT_EQ(report.outcome, Outcome::Repaired);
     // The last video packet at 4960 ms and the video stream's step of 40 ms.
     EXPECT_EQ(report.figures.durationBefore, 60000);
@@ -209,18 +216,19 @@ TEST(Repair, LeavesWholeFilesAndUnreadableHeadersAlone) {
     cutHeader.truncateAt = 40; // inside PROP
     cutHeader.WriteTo(dir / "cut.rm");
 
-    const auto nothing =
-        repair::RepairFile((dir / "whole.rm").string(), (dir / "out").string(), "whole.rm");
+    const auto nothing = repair::RepairFile(realmedia::Input::Open((dir / "whole.rm").string()),
+                                            (dir / "out").string(), "whole.rm");
     EXPECT_EQ(nothing.outcome, Outcome::NothingToRepair);
-    const auto cannot =
-        repair::RepairFile((dir / "cut.rm").string(), (dir / "out").string(), "cut.rm");
+    const auto cannot = repair::RepairFile(realmedia::Input::Open((dir / "cut.rm").string()),
+                                           (dir / "out").string(), "cut.rm");
     EXPECT_EQ(cannot.outcome, Outcome::CannotRepair);
     EXPECT_NE(cannot.reason.find("ends inside the PROP chunk"), std::string::npos) << cannot.reason;
     EXPECT_FALSE(fs::exists(dir / "out" / "whole.rm"));
     EXPECT_FALSE(fs::exists(dir / "out" / "cut.rm"));
     // A FIFO is no file: an error at once, without waiting for a writer.
     ASSERT_EQ(::mkfifo((dir / "fifo.rm").c_str(), 0600), 0);
-    EXPECT_THROW(repair::RepairFile((dir / "fifo.rm").string(), (dir / "out").string(), "fifo.rm"),
+    EXPECT_THROW(repair::RepairFile(realmedia::Input::Open((dir / "fifo.rm").string()),
+                                    (dir / "out").string(), "fifo.rm"),
                  realmedia::Error);
 }
 
@@ -241,7 +249,7 @@ TEST(Repair, NeverWritesOverAFileNorOutsideItsFolder) {
                              const std::string& text) {
         SCOPED_TRACE(folder + " " + name);
         try {
-            repair::RepairFile(clip, folder, name);
+            repair::RepairFile(realmedia::Input::Open(clip), folder, name);
             ADD_FAILURE() << "no error";
         } catch (const realmedia::Error& error) {
             EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
@@ -264,13 +272,15 @@ TEST(Repair, NeverWritesOverAFileNorOutsideItsFolder) {
     EXPECT_EQ(left, (std::set<std::string>{"taken.rm", "link.rm", "sub"}));
 
     // Folders of the name are created below DIR, and the copy lands there.
-    const auto report = repair::RepairFile(clip, (dir / "out").string(), "a/b/clip.rm");
+    const auto report =
+        repair::RepairFile(realmedia::Input::Open(clip), (dir / "out").string(), "a/b/clip.rm");
     EXPECT_EQ(report.outcome, Outcome::Repaired);
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "a" / "b" / "clip.rm"));
     // A name of 250 bytes: the temporary name beside it must fit the folder's limit too.
     const std::string longName = std::string(247, 'n') + ".rm";
-    EXPECT_EQ(repair::RepairFile(clip, (dir / "out").string(), longName).outcome,
-              Outcome::Repaired);
+    EXPECT_EQ(
+        repair::RepairFile(realmedia::Input::Open(clip), (dir / "out").string(), longName).outcome,
+        Outcome::Repaired);
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / longName));
 }
 
@@ -283,7 +293,8 @@ TEST(RepairDeathTest, AStopRequestLeavesNothingInTheFolder) {
         {
             analysis::RequestStop(130);
             try {
-                repair::RepairFile((dir / "clip.rm").string(), (dir / "out").string(), "a/clip.rm");
+                repair::RepairFile(realmedia::Input::Open((dir / "clip.rm").string()),
+                                   (dir / "out").string(), "a/clip.rm");
             } catch (const realmedia::Error& error) {
                 std::exit(std::string(error.what()).find("interrupted") != std::string::npos ? 0
                                                                                              : 1);

@@ -266,7 +266,7 @@ TEST_F(Form1Test, ChoosingAFileShowsItsHeaderReport) {
 
     std::string report;
     realmedia::ScanParams params;
-    realmedia::ReadHeader(file.string(), 0, report, params);
+    realmedia::ReadHeader(realmedia::Input::Open(file.string()), 0, report, params);
     EXPECT_EQ(AnsiTextOf(form->Text2), report);
     EXPECT_TRUE(form->Text2->toPlainText().contains(QString::fromUtf8("Title : Café €\n")));
     EXPECT_FALSE(form->Text2->toPlainText().contains(QLatin1Char('\r')));
@@ -281,7 +281,7 @@ void ExpectChosen(Form1& form, const fs::path& file) {
     EXPECT_EQ(PathTextOf(form.Text1), file.string()) << "the name's bytes";
     std::string report;
     realmedia::ScanParams params;
-    realmedia::ReadHeader(file.string(), 0, report, params);
+    realmedia::ReadHeader(realmedia::Input::Open(file.string()), 0, report, params);
     EXPECT_EQ(AnsiTextOf(form.Text2), report);
     EXPECT_EQ(form.Params().packetCount, params.packetCount);
     EXPECT_EQ(form.List1->count(), 0);
@@ -834,7 +834,7 @@ TEST_F(Form1Test, SaveWritesTheWindowsTextsBesideTheFile) {
 
     std::string report;
     realmedia::ScanParams params;
-    realmedia::ReadHeader(file.string(), 0, report, params);
+    realmedia::ReadHeader(realmedia::Input::Open(file.string()), 0, report, params);
     const std::string expected =
         report + "\r\n\r\n" + "Min Bitrate :  200000 Bits/s\r\n" +
         "Max Bitrate :  216000 Bits/s\r\n" + "Avg Bitrate :  204000 Bits/s\r\n\r\n" +

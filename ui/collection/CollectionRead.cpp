@@ -74,7 +74,7 @@ void CollectionRead::Worker() {
         std::optional<integrity::CheckReport> check;
         std::string record;
         try {
-            check = integrity::CheckFile(path, nullptr, &m_stop);
+            check = integrity::CheckFile(realmedia::Input::Open(path), nullptr, &m_stop);
             record = JsonRecord(path, check);
         } catch (const realmedia::Error&) {
             if (Stopped()) {

@@ -108,8 +108,8 @@ void AddChoices(const QJsonObject& header, InspectedFile& file) {
 }
 
 // The frames of the file's RealVideo streams, from the walk korvane-report makes of them.
-void ReadFrames(const std::string& path, const std::atomic<int>& stop, InspectedFile& file) {
-    realmedia::FileReader header(path, std::size_t{1} << 16);
+void ReadFrames(const realmedia::Input& input, const std::atomic<int>& stop, InspectedFile& file) {
+    realmedia::FileReader header(input, std::size_t{1} << 16);
     const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(header);
     if (std::none_of(streams.begin(), streams.end(), [](const realmedia::MdprHeader& mdpr) {
             return frames::IsRealVideo(mdpr.mimeType);
@@ -117,7 +117,7 @@ void ReadFrames(const std::string& path, const std::atomic<int>& stop, Inspected
         return;
     }
     frames::FrameWalk frameWalk(streams, 0, 0, true);
-    realmedia::FileReader walked(path, realmedia::kPacketScanBuffer);
+    realmedia::FileReader walked(input, realmedia::kPacketScanBuffer);
     const realmedia::WalkPlan plan = realmedia::PlanDataWalk(walked);
     realmedia::DataWalk walk(walked, plan, &stop);
     realmedia::ScanItem item;
@@ -142,8 +142,11 @@ InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
     file.header = HeaderRecord(path, file.headerError);
     file.announcedEndMs = IntOf(file.header, "duration_ms");
     plot::TimelineRecorder recorder(file.timeline, &reached);
+    // The check and the frames read one input.
+    std::optional<realmedia::Input> input;
     try {
-        file.check = integrity::CheckFile(path, &recorder, &stop);
+        input.emplace(realmedia::Input::Open(path));
+        file.check = integrity::CheckFile(*input, &recorder, &stop);
     } catch (const realmedia::Error& error) {
         if (stop.load() != 0) {
             file.cancelled = true;
@@ -153,7 +156,9 @@ InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
     }
     file.prerollMs = IntOf(file.header, "preroll_ms");
     try {
-        ReadFrames(path, stop, file);
+        if (input) {
+            ReadFrames(*input, stop, file);
+        }
     } catch (const realmedia::Error&) {
         // A file the frames cannot be read of is shown without them; the check says why.
     }
