@@ -29,6 +29,7 @@ packages=(
     locales               # localedef's sources: the JSON test builds a German locale
     libxml2-utils         # xmllint: the SVG plot is well-formed XML
     ffmpeg                # ffprobe reads the repaired copies as it reads their originals
+    strace                # the test that every mode opens its file once counts the opens
     parallel rsync slurm-wlm # the scheduler recipes' tests: GNU parallel, a one-node Slurm
 )
 # Making and checking the Debian package: dpkg-shlibdeps finds its dependencies, file tells
