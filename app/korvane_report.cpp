@@ -26,10 +26,14 @@
 
 #include <cerrno>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -105,45 +109,79 @@ int main(int argc, char* argv[]) {
         return report::RunSummary(options);
     }
 
-    std::vector<std::string> emptyFolders;
     // Raw RealAudio files are read where the output has room for them: JSON, the check and the
     // repair (which names a cut one as a file it cannot repair, as the check names it damaged).
     const bool rawAudio = options.format == report::Format::Json ||
                           options.mode == report::Mode::Check ||
                           options.mode == report::Mode::Repair;
-    std::vector<std::string> names = options.paths;
     std::string failure;
-    if (!report::AddNameList(options, names, failure)) {
-        WriteError(report::OutputLine("korvane-report: " + failure, options.stderrTerminal));
+    report::NameList list;
+    if (!options.filesFrom.empty() &&
+        !list.Open(options.filesFrom, options.nullSeparated, failure)) {
+        WriteError(
+            report::OutputLine("korvane-report: --files-from: " + failure, options.stderrTerminal));
         return report::kExitUsage;
     }
+    // The FILE arguments, then the names of --files-from as they are read.
+    std::size_t argumentsTaken = 0;
+    const auto nextArgument = [&](std::string& argument) {
+        if (argumentsTaken < options.paths.size()) {
+            argument = options.paths[argumentsTaken++];
+            return true;
+        }
+        return !options.filesFrom.empty() && list.Next(argument);
+    };
     std::function<bool(const std::string&)> inShard;
     if (options.shardCount > 1) {
         inShard = [&options](const std::string& path) {
             return report::ShardOf(path, options.shardCount) == options.shardIndex;
         };
     }
-    std::vector<report::ListedFile> files =
-        report::ListFiles(names, &emptyFolders, rawAudio, inShard);
-    for (const std::string& folder : emptyFolders) {
-        WriteError(report::OutputLine("korvane-report: " + folder + ": no RealMedia file found",
-                                      options.stderrTerminal));
-    }
-    if (options.mode == report::Mode::Save) {
-        report::MarkCollidingSaves(files);
-    }
-    report::RefuseCollidingCopies(files, options);
+    report::FileSource source(nextArgument, rawAudio, inShard);
     report::RunFiles run;
     if (!report::OpenRunFiles(options, run, failure)) {
         WriteError(report::OutputLine("korvane-report: " + failure, options.stderrTerminal));
         return report::kExitSomeFailed;
     }
-    // --resume: the files whose records are in the output already, as they were then.
-    std::erase_if(files, [&run](const report::ListedFile& file) {
-        const auto logged = run.done.files.find(file.path);
-        return logged != run.done.files.end() && logged->second == report::StampOf(file.path);
-    });
-    report::Progress progress(files.size());
+    const auto noteEmpty = [&options](const std::vector<std::string>& folders) {
+        for (const std::string& folder : folders) {
+            WriteError(report::OutputLine("korvane-report: " + folder + ": no RealMedia file found",
+                                          options.stderrTerminal));
+        }
+    };
+    // The files of the run, one at a time and in order: the names of --save and of the repaired
+    // copies are claimed by the first file that has them, and with --resume the files whose
+    // records are in the output already, as they were then, are passed over (the notes of empty
+    // folders before them go with the next file).
+    report::SaveClaims saves;
+    report::CopyClaims copies;
+    std::vector<std::string> emptyCarried;
+    std::atomic<std::size_t> listed{0};
+    std::atomic<bool> listedAll{false};
+    const auto nextFile = [&]() -> std::optional<report::ListedFile> {
+        while (std::optional<report::ListedFile> file = source.Next()) {
+            if (options.mode == report::Mode::Save) {
+                saves.Mark(*file);
+            }
+            copies.Refuse(*file, options);
+            emptyCarried.insert(emptyCarried.end(), file->emptyBefore.begin(),
+                                file->emptyBefore.end());
+            const auto logged = run.done.files.find(file->path);
+            if (logged != run.done.files.end() && logged->second == report::StampOf(file->path)) {
+                continue;
+            }
+            file->emptyBefore = std::move(emptyCarried);
+            emptyCarried.clear();
+            ++listed;
+            return file;
+        }
+        listedAll = true;
+        return std::nullopt;
+    };
+    report::Progress progress;
+    const auto found = [&]() -> std::optional<std::size_t> {
+        return listedAll ? std::optional(listed.load()) : std::nullopt;
+    };
     report::RecordOutput& out = run.out;
     const auto writeOut = [&](std::string_view bytes) {
         if (!out.Write(bytes)) {
@@ -157,28 +195,48 @@ int main(int argc, char* argv[]) {
     if (out.End() == 0) {
         writeOut(report::OutputStart(options));
     }
-    // What each file was when it was read, and the seconds it took, for the job log.
-    std::vector<report::FileStamp> stamps(options.joblogPath.empty() ? 0 : files.size());
-    std::vector<double> seconds(stamps.size());
+    // The first two files, to know whether the run has one file only.
+    std::vector<report::ListedFile> firstFiles;
+    for (int i = 0; i < 2; ++i) {
+        if (std::optional<report::ListedFile> file = nextFile()) {
+            firstFiles.push_back(std::move(*file));
+        }
+    }
+    std::size_t firstTaken = 0;
     // One file is worked on this thread: its records go out as they are made, so that the
     // memory of --frames does not grow with the file. Not with a job log, which names a file
     // once its records are whole in the output.
-    if (files.size() == 1 && options.joblogPath.empty() && !options.resume) {
+    if (firstFiles.size() == 1 && options.joblogPath.empty() && !options.resume) {
         options.streamRecords = writeOut;
     }
     int status = report::kExitAllRead;
     bool damaged = false;
+    const bool logged = !options.joblogPath.empty();
+    // For the job log: what each file under way was when it was read, and the seconds it took.
+    struct Read {
+        report::FileStamp stamp;
+        double seconds = 0;
+    };
+    std::mutex readMutex;
+    std::map<std::size_t, Read> reads;
     report::RunInOrder(
-        files.size(), options.jobs,
-        [&](std::size_t index) {
-            const auto start = std::chrono::steady_clock::now();
-            if (!stamps.empty()) {
-                stamps[index] = report::StampOf(files[index].path);
+        [&]() -> std::optional<report::ListedFile> {
+            if (firstTaken < firstFiles.size()) {
+                return std::move(firstFiles[firstTaken++]);
             }
-            const report::FileResult result = report::AnalyseFile(files[index], options);
-            if (!seconds.empty()) {
-                seconds[index] =
+            return nextFile();
+        },
+        options.jobs,
+        [&](std::size_t index, const report::ListedFile& file) {
+            const auto start = std::chrono::steady_clock::now();
+            const report::FileStamp stamp =
+                logged ? report::StampOf(file.path) : report::FileStamp{};
+            const report::FileResult result = report::AnalyseFile(file, options);
+            if (logged) {
+                const double seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const std::lock_guard lock(readMutex);
+                reads.emplace(index, Read{stamp, seconds});
             }
             try {
                 return report::WriteResult(result, options);
@@ -191,30 +249,49 @@ int main(int argc, char* argv[]) {
                 return output;
             }
         },
-        [&](std::size_t index, report::FileOutput&& output) {
-            if (!output.err.empty() || options.stdoutTerminal) {
+        [&](std::size_t index, const report::ListedFile& file, report::FileOutput&& output) {
+            Read read;
+            if (logged) {
+                const std::lock_guard lock(readMutex);
+                const auto kept = reads.find(index);
+                if (kept != reads.end()) {
+                    read = kept->second;
+                    reads.erase(kept);
+                }
+            }
+            if (!output.err.empty() || !file.emptyBefore.empty() || options.stdoutTerminal) {
                 progress.Clear(); // the line would be in the way of this output
             }
+            noteEmpty(file.emptyBefore);
             WriteError(output.err);
             // The log names a file once its record is whole in the output.
-            if (writeOut(output.out) && !stamps.empty() &&
-                !run.log.Write(report::JobLogLine(files[index].path, stamps[index],
+            if (writeOut(output.out) && logged &&
+                !run.log.Write(report::JobLogLine(file.path, read.stamp,
                                                   output.failed    ? report::kExitSomeFailed
                                                   : output.damaged ? report::kExitDamaged
                                                                    : report::kExitAllRead,
-                                                  seconds[index], out.End()))) {
+                                                  read.seconds, out.End()))) {
                 analysis::RequestStop(report::kExitSomeFailed);
             }
             if (output.failed) {
                 status = report::kExitSomeFailed;
             }
             damaged = damaged || output.damaged;
-            if (index + 1 < files.size()) {
-                progress.Show(index + 1, files[index + 1].path);
-            }
         },
-        [&](std::size_t index, std::size_t emitted) { progress.Show(emitted, files[index].path); },
+        [&](std::size_t, const report::ListedFile& file, std::size_t emitted) {
+            progress.Show(emitted, found(), file.path);
+        },
         [] { return analysis::StopRequested() != 0; });
+    if (analysis::StopRequested() == 0) {
+        progress.Clear();
+        noteEmpty(emptyCarried);
+        noteEmpty(source.TakeEmptyFolders());
+        if (!list.Error().empty()) {
+            WriteError(
+                report::OutputLine("korvane-report: " + list.Error(), options.stderrTerminal));
+            status = report::kExitSomeFailed;
+        }
+    }
     progress.Clear();
     if (analysis::StopRequested() == 0 && !out.Close()) {
         analysis::RequestStop(report::kExitSomeFailed);

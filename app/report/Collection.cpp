@@ -67,19 +67,59 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) 
 
 } // namespace
 
-bool AddNameList(const Options& options, std::vector<std::string>& names, std::string& error) {
-    if (options.filesFrom.empty()) {
-        return true;
+NameList::~NameList() {
+    if (m_fd > STDIN_FILENO) {
+        ::close(m_fd);
     }
-    std::string list;
-    if (!ReadWhole(options.filesFrom, list, error)) {
-        error = "--files-from: " + error;
+}
+
+bool NameList::Open(const std::string& path, bool nulSeparated, std::string& error) {
+    m_path = path;
+    m_separator = nulSeparated ? '\0' : '\n';
+    m_fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        error = "cannot open \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    for (std::string& name : SplitNameList(list, options.nullSeparated)) {
-        names.push_back(std::move(name));
-    }
     return true;
+}
+
+bool NameList::Next(std::string& name) {
+    while (true) {
+        const std::size_t end = m_buffer.find(m_separator, m_at);
+        if (end != std::string::npos) {
+            name.assign(m_buffer, m_at, end - m_at);
+            m_at = end + 1;
+            if (name.empty()) {
+                continue;
+            }
+            return true;
+        }
+        if (m_end) {
+            // The text of the list ends its last name.
+            name.assign(m_buffer, m_at);
+            m_buffer.clear();
+            m_at = 0;
+            return !name.empty();
+        }
+        m_buffer.erase(0, m_at);
+        m_at = 0;
+        char block[1 << 16];
+        const ssize_t got = m_fd < 0 ? 0 : ::read(m_fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            m_error = "--files-from: cannot read \"" + m_path + "\": " + std::strerror(errno);
+            m_buffer.clear();
+            m_end = true;
+            return false;
+        }
+        if (got == 0) {
+            m_end = true;
+        }
+        m_buffer.append(block, static_cast<std::size_t>(got));
+    }
 }
 
 bool OpenRunFiles(const Options& options, RunFiles& files, std::string& error) {

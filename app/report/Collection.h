@@ -26,8 +26,30 @@ QList<QCommandLineOption> CollectionOptions();
 // Takes them into options; the usage error's message when they do not hold together.
 QString TakeCollectionOptions(const QCommandLineParser& parser, Options& options);
 
-// The names of --files-from, read whole, after the FILE arguments; false with the message.
-bool AddNameList(const Options& options, std::vector<std::string>& names, std::string& error);
+// The names of a list (--files-from: a file, or standard input for "-"), read a block at a time,
+// as SplitNameList splits them.
+class NameList {
+public:
+    NameList() = default;
+    NameList(const NameList&) = delete;
+    NameList& operator=(const NameList&) = delete;
+    ~NameList();
+    // False with the message when the list cannot be opened.
+    bool Open(const std::string& path, bool nulSeparated, std::string& error);
+    // The next name; false at the end of the list, or when it cannot be read any more (Error()
+    // then says why).
+    bool Next(std::string& name);
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    char m_separator = '\n';
+    std::string m_buffer;
+    std::size_t m_at = 0; // where the next name begins in m_buffer
+    bool m_end = false;
+    std::string m_error;
+};
 
 // What a run writes to: its records and its job log, opened (cut to what the log names, for
 // --resume), and the files the log names.

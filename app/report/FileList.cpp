@@ -23,59 +23,8 @@ ListedFile Failed(const std::string& path, const std::string& what, const std::e
             realmedia::Error(realmedia::ErrorKind::FileError,
                              "cannot read " + what + "\"" + path + "\": " + code.message()),
             {},
+            {},
             {}};
-}
-
-// below: the folder's path relative to the folder argument, "" for the argument itself.
-// passed: the files that keep gave to other shards.
-void Walk(const fs::path& folder, const std::string& below, bool rawAudio,
-          const std::function<bool(const std::string&)>& keep, std::vector<ListedFile>& files,
-          std::size_t& passed) {
-    std::error_code code;
-    fs::directory_iterator entries(folder, code);
-    if (code) {
-        files.push_back(Failed(folder.string(), "folder ", code));
-        return;
-    }
-    std::vector<fs::path> names;
-    for (const fs::directory_entry& entry : entries) {
-        names.push_back(entry.path());
-    }
-    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
-    });
-    for (const fs::path& path : names) {
-        if (analysis::IsTemporaryLeaf(path.filename().string())) {
-            continue; // the program's own temporary file, never media
-        }
-        const std::string relative =
-            below.empty() ? path.filename().string() : below + "/" + path.filename().string();
-        const fs::file_status own = fs::symlink_status(path, code);
-        if (!code && fs::is_directory(own)) {
-            Walk(path, relative, rawAudio, keep, files, passed);
-            continue;
-        }
-        if (keep && !keep(path.string())) {
-            ++passed;
-            continue;
-        }
-        const fs::file_status target = code ? own : fs::status(path, code);
-        if (code) {
-            // A dangling or looping link, or an entry gone while walking.
-            files.push_back(Failed(path.string(), "", code));
-            continue;
-        }
-        if (!fs::is_regular_file(target)) {
-            continue; // folders behind links, FIFOs, devices, sockets
-        }
-        try {
-            if (BeginsWithRealMedia(realmedia::Input::Open(path.string()), rawAudio)) {
-                files.push_back({path.string(), false, std::nullopt, {}, relative});
-            }
-        } catch (const realmedia::Error& error) {
-            files.push_back({path.string(), false, error, {}, relative});
-        }
-    }
 }
 
 } // namespace
@@ -93,45 +42,155 @@ bool BeginsWithRmf(const realmedia::Input& input) {
     return BeginsWithRealMedia(input, false);
 }
 
+FileSource::FileSource(std::function<bool(std::string&)> nextArgument, bool rawAudio,
+                       std::function<bool(const std::string&)> keep)
+    : m_nextArgument(std::move(nextArgument)), m_rawAudio(rawAudio), m_keep(std::move(keep)) {}
+
+std::optional<ListedFile> FileSource::Enter(const fs::path& folder, std::string below) {
+    std::error_code code;
+    fs::directory_iterator entries(folder, code);
+    if (code) {
+        return Failed(folder.string(), "folder ", code);
+    }
+    Folder open;
+    for (const fs::directory_entry& entry : entries) {
+        open.names.push_back(entry.path());
+    }
+    std::sort(open.names.begin(), open.names.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().string() < b.filename().string();
+    });
+    open.below = std::move(below);
+    m_open.push_back(std::move(open));
+    return std::nullopt;
+}
+
+ListedFile FileSource::Give(ListedFile file) {
+    file.emptyBefore = std::move(m_empty);
+    m_empty.clear();
+    ++m_gave;
+    return file;
+}
+
+void FileSource::EndArgument() {
+    if (m_inFolder && m_gave == 0) {
+        m_empty.push_back(m_folder);
+    }
+    m_inFolder = false;
+}
+
+std::vector<std::string> FileSource::TakeEmptyFolders() {
+    std::vector<std::string> empty = std::move(m_empty);
+    m_empty.clear();
+    return empty;
+}
+
+std::optional<ListedFile> FileSource::Next() {
+    while (true) {
+        if (m_open.empty()) {
+            EndArgument();
+            std::string argument;
+            if (!m_nextArgument(argument)) {
+                return std::nullopt;
+            }
+            std::error_code code;
+            if (fs::is_directory(fs::status(argument, code))) {
+                m_inFolder = true;
+                m_folder = argument;
+                m_gave = 0;
+                if (std::optional<ListedFile> failed = Enter(argument, "")) {
+                    return Give(std::move(*failed));
+                }
+            } else if (!m_keep || m_keep(argument)) {
+                return Give(
+                    {argument, true, std::nullopt, {}, fs::path(argument).filename().string(), {}});
+            }
+            continue;
+        }
+        Folder& folder = m_open.back();
+        if (folder.at == folder.names.size()) {
+            m_open.pop_back();
+            continue;
+        }
+        const fs::path path = std::move(folder.names[folder.at++]);
+        if (analysis::IsTemporaryLeaf(path.filename().string())) {
+            continue; // the program's own temporary file, never media
+        }
+        const std::string relative = folder.below.empty()
+                                         ? path.filename().string()
+                                         : folder.below + "/" + path.filename().string();
+        std::error_code code;
+        const fs::file_status own = fs::symlink_status(path, code);
+        if (!code && fs::is_directory(own)) {
+            if (std::optional<ListedFile> failed = Enter(path, relative)) { // folder is gone now
+                return Give(std::move(*failed));
+            }
+            continue;
+        }
+        if (m_keep && !m_keep(path.string())) {
+            ++m_gave; // a file of another shard: the folder is not empty
+            continue;
+        }
+        const fs::file_status target = code ? own : fs::status(path, code);
+        if (code) {
+            // A dangling or looping link, or an entry gone while walking.
+            return Give(Failed(path.string(), "", code));
+        }
+        if (!fs::is_regular_file(target)) {
+            continue; // folders behind links, FIFOs, devices, sockets
+        }
+        try {
+            if (BeginsWithRealMedia(realmedia::Input::Open(path.string()), m_rawAudio)) {
+                return Give({path.string(), false, std::nullopt, {}, relative, {}});
+            }
+        } catch (const realmedia::Error& error) {
+            return Give({path.string(), false, error, {}, relative, {}});
+        }
+    }
+}
+
 std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
                                   std::vector<std::string>* emptyFolders, bool rawAudio,
                                   const std::function<bool(const std::string&)>& keep) {
-    std::vector<ListedFile> files;
-    for (const std::string& argument : arguments) {
-        std::error_code code;
-        if (fs::is_directory(fs::status(argument, code))) {
-            const std::size_t before = files.size();
-            std::size_t passed = 0;
-            Walk(argument, "", rawAudio, keep, files, passed);
-            if (files.size() == before && passed == 0 && emptyFolders != nullptr) {
-                emptyFolders->push_back(argument);
+    std::size_t taken = 0;
+    FileSource source(
+        [&](std::string& argument) {
+            if (taken == arguments.size()) {
+                return false;
             }
-        } else if (!keep || keep(argument)) {
-            files.push_back(
-                {argument, true, std::nullopt, {}, fs::path(argument).filename().string()});
+            argument = arguments[taken++];
+            return true;
+        },
+        rawAudio, keep);
+    std::vector<ListedFile> files;
+    const auto noteEmpty = [&](std::vector<std::string>& folders) {
+        if (emptyFolders != nullptr) {
+            emptyFolders->insert(emptyFolders->end(), folders.begin(), folders.end());
         }
+    };
+    while (std::optional<ListedFile> file = source.Next()) {
+        noteEmpty(file->emptyBefore);
+        file->emptyBefore.clear();
+        files.push_back(std::move(*file));
     }
+    std::vector<std::string> rest = source.TakeEmptyFolders();
+    noteEmpty(rest);
     return files;
 }
 
-void MarkCollidingSaves(std::vector<ListedFile>& files) {
-    std::map<fs::path, std::size_t> claimed; // analysis file, the file that writes it
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        ListedFile& file = files[i];
-        std::error_code code;
-        if (file.error || !fs::is_regular_file(file.path, code)) {
-            continue; // it fails before any save, and claims no name
-        }
-        // Compared where the file system is: "./a.Analyse.txt" and "a.Analyse.txt" are one.
-        const fs::path name = analysis::AnalysisFileName(file.path);
-        fs::path where = fs::weakly_canonical(fs::absolute(name, code), code);
-        if (code) {
-            where = name.lexically_normal();
-        }
-        const auto [found, added] = claimed.emplace(where, i);
-        if (!added) {
-            file.savedBy = files[found->second].path;
-        }
+void SaveClaims::Mark(ListedFile& file) {
+    std::error_code code;
+    if (file.error || !fs::is_regular_file(file.path, code)) {
+        return; // it fails before any save, and claims no name
+    }
+    // Compared where the file system is: "./a.Analyse.txt" and "a.Analyse.txt" are one.
+    const fs::path name = analysis::AnalysisFileName(file.path);
+    fs::path where = fs::weakly_canonical(fs::absolute(name, code), code);
+    if (code) {
+        where = name.lexically_normal();
+    }
+    const auto [found, added] = m_claimed.emplace(where, file.path);
+    if (!added) {
+        file.savedBy = found->second;
     }
 }
 

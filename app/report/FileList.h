@@ -4,7 +4,9 @@
 #include "realmedia/Error.h"
 #include "realmedia/Input.h"
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +25,47 @@ struct ListedFile {
     // Where --repair puts its copy, relative to its folder: a named file's own name, a found
     // file's path below the folder argument. Never absolute, never with "..".
     std::string copyName;
+    // The folder arguments before this file that gave no file at all, for their notes.
+    std::vector<std::string> emptyBefore;
 };
 
 // Whether the input begins with ".RMF"; throws the file error when it cannot be read.
 bool BeginsWithRmf(const realmedia::Input& input);
 // Whether it begins with ".RMF" or, with rawAudio, with ".ra" and 0xFD (a raw RealAudio file).
 bool BeginsWithRealMedia(const realmedia::Input& input, bool rawAudio);
+
+// The files the arguments stand for, one at a time, in the order ListFiles gives them: the
+// arguments are taken from nextArgument as they are needed, and a folder is walked with only the
+// names of the folders it is in held, never the whole collection.
+class FileSource {
+public:
+    FileSource(std::function<bool(std::string&)> nextArgument, bool rawAudio,
+               std::function<bool(const std::string&)> keep = {});
+    // The next file, or nothing once the arguments are used up.
+    std::optional<ListedFile> Next();
+    // The empty folder arguments not yet handed over in a file's emptyBefore.
+    std::vector<std::string> TakeEmptyFolders();
+
+private:
+    struct Folder {
+        std::vector<std::filesystem::path> names; // sorted
+        std::size_t at = 0;
+        std::string below; // its path relative to the folder argument
+    };
+    // Opens a folder of the walk; the error in place of its files when it cannot be read.
+    std::optional<ListedFile> Enter(const std::filesystem::path& folder, std::string below);
+    ListedFile Give(ListedFile file);
+    void EndArgument();
+
+    std::function<bool(std::string&)> m_nextArgument;
+    bool m_rawAudio;
+    std::function<bool(const std::string&)> m_keep;
+    std::vector<Folder> m_open; // the folders being walked, innermost last
+    bool m_inFolder = false;
+    std::string m_folder;   // the folder argument being walked
+    std::size_t m_gave = 0; // its files, errors and files of other shards so far
+    std::vector<std::string> m_empty;
+};
 
 // The files the arguments stand for, in order: a file as itself, a folder walked recursively
 // with the names of each folder sorted, its symbolic links to folders not followed, giving every
@@ -41,9 +78,16 @@ std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
                                   bool rawAudio = false,
                                   const std::function<bool(const std::string&)>& keep = {});
 
-// Marks every file whose analysis file is already the one of an earlier file in the list (the
-// same name, or the same file reached by another path): only the first in order writes it,
-// whatever the number of jobs.
-void MarkCollidingSaves(std::vector<ListedFile>& files);
+// Marks a file whose analysis file is already the one of an earlier file of the run (the same
+// name, or the same file reached by another path), given to it in order: only the first in order
+// writes it, whatever the number of jobs. Holds the names claimed so far.
+class SaveClaims {
+public:
+    void Mark(ListedFile& file);
+
+private:
+    std::map<std::filesystem::path, std::string>
+        m_claimed; // analysis file, the file that writes it
+};
 
 } // namespace report

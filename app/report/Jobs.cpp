@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,10 +14,11 @@ namespace report {
 
 namespace {
 
-// work(index), with an exception turned into that file's failed output.
-FileOutput RunOne(const std::function<FileOutput(std::size_t)>& work, std::size_t index) {
+// work(index, file), with an exception turned into that file's failed output.
+FileOutput RunOne(const std::function<FileOutput(std::size_t, const ListedFile&)>& work,
+                  std::size_t index, const ListedFile& file) {
     try {
-        return work(index);
+        return work(index, file);
     } catch (const std::exception& error) {
         FileOutput output;
         output.err = std::string("korvane-report: ") + error.what() + "\n";
@@ -32,19 +34,28 @@ FileOutput RunOne(const std::function<FileOutput(std::size_t)>& work, std::size_
 
 } // namespace
 
-void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std::size_t)>& work,
-                const std::function<void(std::size_t, FileOutput&&)>& emit,
-                const std::function<void(std::size_t, std::size_t)>& waiting,
+void RunInOrder(const std::function<std::optional<ListedFile>()>& next, int jobs,
+                const std::function<FileOutput(std::size_t, const ListedFile&)>& work,
+                const std::function<void(std::size_t, const ListedFile&, FileOutput&&)>& emit,
+                const std::function<void(std::size_t, const ListedFile&, std::size_t)>& waiting,
                 const std::function<bool()>& stopped) {
-    if (count == 1) {
+    if (stopped()) {
+        return;
+    }
+    std::optional<ListedFile> first = next();
+    if (!first) {
+        return;
+    }
+    std::optional<ListedFile> second = stopped() ? std::nullopt : next();
+    if (!second) {
         // One file: its work runs here, without a thread to hand it over (a few milliseconds of
         // a large file's time); a run of one file shows no progress line.
         if (stopped()) {
             return;
         }
-        FileOutput output = RunOne(work, 0);
+        FileOutput output = RunOne(work, 0, *first);
         if (!stopped()) {
-            emit(0, std::move(output));
+            emit(0, *first, std::move(output));
         }
         return;
     }
@@ -52,49 +63,78 @@ void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std:
     const std::size_t ahead = 2 * threads;
     std::mutex mutex;
     std::condition_variable changed;
+    std::map<std::size_t, std::shared_ptr<const ListedFile>> started; // not emitted yet
     std::map<std::size_t, FileOutput> done;
-    std::size_t next = 0;    // the next file to start
+    std::size_t taken = 0;   // files taken from next(), the first two included
+    bool ended = false;      // next() gave nothing more
     std::size_t emitted = 0; // files handed to emit
 
+    // Under the lock: the file `taken`, or nothing at the end.
+    const auto take = [&]() -> std::optional<ListedFile> {
+        if (taken == 0) {
+            return std::move(first);
+        }
+        if (taken == 1) {
+            return std::move(second);
+        }
+        return next();
+    };
     const auto worker = [&] {
         std::unique_lock lock(mutex);
         while (true) {
             // Stopping is seen within the tick of the emitting thread's wait.
-            changed.wait(lock,
-                         [&] { return next >= count || next < emitted + ahead || stopped(); });
-            if (next >= count || stopped()) {
+            changed.wait(lock, [&] { return ended || taken < emitted + ahead || stopped(); });
+            if (ended || stopped()) {
                 return;
             }
-            const std::size_t index = next++;
+            std::optional<ListedFile> file = take();
+            if (!file) {
+                ended = true;
+                changed.notify_all();
+                return;
+            }
+            const std::size_t index = taken++;
+            const auto held = std::make_shared<const ListedFile>(std::move(*file));
+            started.emplace(index, held);
             lock.unlock();
-            FileOutput output = RunOne(work, index);
+            FileOutput output = RunOne(work, index, *held);
             lock.lock();
             done.emplace(index, std::move(output));
             changed.notify_all();
         }
     };
     std::vector<std::jthread> pool;
-    for (std::size_t t = 0; t < std::min(threads, count); ++t) {
+    for (std::size_t t = 0; t < threads; ++t) {
         pool.emplace_back(worker);
     }
-    for (std::size_t index = 0; index < count && !stopped(); ++index) {
+    for (std::size_t index = 0; !stopped(); ++index) {
         FileOutput output;
+        std::shared_ptr<const ListedFile> file;
         {
             std::unique_lock lock(mutex);
-            while (!changed.wait_for(lock, std::chrono::milliseconds(100),
-                                     [&] { return done.count(index) != 0 || stopped(); })) {
-                lock.unlock();
-                waiting(index, emitted);
-                lock.lock();
+            const auto ready = [&] {
+                return done.count(index) != 0 || (ended && index >= taken) || stopped();
+            };
+            while (!changed.wait_for(lock, std::chrono::milliseconds(100), ready)) {
+                const auto waited = started.find(index);
+                if (waited != started.end()) {
+                    const std::shared_ptr<const ListedFile> shown = waited->second;
+                    lock.unlock();
+                    waiting(index, *shown, emitted);
+                    lock.lock();
+                }
             }
-            if (stopped()) {
-                break;
+            const auto found = done.find(index);
+            if (stopped() || found == done.end()) {
+                break; // stopped, or every file emitted
             }
-            auto found = done.find(index);
             output = std::move(found->second);
             done.erase(found);
+            const auto held = started.find(index);
+            file = std::move(held->second);
+            started.erase(held);
         }
-        emit(index, std::move(output));
+        emit(index, *file, std::move(output));
         {
             std::lock_guard lock(mutex);
             ++emitted;
@@ -102,6 +142,27 @@ void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std:
         changed.notify_all();
     }
     changed.notify_all(); // the workers that wait for room see the stop
+}
+
+void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std::size_t)>& work,
+                const std::function<void(std::size_t, FileOutput&&)>& emit,
+                const std::function<void(std::size_t, std::size_t)>& waiting,
+                const std::function<bool()>& stopped) {
+    std::size_t given = 0;
+    RunInOrder(
+        [&]() -> std::optional<ListedFile> {
+            if (given == count) {
+                return std::nullopt;
+            }
+            ++given;
+            return ListedFile{};
+        },
+        jobs, [&](std::size_t index, const ListedFile&) { return work(index); },
+        [&](std::size_t index, const ListedFile&, FileOutput&& output) {
+            emit(index, std::move(output));
+        },
+        [&](std::size_t index, const ListedFile&, std::size_t emitted) { waiting(index, emitted); },
+        stopped);
 }
 
 } // namespace report

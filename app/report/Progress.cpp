@@ -9,9 +9,9 @@
 
 namespace report {
 
-Progress::Progress(std::size_t found) : m_found(found), m_terminal(::isatty(2) != 0) {}
+Progress::Progress() : m_terminal(::isatty(2) != 0) {}
 
-void Progress::Show(std::size_t done, const std::string& path) {
+void Progress::Show(std::size_t done, std::optional<std::size_t> found, const std::string& path) {
     if (!m_terminal) {
         return;
     }
@@ -20,8 +20,13 @@ void Progress::Show(std::size_t done, const std::string& path) {
         return;
     }
     m_lastShown = now;
-    std::fprintf(stderr, "\r\033[K%zu of %zu %s, scanning %s", done, m_found,
-                 m_found == 1 ? "file" : "files", TerminalSafe(path).c_str());
+    if (found) {
+        std::fprintf(stderr, "\r\033[K%zu of %zu %s, scanning %s", done, *found,
+                     *found == 1 ? "file" : "files", TerminalSafe(path).c_str());
+    } else {
+        std::fprintf(stderr, "\r\033[K%zu %s done, scanning %s", done, done == 1 ? "file" : "files",
+                     TerminalSafe(path).c_str());
+    }
     std::fflush(stderr);
     m_shown = true;
 }

@@ -3,23 +3,25 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace report {
 
 // The progress of the run on standard error, one line rewritten in place: files done of files
-// found and the file being scanned. Nothing at all when standard error is not a terminal.
+// found (once the files are all known: they are found as the run goes) and the file being
+// scanned. Nothing at all when standard error is not a terminal.
 class Progress {
 public:
-    explicit Progress(std::size_t found);
+    Progress();
 
-    // Shows the line, at most ten times a second.
-    void Show(std::size_t done, const std::string& path);
+    // Shows the line, at most ten times a second; found is nothing while files are still looked
+    // for.
+    void Show(std::size_t done, std::optional<std::size_t> found, const std::string& path);
     // Removes the line, before other output and at the end.
     void Clear();
 
 private:
-    std::size_t m_found;
     bool m_terminal;
     bool m_shown = false;
     std::chrono::steady_clock::time_point m_lastShown{};

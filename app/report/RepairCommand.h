@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,15 @@ namespace report {
 QCommandLineOption RepairOption();
 
 // Two files of one run whose copies would have the same name: the first in order keeps the
-// name, every later one becomes an error naming it, whatever --jobs.
-void RefuseCollidingCopies(std::vector<ListedFile>& files, const Options& options);
+// name, every later one becomes an error naming it, whatever --jobs. Given the files in order,
+// it holds the names taken so far.
+class CopyClaims {
+public:
+    void Refuse(ListedFile& file, const Options& options);
+
+private:
+    std::map<std::string, std::string> m_first; // copy name -> the file that has it
+};
 
 // Whether the run's exit status is 3 for this file: a damaged original without a copy, or a
 // copy the check still finds damaged.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/RepairCommand.h"
 
-#include <map>
-
 namespace report {
 
 QCommandLineOption RepairOption() {
@@ -15,22 +13,16 @@ QCommandLineOption RepairOption() {
         "DIR");
 }
 
-void RefuseCollidingCopies(std::vector<ListedFile>& files, const Options& options) {
-    if (options.mode != Mode::Repair) {
+void CopyClaims::Refuse(ListedFile& file, const Options& options) {
+    if (options.mode != Mode::Repair || file.error) {
         return;
     }
-    std::map<std::string, std::string> first; // copy name -> the file that has it
-    for (ListedFile& file : files) {
-        if (file.error) {
-            continue;
-        }
-        const auto [taken, fresh] = first.emplace(file.copyName, file.path);
-        if (!fresh) {
-            file.error = realmedia::Error(realmedia::ErrorKind::FileError,
-                                          "its copy would be \"" + file.copyName + "\" in \"" +
-                                              options.repairDir + "\", the copy of \"" +
-                                              taken->second + "\" before it; no copy is written");
-        }
+    const auto [taken, fresh] = m_first.emplace(file.copyName, file.path);
+    if (!fresh) {
+        file.error = realmedia::Error(realmedia::ErrorKind::FileError,
+                                      "its copy would be \"" + file.copyName + "\" in \"" +
+                                          options.repairDir + "\", the copy of \"" + taken->second +
+                                          "\" before it; no copy is written");
     }
 }
 
