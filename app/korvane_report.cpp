@@ -192,15 +192,24 @@ int main(int argc, char* argv[]) {
         }
         return true;
     };
-    if (out.End() == 0) {
-        writeOut(report::OutputStart(options));
-    }
-    // The first two files, to know whether the run has one file only.
+    // The first two files, to know whether the run has one file only. The notes of the empty
+    // folders before the first file come before any output.
     std::vector<report::ListedFile> firstFiles;
     for (int i = 0; i < 2; ++i) {
         if (std::optional<report::ListedFile> file = nextFile()) {
             firstFiles.push_back(std::move(*file));
         }
+    }
+    if (firstFiles.empty()) {
+        noteEmpty(emptyCarried);
+        emptyCarried.clear();
+        noteEmpty(source.TakeEmptyFolders());
+    } else {
+        noteEmpty(firstFiles.front().emptyBefore);
+        firstFiles.front().emptyBefore.clear();
+    }
+    if (out.End() == 0) {
+        writeOut(report::OutputStart(options));
     }
     std::size_t firstTaken = 0;
     // One file is worked on this thread: its records go out as they are made, so that the

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -30,6 +31,23 @@ std::vector<std::string> SortedLines(const std::string& text) {
     return lines;
 }
 
+// 20,000 names of 16 to 24 bytes: longer than a block of the reader, with names across them.
+std::vector<std::string> LongListNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 20000; ++i) {
+        names.push_back("d" + std::to_string(i % 7) + "/clip-" + std::to_string(i * 37) + ".rm");
+    }
+    return names;
+}
+
+std::string LongList() {
+    std::string list;
+    for (const std::string& name : LongListNames()) {
+        list += name + "\n";
+    }
+    return list;
+}
+
 TEST(Collection, NameListsAreBytes) {
     struct Case {
         const char* name;
@@ -46,10 +64,24 @@ TEST(Collection, NameListsAreBytes) {
          true,
          {"a\nb.rm", "c.rm"}},
         {"Latin-1 bytes", "caf\xe9.rm\n", false, {"caf\xe9.rm"}},
+        {"names across the blocks of a long list", LongList(), false, LongListNames()},
     };
+    const rmwriter::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(report::SplitNameList(c.list, c.nul), c.names);
+        // The list as a run reads it, a block at a time.
+        const fs::path path = dir / "list";
+        std::ofstream(path, std::ios::binary) << c.list;
+        report::NameList list;
+        std::string error;
+        ASSERT_TRUE(list.Open(path.string(), c.nul, error)) << error;
+        std::vector<std::string> read;
+        for (std::string name; list.Next(name);) {
+            read.push_back(name);
+        }
+        EXPECT_EQ(read, c.names);
+        EXPECT_EQ(list.Error(), "");
     }
 }
 

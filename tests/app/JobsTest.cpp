@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -70,6 +71,49 @@ TEST(RunInOrder, AFailingJobIsThatFilesErrorAndAStopEndsTheRun) {
         EXPECT_TRUE(emitted[5].failed);
         EXPECT_FALSE(emitted[5].err.empty());
         EXPECT_EQ(emitted[11].out, "11");
+    }
+}
+
+// Files taken from a source that has no end known beforehand: each taken only when a thread has
+// room for it, so a run holds no more than its window whatever the number of files.
+TEST(RunInOrder, TakesFilesFromTheSourceOnlyAsThereIsRoom) {
+    constexpr std::size_t kCount = 50;
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        std::size_t taken = 0;
+        std::size_t callsAfterEnd = 0;
+        std::atomic<std::size_t> emittedCount{0};
+        std::size_t mostAhead = 0;
+        std::vector<std::string> emitted;
+        report::RunInOrder(
+            [&]() -> std::optional<report::ListedFile> {
+                if (taken == kCount) {
+                    ++callsAfterEnd;
+                    return std::nullopt;
+                }
+                mostAhead = std::max(mostAhead, ++taken - emittedCount);
+                report::ListedFile file;
+                file.path = "f" + std::to_string(taken - 1);
+                return file;
+            },
+            jobs,
+            [](std::size_t index, const report::ListedFile& file) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(index % 7 == 0 ? 5 : 1));
+                report::FileOutput output;
+                output.out = file.path;
+                return output;
+            },
+            [&](std::size_t index, const report::ListedFile& file, report::FileOutput&& output) {
+                EXPECT_EQ(output.out, file.path);
+                EXPECT_EQ(file.path, "f" + std::to_string(index));
+                emitted.push_back(output.out);
+                ++emittedCount;
+            },
+            [](std::size_t, const report::ListedFile&, std::size_t) {});
+        ASSERT_EQ(emitted.size(), kCount);
+        EXPECT_EQ(emitted.back(), "f49");
+        EXPECT_LE(mostAhead, 2U * static_cast<std::size_t>(jobs));
+        EXPECT_EQ(callsAfterEnd, 1U);
     }
 }
 
