@@ -59,7 +59,8 @@ std::optional<ScanStop> FindScanStop(const realmedia::Input& input,
     {
         realmedia::FileReader header(input, 4096);
         plan = realmedia::PlanDataWalk(header);
-        if (extent.packetsRead >= params.packetCount && !SoundHeadAt(header, plan, extent.end)) {
+        if (extent.packetsRead >= params.packetCount && extent.end <= header.Size() &&
+            !SoundHeadAt(header, plan, extent.end)) {
             return std::nullopt; // the usual file: the count is reached where the packets end
         }
     }
@@ -73,12 +74,15 @@ std::optional<ScanStop> FindScanStop(const realmedia::Input& input,
     bool have = walk.Next(item);
     std::uint64_t stopAt = extent.end;
     bool left = false;
+    bool leftCut = false; // the packet of the head it left at runs past the end of the file
     realmedia::WalkPacketHeads(heads, params.firstPacketPos, extent.packetsRead,
                                [&](const realmedia::PacketHead& head, std::int32_t) {
                                    if (!have || item.kind != realmedia::ScanItem::Kind::Packet ||
                                        item.head.offset != head.offset) {
                                        stopAt = head.offset;
                                        left = true;
+                                       leftCut = static_cast<std::uint64_t>(head.packetSize) >
+                                                 file.Size() - head.offset;
                                        return false;
                                    }
                                    have = walk.Next(item);
@@ -86,28 +90,37 @@ std::optional<ScanStop> FindScanStop(const realmedia::Input& input,
                                });
     ScanStop stop;
     stop.offset = std::min(stopAt, file.Size());
+    const bool walkEnded = !have;
     const bool damageNext = have && item.kind == realmedia::ScanItem::Kind::Damage;
-    if (!left && counted) {
-        stop.reason = ScanStop::Reason::Count;
-    } else if (damageNext) {
-        stop.reason = ScanStop::Reason::Damaged;
-    } else if (!have && IsCut(walk.Stopped()) && !walk.Whole()) {
-        stop.reason = ScanStop::Reason::Cut;
-    } else {
-        // A head the file's walk does not take as a packet (the analysis walks into the next
-        // chunk of a chain, say), or the data section simply ends short of the count.
-        stop.reason = left ? ScanStop::Reason::Damaged : ScanStop::Reason::Count;
-    }
-    stop.atChainedChunk =
-        stop.reason == ScanStop::Reason::Damaged &&
-        std::any_of(plan.chunks.begin() + (plan.chunks.empty() ? 0 : 1), plan.chunks.end(),
-                    [&](const realmedia::DataChunkPlan& chunk) { return chunk.at == stop.offset; });
     for (; have; have = walk.Next(item)) {
         if (item.kind == realmedia::ScanItem::Kind::Packet && item.head.offset >= stop.offset) {
             ++stop.packetsAfter;
         }
     }
     stop.packetsFound = walk.Packets();
+    // The analysis counted the head of a packet the file ends inside, which the file's walk does
+    // not; or the file ends inside its data, or before it.
+    const bool cut = (leftCut && !walk.Whole() && stop.packetsAfter == 0) ||
+                     (!damageNext && ((walkEnded && IsCut(walk.Stopped()) && !walk.Whole()) ||
+                                      (plan.chunks.empty() && stop.offset >= file.Size())));
+    // Damage next in the file's walk, or a head it does not take as a packet (the analysis walks
+    // into the next chunk of a chain, say, or where no DATA chunk is).
+    const bool damaged =
+        damageNext || (left && (plan.chunks.empty() || !(walkEnded && walk.Whole())));
+    // Otherwise the count: the announced count is reached and more packets follow, or the data
+    // section ends whole short of it (whatever follows, an index say, is no damage of the data).
+    stop.reason = ScanStop::Reason::Count;
+    if (left || !counted) {
+        if (cut) {
+            stop.reason = ScanStop::Reason::Cut;
+        } else if (damaged) {
+            stop.reason = ScanStop::Reason::Damaged;
+        }
+    }
+    stop.atChainedChunk =
+        stop.reason == ScanStop::Reason::Damaged &&
+        std::any_of(plan.chunks.begin() + (plan.chunks.empty() ? 0 : 1), plan.chunks.end(),
+                    [&](const realmedia::DataChunkPlan& chunk) { return chunk.at == stop.offset; });
     if (stop.reason == ScanStop::Reason::Count && stop.packetsAfter == 0 &&
         stop.packetsFound >= params.packetCount) {
         return std::nullopt; // nothing beyond what the analysis walked

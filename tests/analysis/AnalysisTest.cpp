@@ -184,19 +184,51 @@ TEST(RunAnalysis, ErrorsInTheirOrder) {
 // walk finds from there on.
 TEST(RunAnalysis, SaysWhereAndWhyItStopped) {
     rmwriter::TempDir dir;
+    std::vector<rmwriter::NamedFile> files = rmwriter::WalkFixtures();
+    const std::string sound = files.front().bytes;
+    const std::size_t data = sound.find("DATA");
+    const std::size_t index = sound.find("INDX", data);
+    ASSERT_NE(index, std::string::npos);
+    std::uint64_t lastPacket = 0;
+    {
+        const std::string path = (dir / "sound").string();
+        rmwriter::WriteFileBytes(path, sound);
+        const realmedia::Input input = realmedia::Input::Open(path);
+        realmedia::FileReader reader(input, realmedia::kPacketScanBuffer);
+        const realmedia::WalkPlan plan = realmedia::PlanDataWalk(reader);
+        realmedia::DataWalk walk(reader, plan);
+        realmedia::ScanItem item;
+        while (walk.Next(item)) {
+            lastPacket = item.head.offset;
+        }
+    }
+    // The properties chunk announces 3700 packets; the index follows the 3600 of the data.
+    std::string high = sound;
+    const std::size_t count = high.find("PROP") + 26;
+    ASSERT_EQ(high.substr(count, 4), std::string("\0\0\x0e\x10", 4));
+    high[count + 2] = static_cast<char>(3700 >> 8);
+    high[count + 3] = static_cast<char>(3700 & 0xff);
+    files.push_back({"high-prop-count", high});
+    files.push_back({"cut-before-the-data", sound.substr(0, data)});
+    files.push_back({"cut-in-the-last-packet", sound.substr(0, lastPacket + 20)});
+
     struct Case {
         const char* name;
         std::optional<analysis::ScanStop::Reason> reason;
+        std::optional<std::uint64_t> at; // none: where the analysis's walk ended
         std::int64_t packetsAfter;
         std::int64_t packetsFound;
     };
+    using Reason = analysis::ScanStop::Reason;
     const Case cases[] = {
-        {"sound", std::nullopt, 0, 3600},
-        {"zeros-in-the-middle", analysis::ScanStop::Reason::Damaged, 1760, 3560},
-        {"low-prop-count", analysis::ScanStop::Reason::Count, 3590, 3600},
-        {"cut-in-the-first-packet", analysis::ScanStop::Reason::Cut, 0, 0},
+        {"sound", std::nullopt, std::nullopt, 0, 3600},
+        {"zeros-in-the-middle", Reason::Damaged, std::nullopt, 1760, 3560},
+        {"low-prop-count", Reason::Count, std::nullopt, 3590, 3600},
+        {"cut-in-the-first-packet", Reason::Cut, data + 18, 0, 0},
+        {"high-prop-count", Reason::Count, index, 0, 3600},
+        {"cut-before-the-data", Reason::Cut, data, 0, 0},
+        {"cut-in-the-last-packet", Reason::Cut, lastPacket, 0, 3599},
     };
-    const std::vector<rmwriter::NamedFile> files = rmwriter::WalkFixtures();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file =
@@ -215,11 +247,7 @@ TEST(RunAnalysis, SaysWhereAndWhyItStopped) {
             continue;
         }
         EXPECT_EQ(a.stopped->reason, *c.reason);
-        // Where the walk stopped: at the zeros, after the tenth packet, or at the cut packet.
-        const std::uint64_t at = *c.reason == analysis::ScanStop::Reason::Cut
-                                     ? static_cast<std::uint64_t>(params.firstPacketPos - 1)
-                                     : a.packetsEnd;
-        EXPECT_EQ(a.stopped->offset, at);
+        EXPECT_EQ(a.stopped->offset, c.at.value_or(a.packetsEnd));
         EXPECT_EQ(a.stopped->packetsAfter, c.packetsAfter);
         EXPECT_EQ(a.stopped->packetsFound, c.packetsFound);
     }
