@@ -207,6 +207,12 @@ int main(int argc, char** argv) {
     rmwriter::WriteFileBytes(check / "mdpr-heads.rm", rmwriter::MdprHeadsFile(2000));
     rmwriter::WriteFileBytes(check / "many-streams.rm", rmwriter::ManyStreamsFile(300, 50));
     rmwriter::WriteFileBytes(check / "backwards-streams.rm", rmwriter::BackwardsStreamsFile(40));
+    // Hostile tables, small: a long root name over many levels, children shared along 20
+    // levels, multi-rate streams with more substreams than are listed.
+    rmwriter::WriteFileBytes(check / "deep-metadata.rm", rmwriter::DeepMetadataFile(4096, 31));
+    rmwriter::WriteFileBytes(check / "shared-metadata.rm", rmwriter::SharedMetadataFile(20, 8));
+    rmwriter::WriteFileBytes(check / "multi-rate-streams.rm",
+                             rmwriter::MultiRateStreamsFile(8, 100));
     {
         // Two chained DATA chunks, then the index.
         RmBuilder b = indexed(Packets(40, -1));

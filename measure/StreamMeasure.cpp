@@ -9,7 +9,8 @@ StreamMeasurer::StreamMeasurer(std::int32_t windowMs) : m_windowMs(windowMs) {}
 
 void StreamMeasurer::SetSubstreams(std::int16_t stream, std::vector<std::uint16_t> ruleSubstreams,
                                    std::size_t count) {
-    m_multiRate.push_back({stream, std::move(ruleSubstreams), count});
+    m_multiRate.push_back(
+        {stream, std::move(ruleSubstreams), std::min(count, kMeasuredSubstreams)});
 }
 
 void StreamMeasurer::Substream(State& state, const realmedia::PacketHead& head,

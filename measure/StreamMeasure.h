@@ -57,6 +57,9 @@ struct StreamFigures {
     std::vector<SubstreamFigures> substreams;
 };
 
+// How many substreams of a multi-rate stream are measured, however many its MLTI table lists.
+inline constexpr std::size_t kMeasuredSubstreams = 64;
+
 // The substream of a multi-rate stream a packet belongs to, as libavformat's demuxer assigns
 // it: half the packet group byte minus one, at least 0; for a version 1 head, the substream of
 // its ASM rule (0 for a rule beyond the table).
@@ -77,8 +80,8 @@ public:
     explicit StreamMeasurer(std::int32_t windowMs);
 
     // Measures the substreams of a multi-rate stream too: its MLTI table's substream of each
-    // rule and its number of substreams. A packet of a substream past the count is counted for
-    // the stream only. Before the first packet.
+    // rule and its number of substreams, of which the first kMeasuredSubstreams are measured.
+    // A packet of a substream past them is counted for the stream only. Before the first packet.
     void SetSubstreams(std::int16_t stream, std::vector<std::uint16_t> ruleSubstreams,
                        std::size_t count);
 

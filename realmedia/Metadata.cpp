@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace realmedia {
 
@@ -44,9 +45,16 @@ public:
 
     // The property at offset at, which must end at or before limit. False, with the problem
     // noted, when it does not fit.
-    bool Property(std::size_t at, std::size_t limit, const std::string& parentKey, int depth) {
+    // The key of the parent is m_key; the property's own key is built on it, once, and taken
+    // off again on the way back up.
+    bool Property(std::size_t at, std::size_t limit, int depth) {
         if (++m_visited > kMaxProperties) {
             return Fail(at, "more than 10000 properties");
+        }
+        if (!m_seen.insert(at).second) {
+            // Properties nest: each lies inside one parent. A second path to one would make
+            // every property below it count once per path.
+            return Fail(at, "a sub-property is reached a second time");
         }
         if (depth > kMaxDepth) {
             return Fail(at, "properties nested more than 32 deep");
@@ -80,21 +88,23 @@ public:
         if (subCount != 0 && (subOffset < kPropertyHead || tableEnd > size)) {
             return Fail(at, "the sub-property table runs past the property");
         }
-        std::string key = parentKey;
+        const std::size_t parentLength = m_key.size();
         if (!name.empty()) {
-            key = key.empty() ? std::string(name) : key + "/" + std::string(name);
+            m_key += m_key.empty() ? "" : "/";
+            m_key += name;
         }
-        Value(key, type, value);
-        for (std::uint32_t i = 0; i < subCount; ++i) {
+        Value(type, value);
+        bool sound = true;
+        for (std::uint32_t i = 0; i < subCount && sound; ++i) {
             const std::uint32_t offset = Be32At(own, subOffset + 8ull * i);
             if (offset < tableEnd || offset >= size) {
-                return Fail(at, "a sub-property lies outside its parent");
-            }
-            if (!Property(at + offset, at + size, key, depth + 1)) {
-                return false;
+                sound = Fail(at, "a sub-property lies outside its parent");
+            } else {
+                sound = Property(at + offset, at + size, depth + 1);
             }
         }
-        return true;
+        m_key.resize(parentLength);
+        return sound;
     }
 
     bool Fail(std::size_t at, const std::string& what) {
@@ -106,10 +116,20 @@ public:
     }
 
 private:
-    void Value(const std::string& key, std::uint32_t type, std::string_view value) {
-        if (key.empty() || !m_keys.insert(key).second) {
+    void Value(std::uint32_t type, std::string_view value) {
+        const std::string& key = m_key;
+        if (key.empty() || !HasValue(type, value)) {
+            return;
+        }
+        if (m_section.entries.size() >= kMaxMetadataEntries ||
+            key.size() + value.size() > kMaxMetadataBytes - m_held) {
+            ++m_section.entriesNotHeld; // counted, not held
+            return;
+        }
+        if (!m_keys.insert(key).second) {
             return; // the first of two equal keys is kept
         }
+        m_held += key.size() + value.size();
         MetadataEntry entry;
         entry.key = key;
         switch (type) {
@@ -143,10 +163,30 @@ private:
         m_section.entries.push_back(std::move(entry));
     }
 
+    // Whether a property of this type has a value an entry holds.
+    static bool HasValue(std::uint32_t type, std::string_view value) {
+        switch (type) {
+        case kText:
+        case kTextList:
+        case kUrl:
+        case kDate:
+        case kFileName:
+        case kFlag:
+            return true;
+        case kInteger:
+            return value.size() == 4;
+        default:
+            return false;
+        }
+    }
+
     std::string_view m_bytes;
     std::uint64_t m_base;
     MetadataSection& m_section;
+    std::string m_key; // of the property being read
     std::set<std::string> m_keys;
+    std::unordered_set<std::size_t> m_seen; // the offsets of the properties read
+    std::size_t m_held = 0;                 // bytes of keys and values in the entries
     int m_visited = 0;
 };
 
@@ -167,7 +207,7 @@ MetadataSection DecodeMetadata(std::string_view rjmd, std::uint64_t base) {
         walk.Fail(4, "the section ends in its head");
         return section;
     }
-    if (walk.Property(8, rjmd.size(), "", 0)) {
+    if (walk.Property(8, rjmd.size(), 0)) {
         const std::uint32_t rootSize = Be32At(rjmd, 8);
         if (8 + static_cast<std::uint64_t>(rootSize) != rjmd.size()) {
             walk.Fail(8, "the root property ends " + std::to_string(rjmd.size() - 8 - rootSize) +

@@ -14,6 +14,11 @@ namespace realmedia {
 
 class FileReader;
 
+// What a section's entries may hold, whatever the section: a section names itself in
+// properties of a few bytes; a longer list or longer keys are not metadata anyone reads.
+inline constexpr std::size_t kMaxMetadataEntries = 1000;
+inline constexpr std::size_t kMaxMetadataBytes = 1 << 20;
+
 struct MetadataEntry {
     enum class Kind { Text, Integer, Flag };
     std::string key; // the names from the root down, joined with "/"
@@ -28,6 +33,9 @@ struct MetadataSection {
     std::uint64_t end = 0;   // just after the footer
     std::uint32_t version = 0;
     std::vector<MetadataEntry> entries; // text, integer and flag values; binary ones are left out
+    // Entries past the first kMaxMetadataEntries, or past kMaxMetadataBytes of keys and values
+    // held, are only counted here.
+    std::uint64_t entriesNotHeld = 0;
     bool wellFormed = true;
     std::string problem; // what is wrong when it is not
 };

@@ -591,6 +591,75 @@ std::string BackwardsStreamsFile(int streams) {
     return b.Build();
 }
 
+std::string DeepMetadataFile(std::size_t rootName, int levels) {
+    MetadataProperty root{std::string(rootName, 'r'), 1, "root", {}};
+    MetadataProperty* at = &root;
+    for (int k = 0; k < levels; ++k) {
+        at->children.push_back({"n" + std::to_string(k), 1, "v", {}});
+        at = &at->children.back();
+    }
+    RmBuilder b = OneVideoStream(10);
+    b.afterData = MetadataChunk(root);
+    return b.Build();
+}
+
+std::string SharedMetadataFile(int levels, std::size_t name) {
+    std::string inner;
+    for (int k = levels - 1; k >= 0; --k) {
+        const std::string own = std::string(name, static_cast<char>('a' + k % 26)) + '\0';
+        const std::size_t valueOffset = 28 + own.size();
+        const std::size_t tableOffset = valueOffset + 4 + 1;
+        const std::size_t childAt = tableOffset + 16;
+        const int children = inner.empty() ? 0 : 2;
+        ByteWriter w;
+        w.BE32(static_cast<std::int64_t>(childAt + inner.size())).BE32(1).BE32(0);
+        w.BE32(static_cast<std::int64_t>(valueOffset)).BE32(static_cast<std::int64_t>(tableOffset));
+        w.BE32(children).BE32(static_cast<std::int64_t>(own.size())).Raw(own);
+        w.BE32(1).Raw("v");
+        // Both entries name the one child that follows the table.
+        w.BE32(static_cast<std::int64_t>(childAt)).BE32(0);
+        w.BE32(static_cast<std::int64_t>(childAt)).BE32(1);
+        inner = w.Bytes() + inner;
+    }
+    ByteWriter section;
+    section.Id("RJMD").BE32(0x10000).Raw(inner);
+    ByteWriter chunk;
+    chunk.Id("RMMD").BE32(static_cast<std::int64_t>(8 + section.Size() + 12)).Raw(section.Bytes());
+    chunk.Id("RMJE").BE32(1).BE32(static_cast<std::int64_t>(section.Size()));
+    RmBuilder b = OneVideoStream(10);
+    b.afterData = chunk.Bytes();
+    return b.Build();
+}
+
+std::string MultiRateStreamsFile(int streams, int substreams) {
+    RmBuilder b = OneVideoStream(0);
+    b.streams.clear();
+    std::vector<std::int32_t> rules;
+    for (int k = 0; k < substreams; ++k) {
+        rules.push_back(k);
+    }
+    const std::string block =
+        MultiRateBlock(rules, std::vector<std::string>(static_cast<std::size_t>(substreams)));
+    for (int k = 0; k < streams; ++k) {
+        MdprFields m;
+        m.streamNumber = k;
+        m.mimeType = "video/x-pn-multirate-realvideo";
+        m.typeSpecific = block;
+        b.streams.push_back(m);
+    }
+    for (int i = 0; i < 2 * streams; ++i) {
+        Packet p;
+        p.stream = i % streams;
+        p.timestamp = i;
+        p.payloadBytes = 20;
+        p.flags = 0;
+        p.group = static_cast<std::uint16_t>(i % 8);
+        b.packets.push_back(p);
+    }
+    b.prop.duration = 2 * streams;
+    return b.Build();
+}
+
 std::vector<NamedFile> WalkFixtures() {
     RmBuilder b = RmBuilder::AudioAndVideo();
     b.prop.duration = 120000;

@@ -207,6 +207,16 @@ std::string ManyStreamsFile(int streams, int packets);
 // `streams` streams whose timestamps each go back once.
 std::string BackwardsStreamsFile(int streams);
 
+// Hostile tables, as large as their arguments make them.
+// A metadata section whose root has a name of rootName bytes, with `levels` properties nested
+// below it, one in the other, each with a short name and a text value.
+std::string DeepMetadataFile(std::size_t rootName, int levels);
+// A metadata section of `levels` properties nested one in the other, each one's sub-property
+// table naming the next one twice (2^levels paths from the root down), names of `name` bytes.
+std::string SharedMetadataFile(int levels, std::size_t name);
+// `streams` multi-rate video streams of `substreams` empty substream blocks and as many rules.
+std::string MultiRateStreamsFile(int streams, int substreams);
+
 // A sound file and damaged copies of it, for the walks that must agree on them: 120 s of audio
 // (stream 0) and video (stream 1) with an index, and its copies with a run of zero bytes over the
 // packets from the middle of the data on, a properties chunk that announces 10 packets, and a cut

@@ -6,6 +6,7 @@
 #include "app/report/Output.h"
 #include "app/report/RepairCommand.h"
 #include "codepage/CodePage.h"
+#include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/StreamDecoders.h"
@@ -18,6 +19,12 @@
 namespace report {
 
 namespace {
+
+// How much of a list that a file can make as long as it likes is listed (docs/json.md): the
+// substreams and rules of a multi-rate stream and the lists of a logical stream, and the
+// properties of a file information stream.
+constexpr std::size_t kListed = 64;
+constexpr std::size_t kListedProperties = 1000;
 
 QJsonValue Integer(std::int64_t value) {
     return QJsonValue(static_cast<qint64>(value));
@@ -79,6 +86,11 @@ public:
         header["streams"] = streams;
         if (result.trailer && result.trailer->metadata) {
             header["metadata"] = Metadata(*result.trailer->metadata);
+            const std::uint64_t notHeld = result.trailer->metadata->entriesNotHeld;
+            if (notHeld > 0) {
+                header["metadata_not_listed"] =
+                    Integer(realmedia::CheckedNarrow<std::int64_t>(notHeld, "metadata entries"));
+            }
         }
         if (result.trailer && result.trailer->id3) {
             header["id3"] = Id3(*result.trailer->id3);
@@ -100,6 +112,26 @@ private:
             array.append(Integer(value));
         }
         return array;
+    }
+
+    // A list the file can make as long as it likes: the first kListed numbers as name, and the
+    // count of the others as name_not_listed when there are any.
+    template <typename T>
+    static void ListNumbers(const std::vector<T>& values, const char* name, QJsonObject& into) {
+        QJsonArray array;
+        for (std::size_t i = 0; i < values.size() && i < kListed; ++i) {
+            array.append(Integer(values[i]));
+        }
+        into[QLatin1String(name)] = array;
+        NotListed(values.size(), kListed, name, into);
+    }
+
+    static void NotListed(std::size_t count, std::size_t listed, const char* name,
+                          QJsonObject& into) {
+        if (count > listed) {
+            into[QLatin1String(name) + QLatin1String("_not_listed")] =
+                Integer(realmedia::CheckedNarrow<std::int64_t>(count - listed, "list length"));
+        }
     }
 
     QJsonObject Video(std::string_view block) const {
@@ -129,14 +161,16 @@ private:
             return;
         }
         QJsonArray substreams;
-        for (std::string_view substream : multi->blocks) {
+        for (std::size_t i = 0; i < multi->blocks.size() && i < kListed; ++i) {
+            const std::string_view substream = multi->blocks[i];
             substreams.append(QJsonObject{{key, video ? Video(substream) : Audio(substream)}});
         }
         if (!substreams.isEmpty()) {
             stream[key] = substreams.first().toObject()[key];
         }
         stream["substreams"] = substreams;
-        stream["rules"] = Numbers(multi->ruleSubstreams);
+        NotListed(multi->blocks.size(), kListed, "substreams", stream);
+        ListNumbers(multi->ruleSubstreams, "rules", stream);
     }
 
     QJsonObject Stream(const realmedia::MdprHeader& slot) const {
@@ -162,11 +196,13 @@ private:
             } else if (realmedia::IsLogicalMimeType(type)) {
                 const realmedia::LogicalStream logical =
                     realmedia::DecodeLogicalStream(slot.typeSpecificData);
-                stream["logical"] = QJsonObject{{"streams", Numbers(logical.streams)},
-                                                {"data_offsets", Numbers(logical.dataOffsets)},
-                                                {"rules", Numbers(logical.ruleStreams)}};
+                QJsonObject lists;
+                ListNumbers(logical.streams, "streams", lists);
+                ListNumbers(logical.dataOffsets, "data_offsets", lists);
+                ListNumbers(logical.ruleStreams, "rules", lists);
+                stream["logical"] = lists;
                 if (type == realmedia::kFileInfoMimeType) {
-                    stream["properties"] = Properties(slot.typeSpecificData);
+                    Properties(slot.typeSpecificData, stream);
                 }
             }
         } catch (const realmedia::Error&) {
@@ -176,16 +212,18 @@ private:
         return stream;
     }
 
-    QJsonObject Properties(std::string_view block) const {
+    void Properties(std::string_view block, QJsonObject& stream) const {
         std::vector<realmedia::FileInfoProperty> properties;
         realmedia::DecodeFileInfo(block, properties);
         QJsonObject object;
-        for (const realmedia::FileInfoProperty& property : properties) {
+        for (std::size_t i = 0; i < properties.size() && i < kListedProperties; ++i) {
+            const realmedia::FileInfoProperty& property = properties[i];
             const auto* number = std::get_if<std::uint32_t>(&property.value);
             object[codepage::DecodeText(property.name, m_codePage)] =
                 number != nullptr ? Integer(*number) : Text(std::get<std::string>(property.value));
         }
-        return object;
+        stream["properties"] = object;
+        NotListed(properties.size(), kListedProperties, "properties", stream);
     }
 
     QJsonObject Metadata(const realmedia::MetadataSection& section) const {

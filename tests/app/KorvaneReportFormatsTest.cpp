@@ -257,6 +257,51 @@ TEST(KorvaneReportJson, OutputIsValidAgainstTheSchema) {
     EXPECT_EQ(checkedSamples.status, 0) << checkedSamples.out << checkedSamples.err;
 }
 
+// Tables as long as a file makes them are listed up to a cap, with the count of the others, and
+// the lines stay valid against the schema.
+TEST(KorvaneReportJson, LongTablesAreListedUpToACapWithTheCountOfTheRest) {
+    rmwriter::TempDir dir;
+    rmwriter::WriteFileBytes(dir / "mlti.rm", rmwriter::MultiRateStreamsFile(2, 100));
+    RmBuilder info = RmBuilder::AudioAndVideo();
+    rmwriter::MdprFields logical;
+    logical.streamNumber = 2;
+    logical.mimeType = "logical-fileinfo";
+    logical.typeSpecific = rmwriter::FileInfoBlock(
+        std::vector<rmwriter::FileInfoProperty>(1200, {"p", 2, "v"}),
+        std::vector<rmwriter::PhysicalStream>(70), std::vector<std::int32_t>(65));
+    info.streams.push_back(logical);
+    rmwriter::MetadataProperty root{"", 9, "", {}};
+    for (int k = 0; k < 1100; ++k) {
+        root.children.push_back({"k" + std::to_string(k), 1, "v", {}});
+    }
+    info.afterData = rmwriter::MetadataChunk(root);
+    info.WriteTo(dir / "info.rm");
+
+    const std::vector<QJsonObject> lines =
+        JsonLines(RunTool(dir, "--format json mlti.rm info.rm").out);
+    ASSERT_EQ(lines.size(), 2U);
+    const QJsonObject multi = lines[0]["header"].toObject()["streams"].toArray()[0].toObject();
+    EXPECT_EQ(multi["substreams"].toArray().size(), 64);
+    EXPECT_EQ(multi["substreams_not_listed"], 36);
+    EXPECT_EQ(multi["rules"].toArray().size(), 64);
+    EXPECT_EQ(multi["rules_not_listed"], 36);
+    const QJsonObject header = lines[1]["header"].toObject();
+    const QJsonObject stream = header["streams"].toArray()[2].toObject();
+    EXPECT_EQ(stream["properties"].toObject().size(), 1) << "one name, 1,000 times";
+    EXPECT_EQ(stream["properties_not_listed"], 200);
+    const QJsonObject lists = stream["logical"].toObject();
+    EXPECT_EQ(lists["streams"].toArray().size(), 64);
+    EXPECT_EQ(lists["streams_not_listed"], 6);
+    EXPECT_EQ(lists["data_offsets_not_listed"], 6);
+    EXPECT_EQ(lists["rules_not_listed"], 1);
+    EXPECT_EQ(header["metadata"].toObject().size(), 1000);
+    EXPECT_EQ(header["metadata_not_listed"], 100);
+
+    const std::string validate = Quoted(KORVANE_VALIDATE_JSON) + " " + Quoted(KORVANE_SCHEMA);
+    const ToolRun valid = RunTool(dir, "--format json mlti.rm info.rm | python3 " + validate);
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+}
+
 TEST(KorvaneReportCsv, OneRowPerListedWindowWithQuotedPaths) {
     rmwriter::TempDir dir;
     KeyframeClip().WriteTo(dir / "a,b.rm");

@@ -161,6 +161,46 @@ TEST(Metadata, BrokenSectionsAreNotWellFormed) {
     }
 }
 
+// Sections shaped to cost out of all proportion: a long root name over many levels, many
+// entries, and sub-property tables that name one child twice at every level.
+TEST(Metadata, HostileSectionsStayInBounds) {
+    rmwriter::TempDir dir;
+    const auto trailer = [&dir](const std::string& bytes) {
+        rmwriter::WriteFileBytes(dir / "meta.rm", bytes);
+        realmedia::FileReader file((dir / "meta.rm").string(), 4096);
+        return *realmedia::ReadTrailer(file).metadata;
+    };
+    {
+        const realmedia::MetadataSection deep = trailer(rmwriter::DeepMetadataFile(300000, 31));
+        EXPECT_TRUE(deep.wellFormed) << deep.problem;
+        std::size_t held = 0;
+        for (const MetadataEntry& e : deep.entries) {
+            held += e.key.size() + e.text.size();
+        }
+        EXPECT_LE(held, realmedia::kMaxMetadataBytes);
+        EXPECT_EQ(deep.entries.size(), 3U);
+        EXPECT_EQ(deep.entries.size() + deep.entriesNotHeld, 32U);
+    }
+    {
+        MetadataProperty root{"", 9, "", {}};
+        for (int k = 0; k < 1500; ++k) {
+            root.children.push_back({"k" + std::to_string(k), 1, "v", {}});
+        }
+        rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
+        b.afterData = rmwriter::MetadataChunk(root);
+        const realmedia::MetadataSection many = trailer(b.Build());
+        EXPECT_EQ(many.entries.size(), realmedia::kMaxMetadataEntries);
+        EXPECT_EQ(many.entriesNotHeld, 500U);
+    }
+    {
+        const realmedia::MetadataSection shared = trailer(rmwriter::SharedMetadataFile(20, 8));
+        EXPECT_FALSE(shared.wellFormed);
+        EXPECT_NE(shared.problem.find("reached a second time"), std::string::npos)
+            << shared.problem;
+        EXPECT_EQ(shared.entries.size(), 20U) << "each property once, down the first path";
+    }
+}
+
 TEST(Metadata, TrailerAfterTheIndexWithId3) {
     rmwriter::TempDir dir;
     rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
