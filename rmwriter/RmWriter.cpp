@@ -619,7 +619,7 @@ std::string SharedMetadataFile(int levels, std::size_t name) {
         // Both entries name the one child that follows the table.
         w.BE32(static_cast<std::int64_t>(childAt)).BE32(0);
         w.BE32(static_cast<std::int64_t>(childAt)).BE32(1);
-        inner = w.Bytes() + inner;
+        inner.insert(0, w.Bytes());
     }
     ByteWriter section;
     section.Id("RJMD").BE32(0x10000).Raw(inner);
@@ -635,6 +635,7 @@ std::string MultiRateStreamsFile(int streams, int substreams) {
     RmBuilder b = OneVideoStream(0);
     b.streams.clear();
     std::vector<std::int32_t> rules;
+    rules.reserve(static_cast<std::size_t>(std::max(substreams, 0)));
     for (int k = 0; k < substreams; ++k) {
         rules.push_back(k);
     }
