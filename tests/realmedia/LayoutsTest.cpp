@@ -167,7 +167,8 @@ TEST(Metadata, HostileSectionsStayInBounds) {
     rmwriter::TempDir dir;
     const auto trailer = [&dir](const std::string& bytes) {
         rmwriter::WriteFileBytes(dir / "meta.rm", bytes);
-        realmedia::FileReader file((dir / "meta.rm").string(), 4096);
+        const realmedia::Input input = realmedia::Input::Open((dir / "meta.rm").string());
+        realmedia::FileReader file(input, 4096);
         return *realmedia::ReadTrailer(file).metadata;
     };
     {
