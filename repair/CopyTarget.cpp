@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace repair {
 
@@ -230,19 +234,52 @@ void CopyTarget::CopyFrom(const realmedia::Input& input, std::uint64_t from, std
     CopyByReading(source, from, to);
 }
 
+namespace {
+
+// The flush of a copy, on a thread of its own with a descriptor of its own, so that the thread
+// that waits for it can give up at a stop request: a flush of a large copy takes seconds.
+struct Sync {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int error = 0;
+};
+
+std::shared_ptr<Sync> StartSync(int fd) {
+    auto sync = std::make_shared<Sync>();
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        sync->finished = true;
+        sync->error = errno;
+        return sync;
+    }
+    std::thread([sync, own] {
+        const int error = ::fsync(own) == 0 ? 0 : errno;
+        ::close(own);
+        const std::lock_guard<std::mutex> hold(sync->mutex);
+        sync->finished = true;
+        sync->error = error;
+        sync->done.notify_all();
+    }).detach();
+    return sync;
+}
+
+} // namespace
+
 void CopyTarget::Flush(const std::function<void()>& meanwhile) {
     // The disk takes the copy while meanwhile reads it back from memory.
-    std::future<int> synced =
-        std::async(std::launch::async, [fd = m_fd] { return ::fsync(fd) == 0 ? 0 : errno; });
-    std::exception_ptr failure;
-    try {
-        meanwhile();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const int error = synced.get();
-    if (failure) {
-        std::rethrow_exception(failure);
+    const std::shared_ptr<Sync> sync = StartSync(m_fd);
+    meanwhile(); // a failure gives the copy up without waiting for the flush
+    int error = 0;
+    {
+        std::unique_lock<std::mutex> hold(sync->mutex);
+        while (!sync->done.wait_for(hold, std::chrono::milliseconds(50),
+                                    [&] { return sync->finished; })) {
+            hold.unlock();
+            StopIfAsked(); // the destructor removes the copy; the flush ends on its own
+            hold.lock();
+        }
+        error = sync->error;
     }
     if (error != 0) {
         Failed("cannot write \"" + m_finalPath + "\"", error);
