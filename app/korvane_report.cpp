@@ -248,7 +248,11 @@ int main(int argc, char* argv[]) {
                 reads.emplace(index, Read{stamp, seconds});
             }
             try {
-                return report::WriteResult(result, options);
+                report::FileOutput output = report::WriteResult(result, options);
+                if (result.repair) {
+                    output.copy = result.repair->written;
+                }
+                return output;
             } catch (const std::exception& error) {
                 report::FileOutput output;
                 output.err = report::OutputLine("korvane-report: " + result.path +
@@ -273,8 +277,12 @@ int main(int argc, char* argv[]) {
             }
             noteEmpty(file.emptyBefore);
             WriteError(output.err);
+            const bool recorded = writeOut(output.out);
+            if (!recorded) {
+                WriteError(report::RemoveUnrecordedCopy(output.copy, options.stderrTerminal));
+            }
             // The log names a file once its record is whole in the output.
-            if (writeOut(output.out) && logged &&
+            if (recorded && logged &&
                 !run.log.Write(report::JobLogLine(file.path, read.stamp,
                                                   output.failed    ? report::kExitSomeFailed
                                                   : output.damaged ? report::kExitDamaged
@@ -290,7 +298,10 @@ int main(int argc, char* argv[]) {
         [&](std::size_t, const report::ListedFile& file, std::size_t emitted) {
             progress.Show(emitted, found(), file.path);
         },
-        [] { return analysis::StopRequested() != 0; });
+        [] { return analysis::StopRequested() != 0; },
+        [&](report::FileOutput&& output) {
+            WriteError(report::RemoveUnrecordedCopy(output.copy, options.stderrTerminal));
+        });
     if (analysis::StopRequested() == 0) {
         progress.Clear();
         noteEmpty(emptyCarried);

@@ -38,7 +38,8 @@ void RunInOrder(const std::function<std::optional<ListedFile>()>& next, int jobs
                 const std::function<FileOutput(std::size_t, const ListedFile&)>& work,
                 const std::function<void(std::size_t, const ListedFile&, FileOutput&&)>& emit,
                 const std::function<void(std::size_t, const ListedFile&, std::size_t)>& waiting,
-                const std::function<bool()>& stopped) {
+                const std::function<bool()>& stopped,
+                const std::function<void(FileOutput&&)>& dropped) {
     if (stopped()) {
         return;
     }
@@ -56,6 +57,8 @@ void RunInOrder(const std::function<std::optional<ListedFile>()>& next, int jobs
         FileOutput output = RunOne(work, 0, *first);
         if (!stopped()) {
             emit(0, *first, std::move(output));
+        } else {
+            dropped(std::move(output));
         }
         return;
     }
@@ -142,6 +145,10 @@ void RunInOrder(const std::function<std::optional<ListedFile>()>& next, int jobs
         changed.notify_all();
     }
     changed.notify_all(); // the workers that wait for room see the stop
+    pool.clear();         // the files under way end
+    for (auto& [index, output] : done) {
+        dropped(std::move(output));
+    }
 }
 
 void RunInOrder(std::size_t count, int jobs, const std::function<FileOutput(std::size_t)>& work,

@@ -19,14 +19,16 @@ namespace report {
 // file, files emitted) now and then, for the progress display. When next() gives a single file
 // it is worked on the calling thread, and waiting is not called.
 // Once stopped() is true no file is taken or started and none is emitted any more; the files
-// under way are waited for. An exception from work is that file's failed output, never the
-// run's end.
+// under way are waited for, and every output made but not emitted goes to dropped (which undoes
+// what it stands for: a copy written). An exception from work is that file's failed output, never
+// the run's end.
 void RunInOrder(
     const std::function<std::optional<ListedFile>()>& next, int jobs,
     const std::function<FileOutput(std::size_t, const ListedFile&)>& work,
     const std::function<void(std::size_t, const ListedFile&, FileOutput&&)>& emit,
     const std::function<void(std::size_t, const ListedFile&, std::size_t)>& waiting,
-    const std::function<bool()>& stopped = [] { return false; });
+    const std::function<bool()>& stopped = [] { return false; },
+    const std::function<void(FileOutput&&)>& dropped = [](FileOutput&&) {});
 
 // The same over the files 0 to count - 1, known by their index alone.
 void RunInOrder(

@@ -39,6 +39,11 @@ bool RepairLeftDamage(const repair::RepairReport& report);
 std::string RepairText(const std::string& path, const repair::RepairReport& report,
                        bool terminal = false);
 
+// A copy whose record did not reach the output (the run was stopped, or the output failed) is
+// removed, so that no copy stands in DIR that the output does not name; the line for standard
+// error says so. Empty when there is no copy.
+std::string RemoveUnrecordedCopy(const std::string& copy, bool terminal);
+
 // The "repair" member of a file's JSON object.
 QJsonObject RepairJson(const repair::RepairReport& report);
 

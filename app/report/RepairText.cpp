@@ -4,6 +4,8 @@
 #include "app/report/RepairCommand.h"
 #include "integrity/Findings.h"
 
+#include <unistd.h>
+
 namespace report {
 
 std::string RepairText(const std::string& path, const repair::RepairReport& report, bool terminal) {
@@ -37,6 +39,20 @@ std::string RepairText(const std::string& path, const repair::RepairReport& repo
     // The findings as --check lists them, under the first line.
     const std::string check = CheckText(std::string(), report.before, terminal);
     return OutputLine(line, terminal) + check.substr(check.find('\n') + 1);
+}
+
+std::string RemoveUnrecordedCopy(const std::string& copy, bool terminal) {
+    if (copy.empty()) {
+        return {};
+    }
+    if (::unlink(copy.c_str()) != 0) {
+        return OutputLine("korvane-report: \"" + copy +
+                              "\" was written, but its record is not in the output",
+                          terminal);
+    }
+    return OutputLine("korvane-report: removed \"" + copy +
+                          "\": the run stopped before its record was in the output",
+                      terminal);
 }
 
 } // namespace report

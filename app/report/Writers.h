@@ -14,6 +14,7 @@ struct FileOutput {
     std::string err; // standard error
     bool failed = false;
     bool damaged = false; // --check found an error in the file
+    std::string copy;     // --repair: the copy written, which the output's record names
 };
 
 // The lines for standard error every format shares: the warning for a named file that is not

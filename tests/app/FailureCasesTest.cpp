@@ -449,4 +449,31 @@ TEST(FailureCases, AnInterruptedRunEndsOnAWholeLineWithoutTemporaryFiles) {
     }
 }
 
+// SIGTERM while eight jobs repair: a copy that was committed but whose record the stopped run
+// no longer writes is removed, so that every copy in DIR is named in the output, and no
+// temporary file stays.
+TEST(FailureCases, AnInterruptedRepairLeavesNoCopyWithoutItsRecord) {
+    rmwriter::TempDir dir;
+    RmBuilder cut = PacketFile(20000);
+    cut.truncateAt = cut.PacketOffsets()[cut.packets.size() / 2];
+    const fs::path first = cut.WriteTo(dir / "f0.rm");
+    std::vector<std::string> arguments{"--jobs", "8", "--repair", "out"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".rm";
+        if (i > 0) {
+            fs::create_hard_link(first, dir / name);
+        }
+        arguments.push_back(name);
+    }
+    const ToolRun run = Interrupt(dir, arguments, SIGTERM);
+    EXPECT_EQ(run.status, 143);
+    EXPECT_LT(LineCount(run.out), 400) << "stopped before the end";
+    ASSERT_TRUE(fs::exists(dir / "out")) << "the first record names a copy";
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir / "out")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(Has(name, ".tmp")) << name;
+        EXPECT_TRUE(Has(run.out, "repaired -> out/" + name + ":")) << name << " has no record";
+    }
+}
+
 } // namespace

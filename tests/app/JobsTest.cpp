@@ -59,7 +59,7 @@ TEST(RunInOrder, AFailingJobIsThatFilesErrorAndAStopEndsTheRun) {
                 if (index == 5) {
                     throw 5; // not even an exception
                 }
-                return {std::to_string(index), "", false, false};
+                return {std::to_string(index), "", false, false, ""};
             },
             [&](std::size_t, report::FileOutput&& output) { emitted.push_back(output); },
             [](std::size_t, std::size_t) {}, [&] { return emitted.size() >= 12; });
