@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -228,6 +229,10 @@ int main(int argc, char* argv[]) {
     };
     std::mutex readMutex;
     std::map<std::size_t, Read> reads;
+    // A DIR that this run creates is removed again when the run leaves nothing in it.
+    struct stat dirInfo {};
+    const bool createsDir = options.mode == report::Mode::Repair &&
+                            ::stat(options.repairDir.c_str(), &dirInfo) != 0 && errno == ENOENT;
     report::RunInOrder(
         [&]() -> std::optional<report::ListedFile> {
             if (firstTaken < firstFiles.size()) {
@@ -302,6 +307,9 @@ int main(int argc, char* argv[]) {
         [&](report::FileOutput&& output) {
             WriteError(report::RemoveUnrecordedCopy(output.copy, options.stderrTerminal));
         });
+    if (createsDir) {
+        report::RemoveEmptyFolders(options.repairDir);
+    }
     if (analysis::StopRequested() == 0) {
         progress.Clear();
         noteEmpty(emptyCarried);

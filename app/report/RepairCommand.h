@@ -44,6 +44,10 @@ std::string RepairText(const std::string& path, const repair::RepairReport& repo
 // error says so. Empty when there is no copy.
 std::string RemoveUnrecordedCopy(const std::string& copy, bool terminal);
 
+// The folders of DIR, DIR included, that are empty, for a DIR the run created: a run whose
+// copies all failed or were removed leaves nothing.
+void RemoveEmptyFolders(const std::string& dir);
+
 // The "repair" member of a file's JSON object.
 QJsonObject RepairJson(const repair::RepairReport& report);
 

@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 namespace report {
 
 std::string RepairText(const std::string& path, const repair::RepairReport& report, bool terminal) {
@@ -53,6 +57,21 @@ std::string RemoveUnrecordedCopy(const std::string& copy, bool terminal) {
     return OutputLine("korvane-report: removed \"" + copy +
                           "\": the run stopped before its record was in the output",
                       terminal);
+}
+
+void RemoveEmptyFolders(const std::string& dir) {
+    std::error_code code;
+    std::vector<std::filesystem::path> folders{dir};
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, code);
+         !code && it != std::filesystem::recursive_directory_iterator(); it.increment(code)) {
+        if (it->is_directory(code) && !it->is_symlink(code)) {
+            folders.push_back(it->path());
+        }
+    }
+    // The deepest first: a folder holding only empty folders empties as they go.
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        ::rmdir(folder->c_str());
+    }
 }
 
 } // namespace report
