@@ -6,7 +6,8 @@ namespace frames {
 namespace {
 
 // A 14-bit or 30-bit number; 0 bytes when the data ends inside it.
-std::size_t ReadNumber(const std::uint8_t* data, std::size_t size, std::uint32_t& value) {
+[[gnu::always_inline]] inline std::size_t ReadNumber(const std::uint8_t* data, std::size_t size,
+                                                     std::uint32_t& value) {
     if (size < 2) {
         return 0;
     }
@@ -22,9 +23,9 @@ std::size_t ReadNumber(const std::uint8_t* data, std::size_t size, std::uint32_t
     return 4;
 }
 
-} // namespace
-
-bool ReadSubpacket(const std::uint8_t* data, std::size_t size, Subpacket& sub) {
+// The body of ReadSubpacket, inlined into the assembler's loop, which runs once per subpacket.
+[[gnu::always_inline]] inline bool ReadSubpacketInline(const std::uint8_t* data, std::size_t size,
+                                                       Subpacket& sub) {
     std::size_t at = 0;
     if (size < 1) {
         return false;
@@ -59,6 +60,12 @@ bool ReadSubpacket(const std::uint8_t* data, std::size_t size, Subpacket& sub) {
     }
     sub.headerBytes = at;
     return true;
+}
+
+} // namespace
+
+bool ReadSubpacket(const std::uint8_t* data, std::size_t size, Subpacket& sub) {
+    return ReadSubpacketInline(data, size, sub);
 }
 
 void FrameAssembler::Emit(Frame frame, std::vector<Frame>& done) {
@@ -96,7 +103,7 @@ void FrameAssembler::Add(const realmedia::PacketHead& head, const std::uint8_t* 
     bool startsPacket = true;
     while (at < size) {
         Subpacket sub;
-        if (!ReadSubpacket(payload + at, size - at, sub)) {
+        if (!ReadSubpacketInline(payload + at, size - at, sub)) {
             m_broken = m_broken || m_open; // the rest of the packet cannot be read
             return;
         }
