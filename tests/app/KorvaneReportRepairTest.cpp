@@ -105,6 +105,18 @@ TEST_F(KorvaneReportRepair, WritesACopyOfEachDamagedFileAndSaysWhy) {
     EXPECT_EQ(rmwriter::ReadFileBytes(m_dir / "cut.rm"), m_cut);
 }
 
+// A folder that the run made for its copies and left empty is gone afterwards; one that was
+// there before stays.
+TEST_F(KorvaneReportRepair, AFolderTheRunMadeAndLeftEmptyIsRemoved) {
+    const auto made = RunTool(m_dir, "--repair made/deeper header.rm");
+    EXPECT_EQ(made.status, 3);
+    EXPECT_FALSE(fs::exists(m_dir / "made")) << "an empty folder of the run's own is left";
+    fs::create_directory(m_dir / "there");
+    const auto there = RunTool(m_dir, "--repair there header.rm");
+    EXPECT_EQ(there.status, 3);
+    EXPECT_TRUE(fs::is_directory(m_dir / "there"));
+}
+
 // Counts of one read as such: one stream, one index entry, one damaged range.
 TEST_F(KorvaneReportRepair, CountsOfOneAreSingular) {
     RmBuilder one = RmBuilder::AudioAndVideo();
