@@ -280,7 +280,6 @@ TEST_F(CollectionRun, ARunKilledAnywhereAndResumedHasEveryRecordOnce) {
                           .count();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::mt19937 random(20261225);
-    int cutShort = 0; // kills that left some records but not all
     for (int trial = 0; trial < 6; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         fs::remove(m_dir / "out.jsonl");
@@ -298,10 +297,6 @@ TEST_F(CollectionRun, ARunKilledAnywhereAndResumedHasEveryRecordOnce) {
                 break;
             }
             kills += killed ? 1 : 0;
-            const int records = fs::exists(m_dir / "out.jsonl")
-                                    ? LineCount(rmwriter::ReadFileBytes(m_dir / "out.jsonl"))
-                                    : 0;
-            cutShort += records > 0 && records < 24 ? 1 : 0;
         }
         // One more run finds nothing to do.
         const ToolRun last = RunTool(m_dir, "--format json --jobs 3 --output out.jsonl "
@@ -311,7 +306,47 @@ TEST_F(CollectionRun, ARunKilledAnywhereAndResumedHasEveryRecordOnce) {
             << kills << " kills";
         EXPECT_EQ(LineCount(rmwriter::ReadFileBytes(m_dir / "log.jsonl")), 24);
     }
-    EXPECT_GT(cutShort, 0) << "no kill fell inside a run of " << span << " µs";
+
+    // Where the kills above fall depends on the load of the machine: most runs are spent
+    // starting, and the records come in a burst. The states a kill leaves between the first
+    // record and the last are made here, from the whole output and log: a run writes each
+    // record, then its log line, so it can stop inside a record, between a record and its
+    // line, or inside the line.
+    const std::string wholeOut = rmwriter::ReadFileBytes(m_dir / "out.jsonl");
+    const std::string wholeLog = rmwriter::ReadFileBytes(m_dir / "log.jsonl");
+    const auto endOfLine = [](const std::string& text, int lines) {
+        std::size_t end = 0;
+        for (int i = 0; i < lines; ++i) {
+            end = text.find('\n', end) + 1;
+        }
+        return end;
+    };
+    for (const int logged : {0, 1, 12, 23}) {
+        const std::size_t outEnd = endOfLine(wholeOut, logged);
+        const std::size_t logEnd = endOfLine(wholeLog, logged);
+        const std::size_t nextRecord = endOfLine(wholeOut, logged + 1) - outEnd;
+        const std::size_t nextLine = endOfLine(wholeLog, logged + 1) - logEnd;
+        const struct {
+            const char* where;
+            std::size_t outBytes;
+            std::size_t logBytes;
+        } cuts[] = {
+            {"inside a record", outEnd + nextRecord / 2, logEnd},
+            {"after a record, before its line", outEnd + nextRecord, logEnd},
+            {"inside a line", outEnd + nextRecord, logEnd + nextLine / 2},
+        };
+        for (const auto& cut : cuts) {
+            SCOPED_TRACE(std::to_string(logged) + " files logged, cut " + cut.where);
+            rmwriter::WriteFileBytes(m_dir / "out.jsonl", wholeOut.substr(0, cut.outBytes));
+            rmwriter::WriteFileBytes(m_dir / "log.jsonl", wholeLog.substr(0, cut.logBytes));
+            const ToolRun resumed = RunTool(m_dir, "--format json --jobs 3 --output out.jsonl "
+                                                   "--joblog log.jsonl --resume col");
+            EXPECT_EQ(resumed.status, 0) << resumed.err;
+            EXPECT_EQ(SortedLines(rmwriter::ReadFileBytes(m_dir / "out.jsonl")),
+                      SortedLines(whole.out));
+            EXPECT_EQ(LineCount(rmwriter::ReadFileBytes(m_dir / "log.jsonl")), 24);
+        }
+    }
 }
 
 } // namespace
