@@ -52,6 +52,30 @@ std::int32_t ByteCursor::Number32(const char* field) {
     return SwapOrder(AsRead(b, 4), false);
 }
 
+std::int32_t ByteCursor::Signed(std::uint64_t base, const Field& field) {
+    m_position = base + field.offset;
+    switch (field.width) {
+    case 1:
+        return Length8(field.what);
+    case 2:
+        return Number16(field.what);
+    default:
+        return Number32(field.what);
+    }
+}
+
+std::uint32_t ByteCursor::Unsigned(std::uint64_t base, const Field& field) {
+    m_position = base + field.offset;
+    switch (field.width) {
+    case 1:
+        return Length8(field.what);
+    case 2:
+        return Unsigned16(field.what);
+    default:
+        return Unsigned32(field.what);
+    }
+}
+
 std::int16_t ByteCursor::Number16(const char* field) {
     std::uint8_t b[2];
     Raw(b, 2, field);

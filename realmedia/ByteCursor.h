@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "realmedia/Fields.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,6 +56,12 @@ public:
     // bytes are held; the position still moves past the whole length. A cut text does not
     // count as a short read: the field-by-field header reading keeps what is there.
     std::string Text(std::int64_t length, const char* what, std::uint64_t keep = UINT64_MAX);
+
+    // A fixed field of the record whose first byte is at base (Fields.h): the cursor moves to
+    // it and past it, and a cut is named by the field's words. Signed widens a 16-bit field
+    // with its sign, as the header records hold it.
+    std::int32_t Signed(std::uint64_t base, const Field& field);
+    std::uint32_t Unsigned(std::uint64_t base, const Field& field);
 
     // Moves past count bytes without reading them; a skip past the end is a short read.
     void Skip(std::uint64_t count, const char* field);

@@ -32,22 +32,26 @@ constexpr std::uint64_t kTypeSpecificKept = 65535;
 constexpr std::uint64_t kMaxMdprChunkRead = 40 + 2 * 256 + 4 + kTypeSpecificKept;
 constexpr std::size_t kMaxMdprChunks = 65536;
 
+namespace f = field;
+
 RmfHeader ReadRmf(ByteCursor& in) {
+    const std::uint64_t at = in.Position();
     RmfHeader h;
     h.objectId = in.Identifier();
-    h.size = in.Number32();
-    h.objectVersion = in.Number16();
-    h.fileVersion = in.Number32();
-    h.numHeaders = in.Number32();
+    h.size = in.Signed(at, f::kSize);
+    h.objectVersion = static_cast<std::int16_t>(in.Signed(at, f::kObjectVersion));
+    h.fileVersion = in.Signed(at, f::kFileVersion);
+    h.numHeaders = in.Signed(at, f::kNumHeaders);
     return h;
 }
 
 // Starts after the identifier, which the walk has read.
 ContHeader ReadCont(ByteCursor& in, std::uint32_t id) {
+    const std::uint64_t at = in.Position() - f::kId.width;
     ContHeader h;
     h.objectId = id;
-    h.size = in.Number32();
-    h.objectVersion = in.Number16();
+    h.size = in.Signed(at, f::kSize);
+    h.objectVersion = static_cast<std::int16_t>(in.Signed(at, f::kObjectVersion));
     h.titleLen = in.Number16();
     h.title = in.Text(h.titleLen, "the title");
     h.authorLen = in.Number16();
@@ -62,18 +66,19 @@ ContHeader ReadCont(ByteCursor& in, std::uint32_t id) {
 // A negative type-specific length is the invalid-argument error, as the header reading has it;
 // with emptyForNegative the block is empty instead.
 MdprHeader ReadMdpr(ByteCursor& in, std::uint32_t id, bool emptyForNegative = false) {
+    const std::uint64_t at = in.Position() - f::kId.width;
     MdprHeader h;
     h.objectId = id;
-    h.size = in.Number32();
-    h.objectVersion = in.Number16();
-    h.streamNumber = in.Number16();
-    h.maxBitRate = in.Number32();
-    h.avgBitRate = in.Number32();
-    h.maxPacketSize = in.Number32();
-    h.avgPacketSize = in.Number32();
-    h.startTime = in.Number32();
-    h.preroll = in.Number32();
-    h.duration = in.Number32();
+    h.size = in.Signed(at, f::kSize);
+    h.objectVersion = static_cast<std::int16_t>(in.Signed(at, f::kObjectVersion));
+    h.streamNumber = static_cast<std::int16_t>(in.Signed(at, f::kMdprStreamNumber));
+    h.maxBitRate = in.Signed(at, f::kMdprMaxBitRate);
+    h.avgBitRate = in.Signed(at, f::kMdprAvgBitRate);
+    h.maxPacketSize = in.Signed(at, f::kMdprMaxPacketSize);
+    h.avgPacketSize = in.Signed(at, f::kMdprAvgPacketSize);
+    h.startTime = in.Signed(at, f::kMdprStartTime);
+    h.preroll = in.Signed(at, f::kMdprPreroll);
+    h.duration = in.Signed(at, f::kMdprDuration);
     h.streamNameSize = in.Length8();
     h.streamName = in.Text(h.streamNameSize, "the stream name");
     h.mimeTypeSize = in.Length8();
@@ -89,21 +94,22 @@ MdprHeader ReadMdpr(ByteCursor& in, std::uint32_t id, bool emptyForNegative = fa
 } // namespace
 
 PropHeader ReadProp(ByteCursor& in) {
+    const std::uint64_t at = in.Position();
     PropHeader h;
     h.objectId = in.Identifier();
-    h.size = in.Number32();
-    h.objectVersion = in.Number16();
-    h.maxBitRate = in.Number32();
-    h.avgBitRate = in.Number32();
-    h.maxPacketSize = in.Number32();
-    h.avgPacketSize = in.Number32();
-    h.numPackets = in.Number32();
-    h.duration = in.Number32();
-    h.preroll = in.Number32();
-    h.indexOffset = in.Number32();
-    h.dataOffset = in.Number32();
-    h.numStreams = in.Number16();
-    h.flags = in.Number16();
+    h.size = in.Signed(at, f::kSize);
+    h.objectVersion = static_cast<std::int16_t>(in.Signed(at, f::kObjectVersion));
+    h.maxBitRate = in.Signed(at, f::kPropMaxBitRate);
+    h.avgBitRate = in.Signed(at, f::kPropAvgBitRate);
+    h.maxPacketSize = in.Signed(at, f::kPropMaxPacketSize);
+    h.avgPacketSize = in.Signed(at, f::kPropAvgPacketSize);
+    h.numPackets = in.Signed(at, f::kPropNumPackets);
+    h.duration = in.Signed(at, f::kPropDuration);
+    h.preroll = in.Signed(at, f::kPropPreroll);
+    h.indexOffset = in.Signed(at, f::kPropIndexOffset);
+    h.dataOffset = in.Signed(at, f::kPropDataOffset);
+    h.numStreams = static_cast<std::int16_t>(in.Signed(at, f::kPropNumStreams));
+    h.flags = static_cast<std::int16_t>(in.Signed(at, f::kPropFlags));
     return h;
 }
 

@@ -61,52 +61,56 @@ std::optional<ChunkHead> ChunkWalk::Next() {
     return head;
 }
 
+namespace f = field;
+
 ChunkHead ReadChunkHead(ByteCursor& in) {
     ChunkHead head;
     head.offset = in.Position();
-    head.id = in.Identifier("the chunk identifier");
-    head.size = in.Unsigned32("the chunk size");
-    head.objectVersion = in.Unsigned16("the object version");
+    head.id = in.Identifier(f::kId.what);
+    head.size = in.Unsigned(head.offset, f::kSize);
+    head.objectVersion = static_cast<std::uint16_t>(in.Unsigned(head.offset, f::kObjectVersion));
     return head;
 }
 
 DataHead ReadDataHead(ByteCursor& in) {
     DataHead head;
     head.chunk = ReadChunkHead(in);
-    head.packetCount = in.Unsigned32("the number of packets");
-    head.nextData = in.Unsigned32("the next DATA chunk's offset");
+    head.packetCount = in.Unsigned(head.chunk.offset, f::kDataNumPackets);
+    head.nextData = in.Unsigned(head.chunk.offset, f::kDataNextData);
     return head;
 }
 
 IndexHead ReadIndexHead(ByteCursor& in) {
     IndexHead head;
     head.chunk = ReadChunkHead(in);
-    head.entryCount = in.Unsigned32("the number of index entries");
-    head.stream = in.Unsigned16("the index's stream number");
-    head.nextIndex = in.Unsigned32("the next INDX chunk's offset");
+    head.entryCount = in.Unsigned(head.chunk.offset, f::kIndexNumEntries);
+    head.stream = static_cast<std::uint16_t>(in.Unsigned(head.chunk.offset, f::kIndexStream));
+    head.nextIndex = in.Unsigned(head.chunk.offset, f::kIndexNextIndex);
     return head;
 }
 
 IndexEntry ReadIndexEntry(ByteCursor& in) {
+    const std::uint64_t at = in.Position();
     IndexEntry entry;
-    entry.objectVersion = in.Unsigned16("the index entry's object version");
-    entry.timestamp = in.Unsigned32("the index entry's timestamp");
-    entry.offset = in.Unsigned32("the index entry's packet offset");
-    entry.packetNumber = in.Unsigned32("the index entry's packet number");
+    entry.objectVersion = static_cast<std::uint16_t>(in.Unsigned(at, f::kEntryVersion));
+    entry.timestamp = in.Unsigned(at, f::kEntryTimestamp);
+    entry.offset = in.Unsigned(at, f::kEntryOffset);
+    entry.packetNumber = in.Unsigned(at, f::kEntryPacketNumber);
     return entry;
 }
 
 MdprHead ReadMdprHead(ByteCursor& in) {
     MdprHead head;
     head.chunk = ReadChunkHead(in);
-    head.stream = in.Unsigned16("the stream number");
-    head.maxBitRate = in.Unsigned32("the maximum bitrate");
-    head.avgBitRate = in.Unsigned32("the average bitrate");
-    head.maxPacketSize = in.Unsigned32("the maximum packet size");
-    head.avgPacketSize = in.Unsigned32("the average packet size");
-    head.startTime = in.Unsigned32("the start time");
-    head.preroll = in.Unsigned32("the preroll");
-    head.duration = in.Unsigned32("the duration");
+    const std::uint64_t at = head.chunk.offset;
+    head.stream = static_cast<std::uint16_t>(in.Unsigned(at, f::kMdprStreamNumber));
+    head.maxBitRate = in.Unsigned(at, f::kMdprMaxBitRate);
+    head.avgBitRate = in.Unsigned(at, f::kMdprAvgBitRate);
+    head.maxPacketSize = in.Unsigned(at, f::kMdprMaxPacketSize);
+    head.avgPacketSize = in.Unsigned(at, f::kMdprAvgPacketSize);
+    head.startTime = in.Unsigned(at, f::kMdprStartTime);
+    head.preroll = in.Unsigned(at, f::kMdprPreroll);
+    head.duration = in.Unsigned(at, f::kMdprDuration);
     return head;
 }
 

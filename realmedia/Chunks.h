@@ -2,6 +2,7 @@
 #pragma once
 
 #include "realmedia/ByteCursor.h"
+#include "realmedia/Fields.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,11 +23,18 @@ inline constexpr std::uint32_t kMdprId = FourCC("MDPR");
 inline constexpr std::uint32_t kDataId = FourCC("DATA");
 inline constexpr std::uint32_t kIndxId = FourCC("INDX");
 
-inline constexpr std::uint64_t kChunkHeadBytes = 10;  // identifier, size, object version
-inline constexpr std::uint64_t kDataHeadBytes = 18;   // + number of packets, next DATA chunk
-inline constexpr std::uint64_t kIndexHeadBytes = 20;  // + entries, stream, next INDX chunk
-inline constexpr std::uint64_t kIndexEntryBytes = 14; // version, timestamp, offset, number
-inline constexpr std::uint64_t kMdprFixedBytes = 40;  // the MDPR head up to the stream name
+// identifier, size, object version
+inline constexpr std::uint64_t kChunkHeadBytes = field::kObjectVersion.End();
+// + number of packets, next DATA chunk
+inline constexpr std::uint64_t kDataHeadBytes = field::kDataNextData.End();
+// + entries, stream, next INDX chunk
+inline constexpr std::uint64_t kIndexHeadBytes = field::kIndexNextIndex.End();
+// version, timestamp, offset, number
+inline constexpr std::uint64_t kIndexEntryBytes = field::kEntryPacketNumber.End();
+// the MDPR head up to the stream name
+inline constexpr std::uint64_t kMdprFixedBytes = field::kMdprDuration.End();
+static_assert(kChunkHeadBytes == 10 && kDataHeadBytes == 18 && kIndexHeadBytes == 20 &&
+              kIndexEntryBytes == 14 && kMdprFixedBytes == 40);
 
 // "PROP", or "0x" and the hexadecimal bytes in file order when the identifier is not printable.
 std::string ChunkName(std::uint32_t id);

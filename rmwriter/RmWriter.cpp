@@ -8,35 +8,7 @@
 
 namespace rmwriter {
 
-ByteWriter& ByteWriter::U8(std::uint8_t v) {
-    m_bytes += static_cast<char>(v);
-    return *this;
-}
-
-ByteWriter& ByteWriter::BE16(std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    m_bytes += static_cast<char>((u >> 8) & 0xFF);
-    m_bytes += static_cast<char>(u & 0xFF);
-    return *this;
-}
-
-ByteWriter& ByteWriter::BE32(std::int64_t v) {
-    const auto u = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        m_bytes += static_cast<char>((u >> shift) & 0xFF);
-    }
-    return *this;
-}
-
-ByteWriter& ByteWriter::Raw(const std::string& bytes) {
-    m_bytes += bytes;
-    return *this;
-}
-
-ByteWriter& ByteWriter::Id(const char (&fourcc)[5]) {
-    m_bytes.append(fourcc, 4);
-    return *this;
-}
+namespace f = realmedia::field;
 
 std::string Int32Bytes(std::int64_t v) {
     return ByteWriter().BE32(v).Bytes();
@@ -264,29 +236,37 @@ namespace {
 
 std::string ContChunk(const ContFields& c) {
     ByteWriter body;
-    body.BE16(0);
     body.BE16(c.titleLen.value_or(static_cast<std::int32_t>(c.title.size()))).Raw(c.title);
     body.BE16(c.authorLen.value_or(static_cast<std::int32_t>(c.author.size()))).Raw(c.author);
     body.BE16(c.copyrightLen.value_or(static_cast<std::int32_t>(c.copyright.size())))
         .Raw(c.copyright);
     body.BE16(c.commentLen.value_or(static_cast<std::int32_t>(c.comment.size()))).Raw(c.comment);
-    ByteWriter w;
-    w.Id("CONT").BE32(static_cast<std::int64_t>(8 + body.Size())).Raw(body.Bytes());
-    return w.Bytes();
+    const auto head = static_cast<std::uint32_t>(realmedia::kChunkHeadBytes);
+    return realmedia::ChunkBytes(realmedia::kContId, head, head + body.Size()) + body.Bytes();
+}
+
+// The low 32 bits of a field value as the writer takes them.
+std::uint64_t Low(std::int64_t v) {
+    return static_cast<std::uint64_t>(v);
 }
 
 std::string MdprChunk(const MdprFields& m) {
-    ByteWriter body;
-    body.BE16(0).BE16(m.streamNumber);
-    body.BE32(m.maxBitRate).BE32(m.avgBitRate).BE32(m.maxPacketSize).BE32(m.avgPacketSize);
-    body.BE32(m.startTime).BE32(m.preroll).BE32(m.duration);
-    body.U8(static_cast<std::uint8_t>(m.streamName.size())).Raw(m.streamName);
-    body.U8(static_cast<std::uint8_t>(m.mimeType.size())).Raw(m.mimeType);
-    body.BE32(m.typeSpecificLen.value_or(static_cast<std::int64_t>(m.typeSpecific.size())))
+    ByteWriter rest;
+    rest.U8(static_cast<std::uint8_t>(m.streamName.size())).Raw(m.streamName);
+    rest.U8(static_cast<std::uint8_t>(m.mimeType.size())).Raw(m.mimeType);
+    rest.BE32(m.typeSpecificLen.value_or(static_cast<std::int64_t>(m.typeSpecific.size())))
         .Raw(m.typeSpecific);
-    ByteWriter w;
-    w.Id("MDPR").BE32(static_cast<std::int64_t>(8 + body.Size())).Raw(body.Bytes());
-    return w.Bytes();
+    const auto head = static_cast<std::uint32_t>(realmedia::kMdprFixedBytes);
+    std::string chunk = realmedia::ChunkBytes(realmedia::kMdprId, head, head + rest.Size());
+    realmedia::PutField(chunk, 0, f::kMdprStreamNumber, Low(m.streamNumber));
+    realmedia::PutField(chunk, 0, f::kMdprMaxBitRate, Low(m.maxBitRate));
+    realmedia::PutField(chunk, 0, f::kMdprAvgBitRate, Low(m.avgBitRate));
+    realmedia::PutField(chunk, 0, f::kMdprMaxPacketSize, Low(m.maxPacketSize));
+    realmedia::PutField(chunk, 0, f::kMdprAvgPacketSize, Low(m.avgPacketSize));
+    realmedia::PutField(chunk, 0, f::kMdprStartTime, Low(m.startTime));
+    realmedia::PutField(chunk, 0, f::kMdprPreroll, Low(m.preroll));
+    realmedia::PutField(chunk, 0, f::kMdprDuration, Low(m.duration));
+    return chunk + rest.Bytes();
 }
 
 // By default a packet at timestamp 0 is a keyframe.
@@ -352,7 +332,8 @@ std::string RmBuilder::Build() const {
         }
     }
 
-    const std::size_t dataStart = 18 + 50 + betweenPropAndRest.size() + groups.size();
+    const std::size_t dataStart =
+        realmedia::kRmfBytes + realmedia::kPropBytes + betweenPropAndRest.size() + groups.size();
     // One DATA chunk per run of packets between the breaks, each pointing at the next.
     std::vector<std::string> chunks(1);
     std::vector<std::int64_t> counts(1, 0);
@@ -367,34 +348,39 @@ std::string RmBuilder::Build() const {
     std::string dataBytes;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         const std::size_t at = dataStart + dataBytes.size();
-        const std::int64_t next =
-            k + 1 < chunks.size() ? static_cast<std::int64_t>(at + 18 + chunks[k].size()) : 0;
-        ByteWriter head;
+        const std::uint64_t size = realmedia::kDataHeadBytes + chunks[k].size();
+        const std::uint64_t next = k + 1 < chunks.size() ? at + size : 0;
         if (k == 0) {
-            head.Id("DATA").BE32(
-                data.size.value_or(static_cast<std::int64_t>(18 + chunks[k].size())));
-            head.BE16(0).BE32(data.numPackets.value_or(
-                chunks.size() == 1 ? static_cast<std::int64_t>(packets.size()) : counts[k]));
-            head.BE32(chunks.size() == 1 ? data.nextData : next);
+            dataBytes += realmedia::DataHeadBytes(
+                data.size ? Low(*data.size) : size,
+                Low(data.numPackets.value_or(
+                    chunks.size() == 1 ? static_cast<std::int64_t>(packets.size()) : counts[k])),
+                chunks.size() == 1 ? Low(data.nextData) : next);
         } else {
-            head.Id("DATA").BE32(static_cast<std::int64_t>(18 + chunks[k].size()));
-            head.BE16(0).BE32(counts[k]).BE32(next);
+            dataBytes += realmedia::DataHeadBytes(size, Low(counts[k]), next);
         }
-        dataBytes += head.Bytes() + chunks[k];
+        dataBytes += chunks[k];
     }
 
-    ByteWriter w;
-    w.Id(".RMF").BE32(18).BE16(0).BE32(0).BE32(static_cast<std::int64_t>(4 + streams.size()));
-    w.Id("PROP").BE32(50).BE16(0);
-    w.BE32(prop.maxBitRate).BE32(prop.avgBitRate).BE32(prop.maxPacketSize).BE32(prop.avgPacketSize);
-    w.BE32(prop.numPackets.value_or(static_cast<std::int64_t>(packets.size())));
-    w.BE32(prop.duration).BE32(prop.preroll).BE32(prop.indexOffset);
-    w.BE32(prop.dataOffset.value_or(static_cast<std::int64_t>(dataStart)));
-    w.BE16(prop.numStreams.value_or(static_cast<std::int32_t>(streams.size())));
-    w.BE16(prop.flags);
-    w.Raw(betweenPropAndRest).Raw(groups);
-    w.Raw(dataBytes).Raw(afterData);
-    std::string bytes = w.Bytes();
+    std::string bytes = realmedia::ChunkBytes(realmedia::kRmfId, realmedia::kRmfBytes);
+    // The header chunks, one DATA chunk and one INDX chunk, as most producers count them.
+    realmedia::PutField(bytes, 0, f::kNumHeaders, 4 + streams.size());
+    std::string propChunk = realmedia::ChunkBytes(realmedia::kPropId, realmedia::kPropBytes);
+    const auto put = [&propChunk](const realmedia::Field& field, std::int64_t value) {
+        realmedia::PutField(propChunk, 0, field, Low(value));
+    };
+    put(f::kPropMaxBitRate, prop.maxBitRate);
+    put(f::kPropAvgBitRate, prop.avgBitRate);
+    put(f::kPropMaxPacketSize, prop.maxPacketSize);
+    put(f::kPropAvgPacketSize, prop.avgPacketSize);
+    put(f::kPropNumPackets, prop.numPackets.value_or(static_cast<std::int64_t>(packets.size())));
+    put(f::kPropDuration, prop.duration);
+    put(f::kPropPreroll, prop.preroll);
+    put(f::kPropIndexOffset, prop.indexOffset);
+    put(f::kPropDataOffset, prop.dataOffset.value_or(static_cast<std::int64_t>(dataStart)));
+    put(f::kPropNumStreams, prop.numStreams.value_or(static_cast<std::int32_t>(streams.size())));
+    put(f::kPropFlags, prop.flags);
+    bytes += propChunk + betweenPropAndRest + groups + dataBytes + afterData;
     if (truncateAt && *truncateAt < bytes.size()) {
         bytes.resize(*truncateAt);
     }
@@ -446,7 +432,8 @@ void RmBuilder::AddIndex() {
     std::int64_t at = first;
     for (std::size_t k = 0; k < streams.size(); ++k) {
         const std::vector<IndexEntry> entries = KeyframeEntries(streams[k].streamNumber);
-        const auto size = static_cast<std::int64_t>(20 + 14 * entries.size());
+        const auto size = static_cast<std::int64_t>(realmedia::kIndexHeadBytes +
+                                                    realmedia::kIndexEntryBytes * entries.size());
         const std::int64_t next = k + 1 < streams.size() ? at + size : 0;
         afterData += IndexChunk(streams[k].streamNumber, entries, next);
         at += size;
@@ -456,13 +443,16 @@ void RmBuilder::AddIndex() {
 
 std::string IndexChunk(std::int32_t stream, const std::vector<IndexEntry>& entries,
                        std::int64_t nextIndex, std::optional<std::int64_t> sizeField) {
-    ByteWriter w;
-    w.Id("INDX").BE32(sizeField.value_or(static_cast<std::int64_t>(20 + 14 * entries.size())));
-    w.BE16(0).BE32(static_cast<std::int64_t>(entries.size())).BE16(stream).BE32(nextIndex);
+    std::vector<realmedia::IndexEntry> written;
+    written.reserve(entries.size());
     for (const IndexEntry& e : entries) {
-        w.BE16(0).BE32(e.timestamp).BE32(e.offset).BE32(e.packetNumber);
+        written.push_back({0, static_cast<std::uint32_t>(Low(e.timestamp)),
+                           static_cast<std::uint32_t>(Low(e.offset)),
+                           static_cast<std::uint32_t>(Low(e.packetNumber))});
     }
-    return w.Bytes();
+    return realmedia::IndexChunkBytes(static_cast<std::uint16_t>(stream), written,
+                                      Low(nextIndex) & 0xFFFFFFFFU,
+                                      sizeField ? std::optional(Low(*sizeField)) : std::nullopt);
 }
 
 std::filesystem::path RmBuilder::WriteTo(const std::filesystem::path& path) const {

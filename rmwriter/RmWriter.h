@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "realmedia/FormatWriter.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,20 +15,9 @@
 // overrides them to make a malformed file.
 namespace rmwriter {
 
-// Big-endian field writer.
-class ByteWriter {
-public:
-    ByteWriter& U8(std::uint8_t v);
-    ByteWriter& BE16(std::int32_t v); // the low 16 bits
-    ByteWriter& BE32(std::int64_t v); // the low 32 bits
-    ByteWriter& Raw(const std::string& bytes);
-    ByteWriter& Id(const char (&fourcc)[5]);
-    const std::string& Bytes() const { return m_bytes; }
-    std::size_t Size() const { return m_bytes.size(); }
-
-private:
-    std::string m_bytes;
-};
+// Big-endian bytes field after field: the format's own writer. The chunks' fixed fields are
+// placed by its field list.
+using realmedia::ByteWriter;
 
 struct PropFields {
     std::int32_t maxBitRate = 0;
@@ -93,8 +84,9 @@ struct IndexEntry {
     std::int64_t packetNumber = 0;
 };
 
-// An INDX chunk: a 20-byte head (size, version, number of entries, stream, offset of the next
-// INDX chunk), then 14 bytes per entry.
+// An INDX chunk as the format's writer lays it out: a 20-byte head (size, version, number of
+// entries, stream, offset of the next INDX chunk), then 14 bytes per entry; each number's low
+// bits.
 std::string IndexChunk(std::int32_t stream, const std::vector<IndexEntry>& entries,
                        std::int64_t nextIndex, std::optional<std::int64_t> sizeField = {});
 
