@@ -32,7 +32,7 @@ constexpr std::array kTable = {
     CodeRow{Code::DataSize, "data-size", W, I, kMends, kOnce},
     CodeRow{Code::BadPacket, "bad-packet", E, kOnly, kMends, 20},
     CodeRow{Code::TimestampBackwards, "timestamp-backwards", W, kOnly, kStays, kTen},
-    CodeRow{Code::DurationMismatch, "duration-mismatch", W, kOnly, kMends, kOnce},
+    CodeRow{Code::DurationMismatch, "duration-mismatch", W, kOnly, kStays, kOnce},
     CodeRow{Code::BitrateExceeded, "bitrate-exceeded", W, kOnly, kStays, kTen},
     CodeRow{Code::IndexMissing, "index-missing", W, kOnly, kMends, kTen},
     CodeRow{Code::IndexOffset, "index-offset", W, kOnly, kMends, kOnce},

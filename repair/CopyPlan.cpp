@@ -5,6 +5,7 @@
 #include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/Chunks.h"
+#include "realmedia/DataChain.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/Metadata.h"
 
@@ -25,30 +26,54 @@ constexpr std::uint64_t kLargestCopy = std::numeric_limits<std::uint32_t>::max()
 constexpr std::uint16_t kNoStream = 0xFFFF;
 constexpr std::size_t kMaxStreams = 65535;
 
-// Where the fields the copy sets lie in their chunks.
-constexpr std::size_t kPropSize = 50;
-constexpr std::size_t kPropMaxPacket = 18;
-constexpr std::size_t kPropAvgPacket = 22;
-constexpr std::size_t kPropPackets = 26;
-constexpr std::size_t kPropDuration = 30;
-constexpr std::size_t kPropIndexOffset = 38;
-constexpr std::size_t kPropDataOffset = 42;
-constexpr std::size_t kMdprDuration = 36;
+namespace f = realmedia::field;
+using realmedia::FieldChange;
 
-void Put32(std::string& bytes, std::size_t at, std::uint64_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+// How many INDX chunks an index chain walk follows at most, one per stream number.
+constexpr std::size_t kMaxIndexChunks = 65536;
+
+// The INDX chunks of the original, from the properties chunk's index offset along the chain.
+std::vector<realmedia::IndexHead> IndexChain(realmedia::FileReader& file, std::uint64_t at) {
+    std::vector<realmedia::IndexHead> chain;
+    while (at != 0 && chain.size() < kMaxIndexChunks) {
+        realmedia::ByteCursor in(file, at);
+        const realmedia::IndexHead head = realmedia::ReadIndexHead(in);
+        if (!in.Whole() || head.chunk.id != realmedia::kIndxId) {
+            break;
+        }
+        chain.push_back(head);
+        if (head.nextIndex <= at) {
+            break; // a chain that goes back is not followed round
+        }
+        at = head.nextIndex;
     }
+    return chain;
 }
 
-void Append16(std::string& bytes, std::uint64_t value) {
-    bytes += static_cast<char>((value >> 8) & 0xFF);
-    bytes += static_cast<char>(value & 0xFF);
+// The count of headers the copy keeps: the producer's own when it counts the header chunks
+// alone, or with one DATA and one INDX chunk (as most do); when it counted the original's DATA
+// chunks or INDX chunks one by one, the same count of the copy's.
+std::uint32_t HeaderCount(std::uint32_t announced, std::uint64_t headers, std::uint64_t data,
+                          std::uint64_t indexBefore, std::uint64_t indexAfter) {
+    if (announced >= headers && announced <= headers + 2) {
+        return announced;
+    }
+    if (announced == headers + data + 1) {
+        return static_cast<std::uint32_t>(headers + 2);
+    }
+    if (announced == headers + data) {
+        return static_cast<std::uint32_t>(headers + 1);
+    }
+    if (announced == headers + data + indexBefore) {
+        return static_cast<std::uint32_t>(headers + 1 + indexAfter);
+    }
+    return announced;
 }
 
-void Append32(std::string& bytes, std::uint64_t value) {
-    Append16(bytes, value >> 16);
-    Append16(bytes, value);
+// A duration of kept packets: the last timestamp and one mean step, the step kept within what
+// the check allows, so that the copy's check agrees.
+std::int64_t Reach(std::int64_t lastMs, std::int64_t stepMs) {
+    return lastMs + std::min(stepMs, integrity::DurationToleranceMs(0));
 }
 
 } // namespace
@@ -60,7 +85,12 @@ struct PlanBuilder::Stream {
     std::int32_t minTimestamp = 0;
     std::int32_t maxTimestamp = 0;
     std::int64_t steps = 0; // changes of timestamp from one packet of the stream to the next
+    std::int64_t maxPayload = 0;
     std::vector<Entry> entries;
+
+    std::int64_t Step() const {
+        return steps > 0 ? (static_cast<std::int64_t>(maxTimestamp) - minTimestamp) / steps : 0;
+    }
 };
 
 std::uint64_t CopyPlan::Size() const {
@@ -124,7 +154,7 @@ void PlanBuilder::Packet(const realmedia::PacketHead& head) {
     const auto payload = static_cast<std::int64_t>(head.length) -
                          static_cast<std::int64_t>(realmedia::PacketHeadBytes(head.objectVersion));
     m_maxPayload = std::max(m_maxPayload, payload);
-    m_payloadBytes += static_cast<std::uint64_t>(std::max<std::int64_t>(payload, 0));
+    s.maxPayload = std::max(s.maxPayload, payload);
     m_bytes += head.length;
     ++m_count;
 }
@@ -137,9 +167,13 @@ void PlanBuilder::Damaged(std::uint64_t from, std::uint64_t to) {
     }
 }
 
-std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, CopyFigures& figures) {
+std::string PlanBuilder::Finish(realmedia::FileReader& file, bool cut, CopyPlan& plan,
+                                CopyFigures& figures) {
     if (!m_dataFound) {
         return "the file has no DATA chunk";
+    }
+    if (m_count == 0) {
+        return "no whole packet is left: a copy would play nothing";
     }
     if (m_dataAt > kLargestHeader) {
         return "the header chunks are larger than 64 MiB";
@@ -147,6 +181,8 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
     // The header chunks, walked by their sizes, must end where the DATA chunk begins.
     std::optional<std::uint64_t> prop;
     std::vector<std::uint64_t> mdprs;
+    bool rmf = false;
+    std::uint64_t headers = 0; // after the file header
     realmedia::ChunkWalk walk(file);
     while (true) {
         const std::optional<realmedia::ChunkHead> chunk = walk.Next();
@@ -156,8 +192,14 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
         if (!chunk || chunk->size < realmedia::kChunkHeadBytes || chunk->End() > m_dataAt) {
             return "the header chunks' sizes do not lead to the DATA chunk";
         }
+        if (chunk->offset == 0 && chunk->id == realmedia::kRmfId &&
+            chunk->size >= realmedia::kRmfBytes) {
+            rmf = true;
+            continue;
+        }
+        ++headers;
         if (chunk->id == realmedia::kPropId && !prop) {
-            if (chunk->size < kPropSize) {
+            if (chunk->size < realmedia::kPropBytes) {
                 return "the properties chunk is shorter than its fields";
             }
             prop = chunk->offset;
@@ -168,33 +210,24 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
     if (!prop) {
         return "no properties chunk among the header chunks";
     }
-    std::string header(static_cast<std::size_t>(m_dataAt), '\0');
-    if (file.ReadAt(0, reinterpret_cast<std::uint8_t*>(header.data()), header.size()) !=
-        header.size()) {
+    std::string original(static_cast<std::size_t>(m_dataAt + kDataHead), '\0');
+    if (file.ReadAt(0, reinterpret_cast<std::uint8_t*>(original.data()), original.size()) !=
+        original.size()) {
         return "the file ends inside its header chunks";
     }
-    const std::uint64_t packetsEnd = m_spans.empty() ? m_dataAt + kDataHead : m_spans.back().to;
+    realmedia::FieldEditor header(original.substr(0, static_cast<std::size_t>(m_dataAt)), 0);
+    realmedia::FieldEditor dataHead(original.substr(static_cast<std::size_t>(m_dataAt)), m_dataAt);
+    const std::uint64_t packetsEnd = m_spans.back().to;
+    const bool dropped = cut || m_ranges > 0;
 
-    // Duration: the largest kept timestamp and one mean step of its stream, when the announced
-    // one lies further from that timestamp than the check allows; the step is kept within that
-    // allowance, so that the copy's check agrees.
-    realmedia::ByteCursor fields = realmedia::CursorOver(header);
-    fields.Seek(*prop);
-    const std::int32_t announced = realmedia::ReadProp(fields).duration;
-    std::int64_t step = 0;
-    if (m_count > 0) {
-        const Stream& s =
-            m_streams[m_streamIndex[static_cast<std::uint16_t>(m_maxTimestampStream)]];
-        if (s.steps > 0) {
-            step = (static_cast<std::int64_t>(s.maxTimestamp) - s.minTimestamp) / s.steps;
-        }
+    // The durations describe the kept packets when some were dropped, and only then.
+    const std::int64_t announced = header.Get(*prop, f::kPropDuration);
+    std::int64_t duration = announced;
+    const Stream& last = m_streams[m_streamIndex[static_cast<std::uint16_t>(m_maxTimestampStream)]];
+    if (dropped &&
+        std::abs(announced - m_maxTimestamp) > integrity::DurationToleranceMs(announced)) {
+        duration = Reach(m_maxTimestamp, last.Step());
     }
-    const std::int64_t tolerance = integrity::DurationToleranceMs(announced);
-    const std::int64_t computed =
-        m_maxTimestamp + std::min(step, integrity::DurationToleranceMs(0));
-    const bool setDuration =
-        std::abs(static_cast<std::int64_t>(announced) - m_maxTimestamp) > tolerance;
-    const std::int64_t duration = setDuration ? computed : announced;
 
     // The index: one chunk per stream with packets, by stream number.
     std::vector<const Stream*> streams;
@@ -215,52 +248,110 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
     for (const Span& span : plan.metadata) {
         metadataBytes += span.to - span.from;
     }
-    const std::uint64_t dataStart = header.size();
+    const std::uint64_t dataStart = m_dataAt;
     const std::uint64_t indexStart = dataStart + kDataHead + m_bytes;
     if (indexStart + indexBytes + metadataBytes > kLargestCopy) {
         return "the copy would be larger than the 4 GiB a RealMedia file can address";
     }
+
+    // The original's index, to tell which chunks the copy changes.
+    const std::vector<realmedia::IndexHead> before =
+        IndexChain(file, header.Get(*prop, f::kPropIndexOffset));
+    const auto entriesBefore = [&before](std::uint16_t stream) -> std::optional<std::int64_t> {
+        for (const realmedia::IndexHead& head : before) {
+            if (head.stream == stream) {
+                return head.entryCount;
+            }
+        }
+        return std::nullopt;
+    };
+    std::vector<FieldChange> indexChanges;
     std::string index;
     index.reserve(static_cast<std::size_t>(indexBytes));
     std::uint64_t chunkAt = indexStart;
     for (std::size_t k = 0; k < streams.size(); ++k) {
         const Stream& s = *streams[k];
         const std::uint64_t size = kIndexHead + kIndexEntry * s.entries.size();
-        index += "INDX";
-        Append32(index, size);
-        Append16(index, 0);
-        Append32(index, s.entries.size());
-        Append16(index, static_cast<std::uint16_t>(s.number));
-        Append32(index, k + 1 < streams.size() ? chunkAt + size : 0);
+        std::vector<realmedia::IndexEntry> written;
+        written.reserve(s.entries.size());
         for (const Entry& e : s.entries) {
-            Append16(index, 0);
-            Append32(index, static_cast<std::uint32_t>(e.timestamp));
-            Append32(index, dataStart + kDataHead + e.offset);
-            Append32(index, e.number);
+            written.push_back({0, static_cast<std::uint32_t>(e.timestamp),
+                               static_cast<std::uint32_t>(dataStart + kDataHead + e.offset),
+                               e.number});
         }
+        const auto stream = static_cast<std::uint16_t>(s.number);
+        const std::string chunk = realmedia::IndexChunkBytes(
+            stream, written, k + 1 < streams.size() ? chunkAt + size : 0);
+        std::string there(chunk.size(), '\0');
+        if (file.ReadAt(chunkAt, reinterpret_cast<std::uint8_t*>(there.data()), there.size()) !=
+                there.size() ||
+            there != chunk) {
+            indexChanges.push_back({"INDX", stream, "entries", chunkAt, chunk.size(),
+                                    entriesBefore(stream),
+                                    static_cast<std::int64_t>(s.entries.size())});
+        }
+        index += chunk;
         chunkAt += size;
     }
-
-    Put32(header, *prop + kPropMaxPacket, static_cast<std::uint64_t>(m_maxPayload));
-    Put32(header, *prop + kPropAvgPacket,
-          m_count > 0 ? m_payloadBytes / static_cast<std::uint64_t>(m_count) : 0);
-    Put32(header, *prop + kPropPackets, static_cast<std::uint64_t>(m_count));
-    Put32(header, *prop + kPropDuration, static_cast<std::uint64_t>(duration));
-    Put32(header, *prop + kPropIndexOffset, streams.empty() ? 0 : indexStart);
-    Put32(header, *prop + kPropDataOffset, dataStart);
-    for (const std::uint64_t mdpr : mdprs) {
-        fields.Seek(mdpr);
-        if (realmedia::ReadMdprHead(fields).duration > static_cast<std::uint64_t>(duration)) {
-            Put32(header, mdpr + kMdprDuration, static_cast<std::uint64_t>(duration));
+    for (const realmedia::IndexHead& head : before) {
+        if (std::none_of(streams.begin(), streams.end(), [&head](const Stream* s) {
+                return static_cast<std::uint16_t>(s->number) == head.stream;
+            })) {
+            indexChanges.push_back({"INDX", head.stream, "entries", head.chunk.offset,
+                                    head.chunk.size, head.entryCount, std::nullopt});
         }
     }
 
-    plan.header = std::move(header);
-    plan.dataHead = "DATA";
-    Append32(plan.dataHead, kDataHead + m_bytes);
-    Append16(plan.dataHead, 0);
-    Append32(plan.dataHead, static_cast<std::uint64_t>(m_count));
-    Append32(plan.dataHead, 0);
+    // The header's fields, each set only where the copy needs another value.
+    if (rmf) {
+        const realmedia::DataChain chain = realmedia::ReadDataChain(file, m_dataAt);
+        header.Set(0, f::kNumHeaders,
+                   HeaderCount(header.Get(0, f::kNumHeaders), headers,
+                               std::max<std::size_t>(chain.chunks.size(), 1), before.size(),
+                               streams.size()));
+    }
+    if (const std::uint32_t largest = header.Get(*prop, f::kPropMaxPacketSize);
+        largest > 0 && m_maxPayload > largest) {
+        header.Set(*prop, f::kPropMaxPacketSize, static_cast<std::uint32_t>(m_maxPayload));
+    }
+    header.Set(*prop, f::kPropNumPackets, static_cast<std::uint32_t>(m_count));
+    header.Set(*prop, f::kPropDuration, static_cast<std::uint32_t>(duration));
+    header.Set(*prop, f::kPropIndexOffset,
+               streams.empty() ? 0 : static_cast<std::uint32_t>(indexStart));
+    header.Set(*prop, f::kPropDataOffset, static_cast<std::uint32_t>(dataStart));
+    for (const std::uint64_t mdpr : mdprs) {
+        const auto number = static_cast<std::uint16_t>(header.Get(mdpr, f::kMdprStreamNumber));
+        const std::uint16_t k = m_streamIndex[number];
+        if (k == kNoStream) {
+            continue;
+        }
+        const Stream& s = m_streams[k];
+        if (const std::uint32_t largest = header.Get(mdpr, f::kMdprMaxPacketSize);
+            largest > 0 && s.maxPayload > largest) {
+            header.Set(mdpr, f::kMdprMaxPacketSize, static_cast<std::uint32_t>(s.maxPayload),
+                       number);
+        }
+        const std::int64_t length = header.Get(mdpr, f::kMdprDuration);
+        if (dropped && std::abs(length - s.maxTimestamp) > integrity::DurationToleranceMs(length)) {
+            header.Set(mdpr, f::kMdprDuration,
+                       static_cast<std::uint32_t>(Reach(s.maxTimestamp, s.Step())), number);
+        }
+    }
+    dataHead.Set(m_dataAt, f::kSize, static_cast<std::uint32_t>(kDataHead + m_bytes));
+    dataHead.Set(m_dataAt, f::kDataNumPackets, static_cast<std::uint32_t>(m_count));
+    dataHead.Set(m_dataAt, f::kDataNextData, 0);
+
+    std::vector<FieldChange> changes = header.Changes();
+    std::sort(changes.begin(), changes.end(),
+              [](const FieldChange& a, const FieldChange& b) { return a.offset < b.offset; });
+    std::vector<FieldChange> dataChanges = dataHead.Changes();
+    std::sort(dataChanges.begin(), dataChanges.end(),
+              [](const FieldChange& a, const FieldChange& b) { return a.offset < b.offset; });
+    changes.insert(changes.end(), dataChanges.begin(), dataChanges.end());
+    changes.insert(changes.end(), indexChanges.begin(), indexChanges.end());
+
+    plan.header = header.TakeBytes();
+    plan.dataHead = dataHead.TakeBytes();
     plan.packets = m_spans;
     plan.index = std::move(index);
 
@@ -272,6 +363,7 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, CopyPlan& plan, Cop
     figures.indexEntries = entries;
     figures.durationBefore = announced;
     figures.durationAfter = duration;
+    figures.changes = std::move(changes);
     return {};
 }
 

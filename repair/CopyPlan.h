@@ -2,6 +2,7 @@
 #pragma once
 
 #include "integrity/Check.h"
+#include "realmedia/FormatWriter.h"
 #include "realmedia/PacketHead.h"
 
 #include <cstdint>
@@ -12,9 +13,16 @@ namespace realmedia {
 class FileReader;
 }
 
-// What a mended copy holds, planned while the check walks the original: the header chunks
-// with their counts and offsets set right, one DATA chunk of every kept packet, an index
-// rebuilt from the kept keyframes, and the metadata at the end.
+// What a mended copy holds, planned while the check walks the original: the header chunks as
+// they are but for the fields the copy must change, one DATA chunk of every kept packet, an
+// index rebuilt from the kept keyframes, and the metadata at the end.
+//
+// The fields of the header a copy changes, each only where its value is wrong for the copy:
+// the properties chunk's packet count, index offset and data offset; the file header's count
+// of headers when it counted DATA or INDX chunks that the copy has another number of; the
+// durations (of the file, and of each stream with kept packets) only when the copy dropped
+// packets, to what the kept packets reach; a maximum packet size (of the file, of a stream)
+// only where a kept packet is larger. Everything else stays as the producer wrote it.
 namespace repair {
 
 // Bytes [from, to) of the original.
@@ -46,6 +54,9 @@ struct CopyFigures {
     std::int64_t indexEntries = 0;
     std::int64_t durationBefore = 0;
     std::int64_t durationAfter = 0;
+    // Every field of the copy's header chunks, DATA head and index that differs from the
+    // original, in file order; the rebuilt index is one change per INDX chunk.
+    std::vector<realmedia::FieldChange> changes;
 };
 
 inline constexpr std::size_t kListedRanges = 1000;
@@ -64,9 +75,10 @@ public:
     void Packet(const realmedia::PacketHead& head) override;
     void Damaged(std::uint64_t from, std::uint64_t to) override;
 
-    // Plans the copy of file, the original the walk went over. Returns the reason when there
-    // can be no copy.
-    std::string Finish(realmedia::FileReader& file, CopyPlan& plan, CopyFigures& figures);
+    // Plans the copy of file, the original the walk went over; cut: the file ends inside its
+    // packets. Returns the reason when there can be no copy (also when no whole packet is
+    // left, as a copy would play nothing).
+    std::string Finish(realmedia::FileReader& file, bool cut, CopyPlan& plan, CopyFigures& figures);
 
 private:
     struct Stream;
@@ -83,7 +95,6 @@ private:
     std::uint64_t m_bytes = 0; // of the kept packets, heads included
     std::int64_t m_count = 0;
     std::int64_t m_maxPayload = 0;
-    std::uint64_t m_payloadBytes = 0;
     std::int32_t m_maxTimestamp = 0;
     std::int16_t m_maxTimestampStream = 0;
     std::vector<Stream> m_streams;

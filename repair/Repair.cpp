@@ -70,7 +70,10 @@ RepairReport RepairFile(const realmedia::Input& input, const std::string& dir,
     CopyPlan plan;
     {
         realmedia::FileReader file(input, std::size_t{64} * 1024);
-        report.reason = builder.Finish(file, plan, report.figures);
+        const bool cut = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+            return f.code == integrity::Code::Truncated;
+        });
+        report.reason = builder.Finish(file, cut, plan, report.figures);
     }
     if (!report.reason.empty()) {
         report.outcome = Outcome::CannotRepair;
@@ -93,6 +96,12 @@ RepairReport RepairFile(const realmedia::Input& input, const std::string& dir,
         return report;
     }
     target.Commit();
+    // What the copy mended on the way (a duration that described dropped packets) is not left.
+    std::erase_if(report.left, [&after](const std::string& code) {
+        return std::none_of(
+            after.findings.begin(), after.findings.end(),
+            [&code](const Finding& f) { return integrity::CodeName(f.code) == code; });
+    });
     report.after = std::move(after);
     report.written = target.FinalPath();
     report.outcome = Outcome::Repaired;

@@ -11,8 +11,8 @@
 #include <vector>
 
 // Repairs a RealMedia file into a new copy: the check's walk picks the whole packets, the copy
-// holds them byte for byte in one DATA chunk with the counts, sizes, duration and index set
-// right. The original is only ever read.
+// holds them byte for byte in one DATA chunk, with the header chunks as they are but for the
+// fields the copy must change (CopyPlan.h) and a rebuilt index. The original is only ever read.
 namespace repair {
 
 enum class Outcome { Repaired, NothingToRepair, CannotRepair };
@@ -24,11 +24,12 @@ struct RepairReport {
     std::optional<integrity::CheckReport> after; // the copy's check, when one was written
     std::string written;                         // DIR/NAME, when written
     CopyFigures figures;                         // when written
-    std::vector<std::string> left;               // codes of the original a copy does not mend
+    std::vector<std::string> left; // codes of the original a copy does not mend (or did not)
 };
 
 // Whether a copy mends findings of this code (the table of codes says: the cut, the damaged
-// ranges, the counts and sizes, the duration and the index).
+// ranges, the counts and sizes and the index; a duration is set only for a copy that drops
+// packets, never for itself).
 bool Mends(integrity::Code code);
 
 // Checks the input and, when it has findings a copy mends, writes the copy to

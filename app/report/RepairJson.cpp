@@ -39,6 +39,20 @@ QJsonObject RepairJson(const repair::RepairReport& report) {
     for (const std::string& code : report.left) {
         left.append(QString::fromStdString(code));
     }
+    QJsonArray changes;
+    for (const realmedia::FieldChange& c : f.changes) {
+        const auto number = [](const std::optional<std::int64_t>& v) {
+            return v ? Integer(*v) : QJsonValue(QJsonValue::Null);
+        };
+        changes.append(QJsonObject{
+            {"chunk", QString::fromStdString(c.chunk)},
+            {"stream", c.stream ? Integer(*c.stream) : QJsonValue(QJsonValue::Null)},
+            {"field", QString::fromStdString(c.field)},
+            {"offset", Integer(static_cast<std::int64_t>(c.offset))},
+            {"before", number(c.before)},
+            {"after", number(c.after)},
+        });
+    }
     const std::int64_t declared = report.before.packetsDeclared;
     return QJsonObject{
         {"outcome", OutcomeName(report.outcome)},
@@ -58,6 +72,7 @@ QJsonObject RepairJson(const repair::RepairReport& report) {
         {"duration_ms", written ? QJsonValue(QJsonObject{{"before", Integer(f.durationBefore)},
                                                          {"after", Integer(f.durationAfter)}})
                                 : QJsonValue(QJsonValue::Null)},
+        {"changes", changes},
         {"left", left},
         {"check_after",
          report.after ? QJsonValue(CheckJson(*report.after)) : QJsonValue(QJsonValue::Null)},

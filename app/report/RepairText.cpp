@@ -40,9 +40,25 @@ std::string RepairText(const std::string& path, const repair::RepairReport& repo
         line += "cannot repair: " + report.reason;
         break;
     }
+    std::string text = OutputLine(line, terminal);
+    if (report.outcome == repair::Outcome::Repaired) {
+        // Every field the copy changed, in file order.
+        const auto value = [](const std::optional<std::int64_t>& v) {
+            return v ? std::to_string(*v) : std::string("none");
+        };
+        for (const realmedia::FieldChange& c : report.figures.changes) {
+            std::string change = "  changed " + c.chunk;
+            if (c.stream) {
+                change += " stream " + std::to_string(*c.stream);
+            }
+            change += " " + c.field + " at " + std::to_string(c.offset) + ": " + value(c.before) +
+                      " -> " + value(c.after);
+            text += OutputLine(change, terminal);
+        }
+    }
     // The findings as --check lists them, under the first line.
     const std::string check = CheckText(std::string(), report.before, terminal);
-    return OutputLine(line, terminal) + check.substr(check.find('\n') + 1);
+    return text + check.substr(check.find('\n') + 1);
 }
 
 std::string RemoveUnrecordedCopy(const std::string& copy, bool terminal) {

@@ -2,6 +2,7 @@
 // korvane-report --repair, run through a shell as a user would.
 #include "tests/app/ToolRun.h"
 #include "tests/integrity/CheckTestSupport.h"
+#include "tests/repair/CopyLayout.h"
 #include "tests/repair/ProbeErrors.h"
 
 #include <QByteArray>
@@ -76,7 +77,22 @@ TEST_F(KorvaneReportRepair, WritesACopyOfEachDamagedFileAndSaysWhy) {
               "cut.rm: repaired -> out/cut.rm: kept 20 of 90 packets, dropped 0 damaged ranges "
               "(0 bytes), index rebuilt (2 streams, 2 entries), duration 3000 -> 640 ms; check of "
               "the copy: ok\n"
-              "  error truncated at " +
+              // The copy drops the 70 packets after the cut: its counts, offsets and durations
+              // follow the 20 it keeps.
+              "  changed PROP num_packets at 44: 90 -> 20\n"
+              "  changed PROP duration at 48: 3000 -> 640\n"
+              "  changed PROP index_offset at 56: 26952 -> " +
+                  m_cutAt +
+                  "\n"
+                  "  changed MDPR stream 0 duration at 122: 61000 -> 800\n"
+                  "  changed MDPR stream 1 duration at 278: 60960 -> 640\n"
+                  "  changed DATA size at 358: 26598 -> 5858\n"
+                  "  changed DATA num_packets at 364: 90 -> 20\n"
+                  "  changed INDX stream 0 entries at " +
+                  m_cutAt + ": none -> 1\n  changed INDX stream 1 entries at " +
+                  std::to_string(std::stoul(m_cutAt) + 34) +
+                  ": none -> 1\n"
+                  "  error truncated at " +
                   m_cutAt + ": the file ends after a whole packet, at offset " + m_cutAt +
                   ": 20 of 90 packets present, playable to 00:00:00.600\n"
                   "header.rm: cannot repair: the file ends inside the PROP chunk at offset 18: 12 "
@@ -164,6 +180,22 @@ TEST_F(KorvaneReportRepair, JsonHasTheCheckAndTheRepair) {
     EXPECT_EQ(member(repaired, "duration_ms")["before"], 3000);
     EXPECT_EQ(member(repaired, "duration_ms")["after"], 640);
     EXPECT_EQ(member(repaired, "check_after")["verdict"], "ok");
+    const QJsonArray changes = repaired["changes"].toArray();
+    ASSERT_EQ(changes.size(), 9);
+    EXPECT_EQ(changes[0].toObject(), (QJsonObject{{"chunk", "PROP"},
+                                                  {"stream", QJsonValue::Null},
+                                                  {"field", "num_packets"},
+                                                  {"offset", 44},
+                                                  {"before", 90},
+                                                  {"after", 20}}));
+    EXPECT_EQ(changes[3].toObject()["stream"], 0);
+    EXPECT_EQ(changes[8].toObject(), (QJsonObject{{"chunk", "INDX"},
+                                                  {"stream", 1},
+                                                  {"field", "entries"},
+                                                  {"offset", std::stoi(m_cutAt) + 34},
+                                                  {"before", QJsonValue::Null},
+                                                  {"after", 1}}));
+    EXPECT_TRUE(member(objects[0], "repair")["changes"].toArray().isEmpty());
     EXPECT_EQ(member(objects[2], "repair")["outcome"], "cannot-repair");
     EXPECT_TRUE(member(objects[2], "repair")["check_after"].isNull());
 }
@@ -275,17 +307,57 @@ TEST(KorvaneReportRepairSamples, CopiesOfTheSamplesAreWholeAndPlay) {
     for (const auto& entry : fs::directory_iterator(KORVANE_SAMPLES_DIR)) {
         before[entry.path().filename().string()] = rmwriter::ReadFileBytes(entry.path());
     }
-    const auto repaired = RunTool(dir, "--repair out " + Quoted(KORVANE_SAMPLES_DIR));
+    const auto repaired = RunTool(dir, "--repair out --format json " + Quoted(KORVANE_SAMPLES_DIR));
     EXPECT_EQ(repaired.status, 3) << "the header-only sample cannot be repaired";
     for (const auto& [name, bytes] : before) {
         EXPECT_EQ(rmwriter::ReadFileBytes(fs::path(KORVANE_SAMPLES_DIR) / name), bytes) << name;
     }
-    // Every file without an index gets a copy.
-    for (const char* name :
-         {"ffmpeg_rv20_ac3_10s.rm", "filetype_fixture-realmedia-audio.rm",
-          "filetype_fixture-realmedia-video.rm", "ums_audio-realmedia.ra", "mimetype_rmvb.rmvb"}) {
+    // Each copy is its original but for the fields its changes list.
+    std::istringstream repairs(repaired.out);
+    for (std::string line; std::getline(repairs, line);) {
+        const QJsonObject object =
+            QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        const QJsonObject repair = object["repair"].toObject();
+        if (repair["outcome"] != "repaired") {
+            continue;
+        }
+        const std::string name =
+            fs::path(object["file"].toString().toStdString()).filename().string();
+        SCOPED_TRACE(name);
+        std::vector<realmedia::FieldChange> changes;
+        for (const auto& item : repair["changes"].toArray()) {
+            const QJsonObject c = item.toObject();
+            const auto number = [&c](const char* key) -> std::optional<std::int64_t> {
+                const QJsonValue v = c[QLatin1String(key)];
+                return v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.toInteger());
+            };
+            const std::string chunk = c["chunk"].toString().toStdString();
+            const std::uint64_t width =
+                chunk == "INDX" ? 20 + 14 * static_cast<std::uint64_t>(number("after").value_or(0))
+                                : 4; // every header field a copy changes is 32 bits wide
+            changes.push_back({chunk,
+                               c["stream"].isNull()
+                                   ? std::nullopt
+                                   : std::optional<std::uint16_t>(c["stream"].toInt()),
+                               c["field"].toString().toStdString(),
+                               static_cast<std::uint64_t>(c["offset"].toInteger()), width,
+                               number("before"), number("after")});
+        }
+        const std::string copy =
+            rmwriter::ReadFileBytes(dir / repair["written"].toString().toStdString());
+        std::size_t data = 0;
+        while (data + 8 <= copy.size() && copy.compare(data, 4, "DATA") != 0) {
+            data += std::max<std::size_t>(repair_test::Be32(copy, data + 4), 8);
+        }
+        repair_test::ExpectOnlyListedChanges(before[name], copy, data, changes);
+    }
+    // Every file without an index gets a copy; not one cut inside its first packet, which
+    // would play nothing.
+    for (const char* name : {"ffmpeg_rv20_ac3_10s.rm", "filetype_fixture-realmedia-audio.rm",
+                             "filetype_fixture-realmedia-video.rm", "ums_audio-realmedia.ra"}) {
         EXPECT_EQ(fs::is_regular_file(dir / "out" / name), before.count(name) == 1) << name;
     }
+    EXPECT_FALSE(fs::exists(dir / "out" / "mimetype_rmvb.rmvb"));
     const auto check = RunTool(dir, "--check --format json out");
     std::istringstream lines(check.out);
     int files = 0;
@@ -297,12 +369,11 @@ TEST(KorvaneReportRepairSamples, CopiesOfTheSamplesAreWholeAndPlay) {
             const QString code = finding["code"].toString();
             EXPECT_TRUE(finding["severity"] == "info" ||
                         (code != "truncated" && code != "bad-packet" && code != "packet-count" &&
-                         code != "data-size" && code != "duration-mismatch" &&
-                         !code.startsWith("index-")))
+                         code != "data-size" && !code.startsWith("index-")))
                 << object["file"].toString().toStdString() << ": " << code.toStdString();
         }
     }
-    EXPECT_GE(files, 5);
+    EXPECT_GE(files, 4);
 
     if (std::system("ffprobe -version >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no ffprobe";

@@ -4,8 +4,11 @@
 // Reads a repaired copy back on its own terms, for the tests: every chunk by its size, the
 // packets of its DATA chunk by their lengths, the INDX chain from the properties chunk's index
 // offset. Every rule a copy must keep that fails is an ADD_FAILURE.
+#include "realmedia/FormatWriter.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +39,7 @@ struct CopyLayout {
     std::vector<CopiedPacket> packets;
     std::string packetBytes; // the DATA chunk's packets, heads and all
     std::size_t indexEntries = 0;
+    std::size_t dataAt = 0;
     std::uint32_t propDuration = 0;
     std::vector<std::uint32_t> mdprDurations;
 };
@@ -62,6 +66,7 @@ inline CopyLayout ReadCopy(const std::string& copy, std::size_t tailBytes) {
             layout.mdprDurations.push_back(Be32(copy, at + 36));
         } else if (id == "DATA") {
             data = at;
+            layout.dataAt = at;
             for (std::size_t p = at + 18; p < at + size;) {
                 const std::size_t length = Be16(copy, p + 2);
                 if (length < 12 || length > at + size - p) {
@@ -112,6 +117,54 @@ inline CopyLayout ReadCopy(const std::string& copy, std::size_t tailBytes) {
         indx = Be32(copy, indx + 16);
     }
     return layout;
+}
+
+// "PROP.num_packets", "MDPR1.duration", "INDX0.entries": a change as the tables name it.
+inline std::string ChangeName(const realmedia::FieldChange& change) {
+    return change.chunk + (change.stream ? std::to_string(*change.stream) : "") + "." +
+           change.field;
+}
+
+// The rule of a copy: its header chunks and its DATA chunk's head are the original's, byte for
+// byte and at the same offsets, but for the fields that changes lists, which hold their values
+// before in the original and after in the copy; each listed INDX chunk is in the copy with its
+// entries. The list is in file order.
+inline void ExpectOnlyListedChanges(const std::string& original, const std::string& copy,
+                                    std::size_t dataAt,
+                                    const std::vector<realmedia::FieldChange>& changes) {
+    const std::size_t headEnd = dataAt + 18;
+    ASSERT_LE(headEnd, std::min(original.size(), copy.size()));
+    std::vector<bool> listed(headEnd, false);
+    std::uint64_t previous = 0;
+    for (const realmedia::FieldChange& c : changes) {
+        SCOPED_TRACE(ChangeName(c) + " at " + std::to_string(c.offset));
+        EXPECT_GE(c.offset, previous) << "in file order";
+        previous = c.offset;
+        if (c.chunk == "INDX") {
+            if (c.after) {
+                EXPECT_EQ(copy.compare(c.offset, 4, "INDX"), 0);
+                EXPECT_EQ(Be32(copy, c.offset + 10), static_cast<std::uint32_t>(*c.after));
+                EXPECT_EQ(c.width, 20 + 14 * static_cast<std::uint64_t>(*c.after));
+            }
+            continue;
+        }
+        ASSERT_TRUE(c.before && c.after);
+        EXPECT_NE(*c.before, *c.after) << "a change changes something";
+        ASSERT_LE(c.offset + c.width, headEnd);
+        const auto value = [&c](const std::string& bytes) {
+            return c.width == 2 ? Be16(bytes, c.offset) : Be32(bytes, c.offset);
+        };
+        EXPECT_EQ(value(original), static_cast<std::uint32_t>(*c.before));
+        EXPECT_EQ(value(copy), static_cast<std::uint32_t>(*c.after));
+        std::fill(listed.begin() + static_cast<std::ptrdiff_t>(c.offset),
+                  listed.begin() + static_cast<std::ptrdiff_t>(c.offset + c.width), true);
+    }
+    for (std::size_t at = 0; at < headEnd; ++at) {
+        if (!listed[at] && original[at] != copy[at]) {
+            ADD_FAILURE() << "byte " << at << " changed, and no change lists it";
+            return;
+        }
+    }
 }
 
 } // namespace repair_test

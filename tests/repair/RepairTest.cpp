@@ -5,6 +5,7 @@
 #include "analysis/StopRequest.h"
 #include "integrity/Check.h"
 #include "realmedia/Error.h"
+#include "realmedia/FormatWriter.h"
 #include "repair/CopyTarget.h"
 #include "rmwriter/RmWriter.h"
 
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -61,6 +63,7 @@ struct Damage {
     std::size_t kept;
     std::size_t entries;
     std::set<std::size_t> damagedPackets; // dropped though whole
+    std::vector<std::string> changed;     // as ChangeName names them, in file order
     std::size_t tail = 0;                 // metadata bytes at the end, kept
 };
 
@@ -77,45 +80,108 @@ TEST(Repair, DamagedFilesGiveWholeIndexedCopies) {
             bytes = b.Build();
         };
     };
+    const auto garbage = [&](std::size_t packet) {
+        return [&at, packet](RmBuilder&, std::string& bytes) {
+            bytes.replace(at[packet], 12, 12, '\xFF');
+        };
+    };
+    // The clip has no index: every copy gains one, two INDX chunks at a new index offset.
+    const std::vector<std::string> index = {"PROP.index_offset", "INDX0.entries", "INDX1.entries"};
+    const auto with = [&index](std::vector<std::string> prop, std::vector<std::string> rest) {
+        std::vector<std::string> all = std::move(prop);
+        all.insert(all.end(), index.begin(), index.begin() + 1);
+        all.insert(all.end(), rest.begin(), rest.end());
+        all.insert(all.end(), index.begin() + 1, index.end());
+        return all; // the header's fields, the DATA head's, then the index
+    };
+    // The cut copies drop packets: the durations follow the kept ones.
+    const std::vector<std::string> cutMdpr = {"MDPR0.duration", "MDPR1.duration", "DATA.size",
+                                              "DATA.num_packets"};
     const std::vector<Damage> cases = {
-        {"no index", {}, 150, 10, {}},
-        {"cut inside packet 90", cut(at[90] + 100), 90, 6, {}},
-        {"cut inside the head of packet 91", cut(at[91] + 5), 91, 7, {}},
-        {"cut after packet 59", cut(at[60]), 60, 4, {}},
-        {"cut after the DATA chunk's head", cut(at[0]), 0, 0, {}},
+        // Only the index is missing: the streams' durations (61 s, longer than the file's 5 s)
+        // stay as the producer wrote them.
+        {"no index", {}, 150, 10, {}, index},
+        {"cut inside packet 90",
+         cut(at[90] + 100),
+         90,
+         6,
+         {},
+         with({"PROP.num_packets", "PROP.duration"}, cutMdpr)},
+        // The last kept packet at 3000 ms lies within the check's 2 s of the 5 s announced.
+        {"cut inside the head of packet 91",
+         cut(at[91] + 5),
+         91,
+         7,
+         {},
+         with({"PROP.num_packets"}, cutMdpr)},
+        {"cut after packet 59",
+         cut(at[60]),
+         60,
+         4,
+         {},
+         with({"PROP.num_packets", "PROP.duration"}, cutMdpr)},
         {"garbage over the head of packet 61",
-         [&](RmBuilder&, std::string& bytes) { bytes.replace(at[61], 12, 12, '\xFF'); },
+         garbage(61),
          149,
          10,
-         {61}},
+         {61},
+         with({"PROP.num_packets"},
+              {"MDPR0.duration", "MDPR1.duration", "DATA.size", "DATA.num_packets"})},
         {"a wrong packet count",
          indexed([](RmBuilder& b) { b.data.numPackets = 160; }),
          150,
          10,
-         {}},
+         {},
+         {"DATA.num_packets", "INDX0.entries", "INDX1.entries"}},
         {"a wrong index offset",
          indexed([](RmBuilder& b) { b.prop.indexOffset += 1; }),
          150,
          10,
-         {}},
+         {},
+         index},
         {"a wrong index entry",
          indexed([](RmBuilder& b) { b.afterData[20 + 14 + 5] ^= 0x01; }),
          150,
          10,
-         {}},
-        {"a duration far too long",
-         indexed([](RmBuilder& b) { b.prop.duration = 60000; }),
-         150,
+         {},
+         {"INDX0.entries", "INDX1.entries"}},
+        {"a duration far too long, and a damaged packet",
+         [&](RmBuilder& b, std::string& bytes) {
+             b.AddIndex();
+             b.prop.duration = 60000;
+             bytes = b.Build();
+             garbage(61)(b, bytes);
+         },
+         149,
          10,
-         {}},
-        {"two chained DATA chunks, no index",
+         {61},
+         with({"PROP.num_packets", "PROP.duration"}, cutMdpr)},
+        // The maximum packet sizes rise to the largest kept packet; the average ones stay.
+        {"packets above their maximum size, cut",
+         [&](RmBuilder& b, std::string& bytes) {
+             b.prop.maxPacketSize = 900;
+             b.streams[1].maxPacketSize = 900;
+             bytes = b.Build();
+             bytes.resize(at[60]);
+         },
+         60,
+         4,
+         {},
+         with({"PROP.max_packet_size", "PROP.num_packets", "PROP.duration"},
+              {"MDPR0.duration", "MDPR1.max_packet_size", "MDPR1.duration", "DATA.size",
+               "DATA.num_packets"})},
+        // The file header counted both DATA chunks; the copy has one.
+        {"two chained DATA chunks, counted, no index",
          [](RmBuilder& b, std::string& bytes) {
              b.dataBreaks = {70};
              bytes = b.Build();
+             realmedia::PutField(bytes, 0, realmedia::field::kNumHeaders, 7);
          },
          150,
          10,
-         {}},
+         {},
+         {".RMF.num_headers", "PROP.index_offset", "DATA.size", "DATA.num_packets",
+          "DATA.next_data", "INDX0.entries", "INDX1.entries"}},
         {"no index, metadata at the end",
          [](RmBuilder& b, std::string& bytes) {
              b.afterData = Metadata();
@@ -124,6 +190,7 @@ TEST(Repair, DamagedFilesGiveWholeIndexedCopies) {
          150,
          10,
          {},
+         index,
          Metadata().size()},
     };
     for (const Damage& c : cases) {
@@ -163,8 +230,24 @@ TEST(Repair, DamagedFilesGiveWholeIndexedCopies) {
         }
         EXPECT_EQ(layout.packetBytes, expected);
         EXPECT_EQ(copy.substr(copy.size() - c.tail), Metadata().substr(0, c.tail));
-        for (const std::uint32_t duration : layout.mdprDurations) {
-            EXPECT_LE(duration, layout.propDuration);
+        // Only what is wrong for the copy changes, and every change is listed.
+        std::vector<std::string> changed;
+        for (const realmedia::FieldChange& change : report.figures.changes) {
+            changed.push_back(repair_test::ChangeName(change));
+        }
+        EXPECT_EQ(changed, c.changed);
+        repair_test::ExpectOnlyListedChanges(bytes, copy, layout.dataAt, report.figures.changes);
+        // A duration that follows the kept packets never ends before the last of them (of the
+        // file, of the stream).
+        std::map<std::optional<std::uint16_t>, std::int64_t> last;
+        for (const repair_test::CopiedPacket& p : layout.packets) {
+            last[std::nullopt] = std::max<std::int64_t>(last[std::nullopt], p.timestamp);
+            last[p.stream] = std::max<std::int64_t>(last[p.stream], p.timestamp);
+        }
+        for (const realmedia::FieldChange& change : report.figures.changes) {
+            if (change.field == std::string("duration")) {
+                EXPECT_GE(*change.after, last[change.stream]) << repair_test::ChangeName(change);
+            }
         }
         EXPECT_EQ(fs::directory_iterator(dir / "out")->path().filename(), "clip.rm")
             << "only the copy is left in the folder";
@@ -216,15 +299,34 @@ TEST(Repair, LeavesWholeFilesAndUnreadableHeadersAlone) {
     cutHeader.truncateAt = 40; // inside PROP
     cutHeader.WriteTo(dir / "cut.rm");
 
+    // A wrong duration alone: no packet is dropped, so a copy would not change it.
+    RmBuilder longer = whole;
+    longer.prop.duration = 60000;
+    longer.WriteTo(dir / "longer.rm");
+
     const auto nothing = repair::RepairFile(realmedia::Input::Open((dir / "whole.rm").string()),
                                             (dir / "out").string(), "whole.rm");
     EXPECT_EQ(nothing.outcome, Outcome::NothingToRepair);
+    const auto left = repair::RepairFile(realmedia::Input::Open((dir / "longer.rm").string()),
+                                         (dir / "out").string(), "longer.rm");
+    EXPECT_EQ(left.outcome, Outcome::NothingToRepair);
+    EXPECT_EQ(left.left, std::vector<std::string>{"duration-mismatch"});
+    // No whole packet survives: a copy would play nothing, so none is written.
+    const std::uint64_t first = Clip().PacketOffsets()[0];
+    for (const std::uint64_t size : {first, first + 5, first + 100}) {
+        RmBuilder empty = Clip();
+        empty.truncateAt = size;
+        empty.WriteTo(dir / "empty.rm");
+        const auto none = repair::RepairFile(realmedia::Input::Open((dir / "empty.rm").string()),
+                                             (dir / "out").string(), "empty.rm");
+        EXPECT_EQ(none.outcome, Outcome::CannotRepair) << size;
+        EXPECT_EQ(none.reason, "no whole packet is left: a copy would play nothing") << size;
+    }
     const auto cannot = repair::RepairFile(realmedia::Input::Open((dir / "cut.rm").string()),
                                            (dir / "out").string(), "cut.rm");
     EXPECT_EQ(cannot.outcome, Outcome::CannotRepair);
     EXPECT_NE(cannot.reason.find("ends inside the PROP chunk"), std::string::npos) << cannot.reason;
-    EXPECT_FALSE(fs::exists(dir / "out" / "whole.rm"));
-    EXPECT_FALSE(fs::exists(dir / "out" / "cut.rm"));
+    EXPECT_FALSE(fs::exists(dir / "out"));
     // A FIFO is no file: an error at once, without waiting for a writer.
     ASSERT_EQ(::mkfifo((dir / "fifo.rm").c_str(), 0600), 0);
     EXPECT_THROW(repair::RepairFile(realmedia::Input::Open((dir / "fifo.rm").string()),
