@@ -23,8 +23,9 @@ constexpr std::size_t kIndexHead = realmedia::kIndexHeadBytes;
 constexpr std::size_t kIndexEntry = realmedia::kIndexEntryBytes;
 constexpr std::uint64_t kLargestHeader = 64 << 20;
 constexpr std::uint64_t kLargestCopy = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint16_t kNoStream = 0xFFFF;
-constexpr std::size_t kMaxStreams = 65535;
+// Every one of the 65,536 stream numbers may have packets, so a place in m_streams needs more
+// than 16 bits beside the mark of none.
+constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 
 namespace f = realmedia::field;
 using realmedia::FieldChange;
@@ -113,9 +114,9 @@ void PlanBuilder::DataChunk(std::uint64_t offset) {
 }
 
 PlanBuilder::Stream& PlanBuilder::StreamOf(std::int16_t number) {
-    std::uint16_t& k = m_streamIndex[static_cast<std::uint16_t>(number)];
-    if (k == kNoStream && m_streams.size() < kMaxStreams) {
-        k = realmedia::CheckedNarrow<std::uint16_t>(m_streams.size(), "stream count");
+    std::uint32_t& k = m_streamIndex[static_cast<std::uint16_t>(number)];
+    if (k == kNoStream) {
+        k = realmedia::CheckedNarrow<std::uint32_t>(m_streams.size(), "stream count");
         m_streams.push_back({});
         m_streams.back().number = number;
     }
@@ -321,7 +322,7 @@ std::string PlanBuilder::Finish(realmedia::FileReader& file, bool cut, CopyPlan&
     header.Set(*prop, f::kPropDataOffset, static_cast<std::uint32_t>(dataStart));
     for (const std::uint64_t mdpr : mdprs) {
         const auto number = static_cast<std::uint16_t>(header.Get(mdpr, f::kMdprStreamNumber));
-        const std::uint16_t k = m_streamIndex[number];
+        const std::uint32_t k = m_streamIndex[number];
         if (k == kNoStream) {
             continue;
         }

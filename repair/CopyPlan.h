@@ -98,7 +98,7 @@ private:
     std::int32_t m_maxTimestamp = 0;
     std::int16_t m_maxTimestampStream = 0;
     std::vector<Stream> m_streams;
-    std::vector<std::uint16_t> m_streamIndex; // stream number -> m_streams
+    std::vector<std::uint32_t> m_streamIndex; // stream number -> m_streams
     std::int64_t m_ranges = 0;
     std::uint64_t m_droppedBytes = 0;
     std::vector<Span> m_listed;
