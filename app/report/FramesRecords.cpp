@@ -175,11 +175,7 @@ void RecordWriter::FrameEnded(const frames::StreamFrames& stream, const frames::
         line.AppendTo(out);
         break;
     case Format::Text:
-        if (!m_titled) {
-            out += OutputLine(m_file, m_options.stdoutTerminal);
-            out += "stream    frame    time_ms    bytes  type  key  packets  complete\n";
-            m_titled = true;
-        }
+        Title(out, "stream    frame    time_ms    bytes  type  key  packets  complete\n");
         out += Column(StreamText(stream), 6) + Column(DecimalText(frame.number), 9) +
                Column(DecimalText(frame.timestampMs), 11) + Column(DecimalText(frame.bytes), 9) +
                "     " + type + (frame.keyframe ? "  yes" : "   no") +
@@ -188,6 +184,15 @@ void RecordWriter::FrameEnded(const frames::StreamFrames& stream, const frames::
         break;
     }
     Ended();
+}
+
+// The file's line and the table's column heads, once, before the file's first text row.
+void RecordWriter::Title(std::string& out, const char* columns) {
+    if (!m_titled) {
+        out += OutputLine(m_file, m_options.stdoutTerminal);
+        out += columns;
+        m_titled = true;
+    }
 }
 
 void RecordWriter::GopEnded(const frames::StreamFrames& stream, const frames::Gop& gop) {
@@ -213,11 +218,7 @@ void RecordWriter::GopEnded(const frames::StreamFrames& stream, const frames::Go
         line.AppendTo(out);
         break;
     case Format::Text:
-        if (!m_titled) {
-            out += OutputLine(m_file, m_options.stdoutTerminal);
-            out += "stream    gop   start_ms   frames       ms      bytes    bitrate\n";
-            m_titled = true;
-        }
+        Title(out, "stream    gop   start_ms   frames       ms      bytes    bitrate\n");
         out += Column(StreamText(stream), 6) + Column(DecimalText(gop.number), 7) +
                Column(DecimalText(gop.startMs), 11) + Column(DecimalText(gop.frames), 9) +
                Column(DecimalText(gop.ms), 9) + Column(DecimalText(bytes), 11) +

@@ -24,6 +24,7 @@ public:
 
 private:
     void Ended();
+    void Title(std::string& out, const char* columns);
 
     const Options& m_options;
     std::string& m_records;
