@@ -16,6 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <charconv>
+#include <string>
+#include <string_view>
+
 namespace report {
 
 namespace {
@@ -284,26 +288,13 @@ QJsonValue Stopped(const std::optional<analysis::ScanStop>& stop) {
         {"packets_after", Integer(stop->packetsAfter)}};
 }
 
+// The analysis without its windows (AppendWindows writes them); null when it has none.
 QJsonValue Analysis(const AnalysisFigures& figures, int codePage) {
     const analysis::Analysis& done = figures.analysis;
     if (!done.scanned) {
         return QJsonValue::Null;
     }
     const QJsonValue ranges = figures.ranges ? QJsonValue(*figures.ranges) : QJsonValue::Null;
-    // A long file has tens of thousands of windows: each object is a copy of one with the keys
-    // in place, which costs a third of building it key by key.
-    const QLatin1StringView endKey("end_ms");
-    const QLatin1StringView bitrateKey("bitrate");
-    const QLatin1StringView framesKey("frames");
-    const QJsonObject blank{{endKey, 0}, {bitrateKey, 0}, {framesKey, 0}};
-    QJsonArray windows;
-    for (const analysis::ListedWindow& window : done.windows) {
-        QJsonObject object = blank;
-        object[endKey] = Integer(window.endMs);
-        object[bitrateKey] = Integer(window.bitrate);
-        object[framesKey] = Integer(window.frames);
-        windows.append(object);
-    }
     QJsonArray rangeLines;
     QJsonValue above = QJsonValue::Null;
     if (figures.percent) {
@@ -326,13 +317,52 @@ QJsonValue Analysis(const AnalysisFigures& figures, int codePage) {
         {"stopped", Stopped(done.stopped)},
         {"window_s", Integer(done.windowSeconds)},
         {"ranges", ranges},
-        {"windows", windows},
         {"min_bitrate", IntegerOrNull(done.minBitrate)},
         {"max_bitrate", IntegerOrNull(done.maxBitrate)},
         {"avg_bitrate", IntegerOrNull(done.avgBitrate)},
         {"range_lines", rangeLines},
         {"above", above},
     };
+}
+
+// The analysis's windows as the document would write them: the keys in order, integers.
+void AppendWindows(const std::vector<analysis::ListedWindow>& windows, std::string& out) {
+    out += '[';
+    char number[24];
+    const auto append = [&](const char* key, std::int64_t value) {
+        out += key;
+        const auto [end, ec] = std::to_chars(number, number + sizeof number, value);
+        out.append(number, end);
+    };
+    for (const analysis::ListedWindow& window : windows) {
+        append(&window == windows.data() ? "{\"bitrate\":" : ",{\"bitrate\":", window.bitrate);
+        append(",\"end_ms\":", window.endMs);
+        append(",\"frames\":", window.frames);
+        out += '}';
+    }
+    out += ']';
+}
+
+std::string Compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// The record's text. The analysis's windows grow with the file (7,200 for two hours of 1 s
+// windows), and a document of them costs more than the rest of the record: they are written as
+// text, where the document would put them. Its keys come in order, so the analysis is the
+// record's first member and the windows are the analysis's last.
+std::string RecordText(const QJsonObject& record, const AnalysisFigures* analysis, int codePage) {
+    if (analysis == nullptr || !analysis->analysis.scanned) {
+        return Compact(record);
+    }
+    std::string text = "{\"analysis\":";
+    text += Compact(Analysis(*analysis, codePage).toObject());
+    text.back() = ','; // its closing brace
+    text += "\"windows\":";
+    AppendWindows(analysis->analysis.windows, text);
+    text += "},";
+    text += std::string_view(Compact(record)).substr(1); // the record has its name at least
+    return text;
 }
 
 QJsonObject Measured(const measure::FileFigures& measured) {
@@ -401,8 +431,8 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
     if (result.header || result.rawAudio) {
         object["header"] = JsonBuilder(options.codePage).Header(result);
     }
-    if (result.analysis) {
-        object["analysis"] = Analysis(*result.analysis, options.codePage);
+    if (result.analysis && !result.analysis->analysis.scanned) {
+        object["analysis"] = QJsonValue::Null;
     }
     if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
         if (!result.error) {
@@ -435,7 +465,9 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
                         {"message", QString::fromUtf8(result.error->what())}};
         output.failed = true;
     }
-    output.out += QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    output.out +=
+        RecordText(object, result.analysis ? &*result.analysis : nullptr, options.codePage);
+    output.out += '\n';
     return output;
 }
 

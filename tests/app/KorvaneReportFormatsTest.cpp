@@ -31,7 +31,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Every line of the output as a JSON object; a line that does not parse fails the test.
+// Every line of the output as a JSON object; a line that does not parse fails the test, and so
+// does one that is not written as a document writes it (members in order, numbers as Qt
+// prints them): the long lists of a record are written as text, not built as documents.
 std::vector<QJsonObject> JsonLines(const std::string& text) {
     std::vector<QJsonObject> objects;
     for (const std::string& line : Lines(text)) {
@@ -40,6 +42,7 @@ std::vector<QJsonObject> JsonLines(const std::string& text) {
             QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
         EXPECT_TRUE(document.isObject()) << line;
+        EXPECT_EQ(document.toJson(QJsonDocument::Compact).toStdString(), line);
         objects.push_back(document.object());
     }
     return objects;
