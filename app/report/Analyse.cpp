@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <new>
+#include <optional>
 
 namespace report {
 
@@ -31,8 +32,13 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     if (file.error) {
         throw *file.error;
     }
-    // The file is opened once: every mode reads this input.
-    const realmedia::Input input = Open(file.path, result);
+    // The file is opened once: every mode reads this input, the folder walk's when it opened it.
+    std::optional<realmedia::Input> opened;
+    if (!file.input) {
+        opened = Open(file.path, result);
+    }
+    const realmedia::Input& input = file.input ? *file.input : *opened;
+    result.size = input.Size();
     if (file.named && options.mode != Mode::Check && options.mode != Mode::Repair) {
         result.beginsWithRmf = BeginsWithRmf(input);
     }

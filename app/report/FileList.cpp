@@ -24,6 +24,7 @@ ListedFile Failed(const std::string& path, const std::string& what, const std::e
                              "cannot read " + what + "\"" + path + "\": " + code.message()),
             {},
             {},
+            {},
             {}};
 }
 
@@ -102,7 +103,7 @@ std::optional<ListedFile> FileSource::Next() {
                 }
             } else if (!m_keep || m_keep(argument)) {
                 return Give(
-                    {argument, true, std::nullopt, {}, fs::path(argument).filename().string(), {}});
+                    {argument, true, std::nullopt, {}, fs::path(argument).filename().string(), {}, {}});
             }
             continue;
         }
@@ -139,11 +140,13 @@ std::optional<ListedFile> FileSource::Next() {
             continue; // folders behind links, FIFOs, devices, sockets
         }
         try {
-            if (BeginsWithRealMedia(realmedia::Input::Open(path.string()), m_rawAudio)) {
-                return Give({path.string(), false, std::nullopt, {}, relative, {}});
+            auto input =
+                std::make_shared<const realmedia::Input>(realmedia::Input::Open(path.string()));
+            if (BeginsWithRealMedia(*input, m_rawAudio)) {
+                return Give({path.string(), false, std::nullopt, {}, relative, {}, input});
             }
         } catch (const realmedia::Error& error) {
-            return Give({path.string(), false, error, {}, relative, {}});
+            return Give({path.string(), false, error, {}, relative, {}, {}});
         }
     }
 }
@@ -170,6 +173,7 @@ std::vector<ListedFile> ListFiles(const std::vector<std::string>& arguments,
     while (std::optional<ListedFile> file = source.Next()) {
         noteEmpty(file->emptyBefore);
         file->emptyBefore.clear();
+        file->input.reset(); // a list of a whole folder holds no open file
         files.push_back(std::move(*file));
     }
     std::vector<std::string> rest = source.TakeEmptyFolders();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct ListedFile {
     std::string copyName;
     // The folder arguments before this file that gave no file at all, for their notes.
     std::vector<std::string> emptyBefore;
+    // A file found in a folder, opened to look at its first bytes: its work reads this input,
+    // so that the file is opened once. None for a named file, and in the lists of ListFiles.
+    std::shared_ptr<const realmedia::Input> input;
 };
 
 // Whether the input begins with ".RMF"; throws the file error when it cannot be read.

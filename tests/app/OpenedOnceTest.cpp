@@ -64,6 +64,20 @@ TEST(OpenedOnce, EveryModeOpensItsFileOnce) {
     }
     // The repair wrote its copy from the one descriptor.
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "cut.rm"));
+
+    // A file found in a folder is opened once too: the walk's look at its first bytes and its
+    // work share the input.
+    std::filesystem::create_directory(dir / "folder");
+    whole.WriteTo(dir / "folder" / "found.rm");
+    for (const char* arguments : {"--format json --jobs 1", "--check --jobs 2"}) {
+        SCOPED_TRACE(arguments);
+        const auto run =
+            RunProgram(dir, "strace",
+                       std::string("-f -qq -e trace=open,openat,openat2 -o trace.txt ") +
+                           Quoted(KORVANE_REPORT_EXE) + " " + arguments + " folder");
+        EXPECT_NE(run.status, -1) << run.err;
+        EXPECT_EQ(OpensOf(rmwriter::ReadFileBytes(dir / "trace.txt"), "folder/found.rm"), 1);
+    }
 }
 
 } // namespace
