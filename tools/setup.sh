@@ -6,6 +6,8 @@
 #   tools/setup.sh deps   only install what is missing
 #   tools/setup.sh package  install what is missing, build the release preset, make the Debian
 #                           package with CPack, check it with lintian and print its path
+#   tools/setup.sh bench  install what is missing, build the release preset, run the
+#                         whole-process benchmarks (bench/report_bench.sh)
 # Needs root (or sudo) only when a package is missing; a machine that has them all is not
 # asked for anything and needs no network. KORVANE_JOBS=N runs the build and the tests N jobs at
 # a time (default: the number of processors).
@@ -35,11 +37,13 @@ packages=(
 # Making and checking the Debian package: dpkg-shlibdeps finds its dependencies, file tells
 # CPack which files are programs.
 package_packages=(dpkg-dev file lintian)
+# The whole-process benchmarks time korvane-report with hyperfine.
+bench_packages=(hyperfine)
 
 jobs=${KORVANE_JOBS:-$(nproc)}
 
 usage() {
-    echo "usage: tools/setup.sh run|test|deps|package" >&2
+    echo "usage: tools/setup.sh run|test|deps|package|bench" >&2
     exit 2
 }
 
@@ -139,6 +143,12 @@ deps)
 package)
     install_missing "${package_packages[@]}"
     package
+    ;;
+bench)
+    install_missing "${bench_packages[@]}"
+    cmake --preset release
+    cmake --build --preset release --parallel "$jobs"
+    bench/report_bench.sh build-release
     ;;
 *)
     usage
