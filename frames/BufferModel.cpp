@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace frames {
 
@@ -34,57 +35,23 @@ std::optional<std::int64_t> ParseLinkRate(std::string_view text) {
 }
 
 BufferModel::BufferModel(std::int64_t linkBps, std::int64_t prerollMs)
-    : m_rate(std::max<std::int64_t>(linkBps, 0)), m_preroll(std::max<std::int64_t>(prerollMs, 0)) {}
+    : m_rate(std::max<std::int64_t>(linkBps, 0)), m_preroll(std::max<std::int64_t>(prerollMs, 0)) {
+    m_linkNeeds.fill(std::numeric_limits<std::int64_t>::min());
+    // Below any need: end x 8000 stays below 2^77 and timestamp x R within 2^96.
+    m_needScaled = -(static_cast<Wide>(1) << 126);
+}
 
-void BufferModel::Add(const realmedia::PacketHead& head) {
-    const Wide endBits = static_cast<Wide>(head.offset + head.length) * 8000;
-    if (m_packets == 0) {
-        m_firstMs = head.timestamp;
+void BufferModel::KeepPoint(const realmedia::PacketHead& head, Wide at, bool stalled) {
+    BufferPoint point;
+    point.playMs = static_cast<double>(at + m_preroll) +
+                   static_cast<double>(m_shiftScaled) / static_cast<double>(m_rate);
+    point.stalled = stalled;
+    const double arrived = point.playMs * static_cast<double>(m_rate) / 8000;
+    point.leadBytes = std::max(0.0, arrived - static_cast<double>(head.offset + head.length));
+    if (point.stalled) {
+        point.leadBytes = 0;
     }
-    const Wide at = static_cast<Wide>(head.timestamp) - m_firstMs; // its place in the playing
-    const bool first = m_packets == 0;
-    ++m_packets;
-
-    const auto end64 = static_cast<std::int64_t>(endBits);
-    const auto at64 = static_cast<std::int64_t>(at);
-    for (std::size_t k = 0; k < kNamedLinks.size(); ++k) {
-        const std::int64_t need = end64 - at64 * kNamedLinks[k].bps;
-        m_linkNeeds[k] = first ? need : std::max(m_linkNeeds[k], need);
-    }
-    const Wide due = at + m_preroll;
-    if (due <= 0) {
-        m_rateDue = true;
-    } else if (endBits * m_rateDen > m_rateNum * due) {
-        m_rateNum = endBits;
-        m_rateDen = due;
-    }
-    if (m_rate == 0) {
-        return;
-    }
-    const Wide need = endBits - at * m_rate;
-    m_needScaled = first ? need : std::max(m_needScaled, need);
-    // Late by this much (x R) at the clock shifted by the stalls so far.
-    const Wide late = need - static_cast<Wide>(m_preroll) * m_rate - m_shiftScaled;
-    if (late > 0) {
-        ++m_stalls;
-        m_shiftScaled += late;
-        m_longestScaled = std::max(m_longestScaled, late);
-        if (!m_firstStall) {
-            m_firstStall = static_cast<std::int64_t>(std::max<Wide>(at, 0));
-        }
-    }
-    if (m_keepPoints) {
-        BufferPoint point;
-        point.playMs = static_cast<double>(at + m_preroll) +
-                       static_cast<double>(m_shiftScaled) / static_cast<double>(m_rate);
-        point.stalled = late > 0;
-        const double arrived = point.playMs * static_cast<double>(m_rate) / 8000;
-        point.leadBytes = std::max(0.0, arrived - static_cast<double>(head.offset + head.length));
-        if (point.stalled) {
-            point.leadBytes = 0;
-        }
-        m_points.push_back(point);
-    }
+    m_points.push_back(point);
 }
 
 namespace {

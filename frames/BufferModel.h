@@ -3,6 +3,7 @@
 
 #include "realmedia/PacketHead.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -71,7 +72,7 @@ public:
     // Every point is kept for a picture of the buffer.
     void KeepPoints() { m_keepPoints = true; }
 
-    // Every whole packet of the file, in file order.
+    // Every whole packet of the file, in file order. Inline: it runs for every packet.
     void Add(const realmedia::PacketHead& head);
 
     BufferFigures Figures() const;
@@ -80,14 +81,18 @@ public:
 private:
     __extension__ typedef __int128 Wide;
 
+    // The packet as it plays, at its place at in the playing: for Points.
+    void KeepPoint(const realmedia::PacketHead& head, Wide at, bool stalled);
+
     std::int64_t m_rate;
     std::int64_t m_preroll;
     std::int64_t m_packets = 0;
     std::int64_t m_firstMs = 0;
-    // Scaled by the rate R: end x 8000 - timestamp x R, the preroll the packet needs x R.
+    // Scaled by the rate R: end x 8000 - timestamp x R, the preroll the packet needs x R; the
+    // least there is before the first packet, so that each packet only raises it.
     Wide m_needScaled = 0;
     // The same for each named link; 64 bits hold it: end x 8000 < 2^46, timestamp x 512000 < 2^51.
-    std::array<std::int64_t, kNamedLinks.size()> m_linkNeeds{};
+    std::array<std::int64_t, kNamedLinks.size()> m_linkNeeds;
     // The largest end x 8000 / (timestamp + P) so far, as a fraction; m_rateDue: a packet due
     // at or before the start.
     Wide m_rateNum = 0;
@@ -100,5 +105,46 @@ private:
     bool m_keepPoints = false;
     std::vector<BufferPoint> m_points;
 };
+
+inline void BufferModel::Add(const realmedia::PacketHead& head) {
+    const Wide endBits = static_cast<Wide>(head.offset + head.length) * 8000;
+    if (m_packets == 0) {
+        m_firstMs = head.timestamp;
+    }
+    const Wide at = static_cast<Wide>(head.timestamp) - m_firstMs; // its place in the playing
+    ++m_packets;
+
+    const auto end64 = static_cast<std::int64_t>(endBits);
+    const auto at64 = static_cast<std::int64_t>(at);
+#pragma GCC unroll 5
+    for (std::size_t k = 0; k < kNamedLinks.size(); ++k) {
+        m_linkNeeds[k] = std::max(m_linkNeeds[k], end64 - at64 * kNamedLinks[k].bps);
+    }
+    const Wide due = at + m_preroll;
+    if (due <= 0) {
+        m_rateDue = true;
+    } else if (endBits * m_rateDen > m_rateNum * due) {
+        m_rateNum = endBits;
+        m_rateDen = due;
+    }
+    if (m_rate == 0) {
+        return;
+    }
+    const Wide need = endBits - at * m_rate;
+    m_needScaled = std::max(m_needScaled, need);
+    // Late by this much (x R) at the clock shifted by the stalls so far.
+    const Wide late = need - static_cast<Wide>(m_preroll) * m_rate - m_shiftScaled;
+    if (late > 0) {
+        ++m_stalls;
+        m_shiftScaled += late;
+        m_longestScaled = std::max(m_longestScaled, late);
+        if (!m_firstStall) {
+            m_firstStall = static_cast<std::int64_t>(std::max<Wide>(at, 0));
+        }
+    }
+    if (m_keepPoints) {
+        KeepPoint(head, at, late > 0);
+    }
+}
 
 } // namespace frames

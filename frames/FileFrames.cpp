@@ -45,17 +45,14 @@ FileFrames::FileFrames(const std::vector<realmedia::MdprHeader>& streams, bool k
 
 FileFrames::~FileFrames() = default;
 
-void FileFrames::Drain(Lane& lane) {
-    for (const Frame& frame : m_done) {
-        const Gop* closed = lane.stats.Add(frame);
-        if (m_observer != nullptr) {
-            if (closed != nullptr) {
-                m_observer->GopEnded(lane.stats.Figures(), *closed);
-            }
-            m_observer->FrameEnded(lane.stats.Figures(), frame);
+void FileFrames::Ended(Lane& lane, const Frame& frame) {
+    const Gop* closed = lane.stats.Add(frame);
+    if (m_observer != nullptr) {
+        if (closed != nullptr) {
+            m_observer->GopEnded(lane.stats.Figures(), *closed);
         }
+        m_observer->FrameEnded(lane.stats.Figures(), frame);
     }
-    m_done.clear();
 }
 
 void FileFrames::Add(const realmedia::PacketHead& head, const std::uint8_t* payload,
@@ -72,8 +69,8 @@ void FileFrames::Add(const realmedia::PacketHead& head, const std::uint8_t* payl
             return; // a substream the table does not describe
         }
         Lane& target = *video.lanes[lane];
-        target.assembler.Add(head, payload, size, m_done, cut);
-        Drain(target);
+        target.assembler.Add(head, payload, size, cut,
+                             [&](const Frame& frame) { Ended(target, frame); });
         return;
     }
 }
@@ -81,8 +78,7 @@ void FileFrames::Add(const realmedia::PacketHead& head, const std::uint8_t* payl
 void FileFrames::Finish() {
     for (Video& video : m_videos) {
         for (const auto& lane : video.lanes) {
-            lane->assembler.Finish(m_done);
-            Drain(*lane);
+            lane->assembler.Finish([&](const Frame& frame) { Ended(*lane, frame); });
             const Gop* last = lane->stats.Finish();
             if (last != nullptr && m_observer != nullptr) {
                 m_observer->GopEnded(lane->stats.Figures(), *last);

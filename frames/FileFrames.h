@@ -67,10 +67,10 @@ private:
         std::vector<std::unique_ptr<Lane>> lanes;
         bool multiRate = false;
     };
-    void Drain(Lane& lane);
+    // A frame of the lane has ended: into its stats, and to the observer.
+    void Ended(Lane& lane, const Frame& frame);
 
     std::vector<Video> m_videos;
-    std::vector<Frame> m_done; // the frames ended by the current packet
     FrameObserver* m_observer = nullptr;
 };
 

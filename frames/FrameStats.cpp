@@ -69,77 +69,34 @@ void FrameStats::CloseGop(std::int64_t ms) {
     m_inGop = false;
 }
 
-const Gop* FrameStats::Add(const Frame& frame) {
+const Gop* FrameStats::Keyframe(const Frame& frame) {
     StreamFrames& f = m_figures;
-    if (f.count == 0) {
-        f.firstMs = frame.timestampMs;
-        f.lastMs = frame.timestampMs;
-    } else {
-        f.firstMs = std::min(f.firstMs, frame.timestampMs);
-        f.lastMs = std::max(f.lastMs, frame.timestampMs);
+    const std::int64_t interval = static_cast<std::int64_t>(frame.timestampMs) - m_lastKeyframeMs;
+    if (f.keyframes > 0 && interval > 0) {
+        m_intervalSum += interval;
+        ++m_intervalCount;
+        if (!f.keyframeIntervals) {
+            f.keyframeIntervals = KeyframeSpacing{interval, 0, interval};
+        }
+        f.keyframeIntervals->min = std::min(f.keyframeIntervals->min, interval);
+        f.keyframeIntervals->max = std::max(f.keyframeIntervals->max, interval);
+        f.keyframeIntervals->avg =
+            static_cast<double>(m_intervalSum) / static_cast<double>(m_intervalCount);
     }
-    ++f.count;
-    f.bytes += frame.bytes;
-    switch (frame.type) {
-    case PictureType::I:
-        ++f.i;
-        break;
-    case PictureType::P:
-        ++f.p;
-        break;
-    case PictureType::B:
-        ++f.b;
-        break;
-    case PictureType::Unknown:
-        ++f.unknown;
-        break;
-    }
-    if (!frame.complete) {
-        ++f.incomplete;
-    }
-    if (m_keep) {
-        f.frames.push_back(frame);
-    }
-    m_lastFrameMs = frame.timestampMs;
-
+    ++f.keyframes;
+    m_lastKeyframeMs = frame.timestampMs;
     const Gop* closed = nullptr;
-    if (frame.keyframe) {
-        const std::int64_t interval =
-            static_cast<std::int64_t>(frame.timestampMs) - m_lastKeyframeMs;
-        if (f.keyframes > 0 && interval > 0) {
-            m_intervalSum += interval;
-            ++m_intervalCount;
-            if (!f.keyframeIntervals) {
-                f.keyframeIntervals = KeyframeSpacing{interval, 0, interval};
-            }
-            f.keyframeIntervals->min = std::min(f.keyframeIntervals->min, interval);
-            f.keyframeIntervals->max = std::max(f.keyframeIntervals->max, interval);
-            f.keyframeIntervals->avg =
-                static_cast<double>(m_intervalSum) / static_cast<double>(m_intervalCount);
-        }
-        ++f.keyframes;
-        m_lastKeyframeMs = frame.timestampMs;
-        if (m_inGop) {
-            CloseGop(static_cast<std::int64_t>(frame.timestampMs) - m_gop.startMs);
-            closed = &m_gop;
-        }
-    }
-    if (closed != nullptr) {
+    if (m_inGop) {
+        CloseGop(static_cast<std::int64_t>(frame.timestampMs) - m_gop.startMs);
         // The caller reads the closed GOP before the next frame: keep a copy to hand out.
         m_closed = m_gop;
         closed = &m_closed;
     }
-    if (frame.keyframe) {
-        m_gop = Gop{};
-        m_gop.number = f.gops ? f.gops->count : 0;
-        m_gop.firstFrame = frame.number;
-        m_gop.startMs = frame.timestampMs;
-        m_inGop = true;
-    }
-    if (m_inGop) {
-        ++m_gop.frames;
-        m_gop.bytes += frame.bytes;
-    }
+    m_gop = Gop{};
+    m_gop.number = f.gops ? f.gops->count : 0;
+    m_gop.firstFrame = frame.number;
+    m_gop.startMs = frame.timestampMs;
+    m_inGop = true;
     return closed;
 }
 

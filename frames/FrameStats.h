@@ -3,6 +3,7 @@
 
 #include "frames/FrameAssembler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -74,7 +75,8 @@ class FrameStats {
 public:
     FrameStats(std::int16_t stream, std::optional<std::int32_t> substream, VideoCodec codec,
                bool keep);
-    // Returns the GOP the frame closed (it begins the next), if any.
+    // Returns the GOP the frame closed (it begins the next), if any. Inline: it runs for every
+    // frame.
     const Gop* Add(const Frame& frame);
     // The last GOP, closed at the end of the stream, if there is one. Call once.
     const Gop* Finish();
@@ -82,6 +84,8 @@ public:
     StreamFrames TakeFigures() { return std::move(m_figures); }
 
 private:
+    // A keyframe frame: its interval, and the GOP it closes and begins.
+    const Gop* Keyframe(const Frame& frame);
     void CloseGop(std::int64_t ms);
 
     StreamFrames m_figures;
@@ -100,5 +104,45 @@ private:
     double m_gopByteSum = 0;
     double m_longestMs = -1;
 };
+
+inline const Gop* FrameStats::Add(const Frame& frame) {
+    StreamFrames& f = m_figures;
+    if (f.count == 0) {
+        f.firstMs = frame.timestampMs;
+        f.lastMs = frame.timestampMs;
+    } else {
+        f.firstMs = std::min(f.firstMs, frame.timestampMs);
+        f.lastMs = std::max(f.lastMs, frame.timestampMs);
+    }
+    ++f.count;
+    f.bytes += frame.bytes;
+    switch (frame.type) {
+    case PictureType::I:
+        ++f.i;
+        break;
+    case PictureType::P:
+        ++f.p;
+        break;
+    case PictureType::B:
+        ++f.b;
+        break;
+    case PictureType::Unknown:
+        ++f.unknown;
+        break;
+    }
+    if (!frame.complete) {
+        ++f.incomplete;
+    }
+    if (m_keep) {
+        f.frames.push_back(frame);
+    }
+    m_lastFrameMs = frame.timestampMs;
+    const Gop* closed = frame.keyframe ? Keyframe(frame) : nullptr;
+    if (m_inGop) {
+        ++m_gop.frames;
+        m_gop.bytes += frame.bytes;
+    }
+    return closed;
+}
 
 } // namespace frames

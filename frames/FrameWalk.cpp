@@ -1,44 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frames/FrameWalk.h"
 
-#include "realmedia/PacketWalk.h"
-
 namespace frames {
 
 FrameWalk::FrameWalk(const std::vector<realmedia::MdprHeader>& streams, std::int64_t linkBps,
                      std::int64_t prerollMs, bool keep)
     : m_frames(streams, keep), m_buffer(linkBps, prerollMs) {}
-
-void FrameWalk::Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) {
-    if (m_playBuffer) {
-        m_buffer.Add(head);
-    }
-    if (!m_frames.Wants(head.stream)) {
-        return;
-    }
-    const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
-    if (head.length <= headBytes) {
-        m_frames.Add(head, nullptr, 0);
-        return;
-    }
-    const std::uint64_t at = head.offset + headBytes;
-    std::size_t size = head.length - headBytes;
-    if (at >= file.Size()) {
-        m_frames.Add(head, nullptr, 0, true);
-        return;
-    }
-    bool cut = false;
-    if (file.Size() - at < size) {
-        size = static_cast<std::size_t>(file.Size() - at); // the file ends inside the packet
-        cut = true;
-    }
-    const std::uint8_t* payload = file.View(at, size);
-    if (payload == nullptr) {
-        m_frames.Add(head, nullptr, 0, true); // the file shrank while it was read
-        return;
-    }
-    m_frames.Add(head, payload, size, cut);
-}
 
 std::vector<StreamFrames> FrameWalk::Finish() {
     m_frames.Finish();

@@ -33,47 +33,4 @@ char PictureLetter(PictureType type) {
     return '?';
 }
 
-namespace {
-
-// The two type bits of RV20, RV30 and RV40: 0 and 1 are intra pictures.
-PictureType FromTypeBits(unsigned bits) {
-    switch (bits & 3U) {
-    case 2:
-        return PictureType::P;
-    case 3:
-        return PictureType::B;
-    default:
-        return PictureType::I;
-    }
-}
-
-} // namespace
-
-PictureType ReadPictureType(VideoCodec codec, const std::uint8_t* data, std::size_t size) {
-    if (size == 0 || data == nullptr) {
-        return PictureType::Unknown;
-    }
-    const unsigned first = data[0];
-    switch (codec) {
-    case VideoCodec::RV10:
-        // Bit 7 is the marker, bit 6 says P.
-        return (first & 0x40U) != 0 ? PictureType::P : PictureType::I;
-    case VideoCodec::RV20:
-        return FromTypeBits(first >> 6);
-    case VideoCodec::RV30:
-        if ((first & 0xE0U) != 0) {
-            return PictureType::Unknown;
-        }
-        return FromTypeBits(first >> 3);
-    case VideoCodec::RV40:
-        if ((first & 0x80U) != 0) {
-            return PictureType::Unknown;
-        }
-        return FromTypeBits(first >> 5);
-    case VideoCodec::Other:
-        break;
-    }
-    return PictureType::Unknown;
-}
-
 } // namespace frames
