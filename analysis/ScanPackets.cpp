@@ -132,7 +132,10 @@ PacketScanner::PacketScanner(std::int16_t windowSize, const realmedia::ScanParam
 
 PacketScanner::~PacketScanner() = default;
 
-bool PacketScanner::Take(const realmedia::PacketHead& head, std::int32_t packetsRead) {
+// Inlined into Feed, which a feeding walk calls for most of its packets, and into the walk of
+// Finish.
+[[gnu::always_inline]] inline bool PacketScanner::Take(const realmedia::PacketHead& head,
+                                                       std::int32_t packetsRead) {
     if (m_follows) {
         m_sink.PacketSeen(head);
     }

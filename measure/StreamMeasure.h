@@ -85,8 +85,8 @@ public:
     void SetSubstreams(std::int16_t stream, std::vector<std::uint16_t> ruleSubstreams,
                        std::size_t count);
 
-    // Inline: it runs for every packet of the scan.
-    void Add(const realmedia::PacketHead& head) {
+    // Inline, even into a large walk loop: it runs for every packet of the walk.
+    [[gnu::always_inline]] void Add(const realmedia::PacketHead& head) {
         const std::uint64_t payload = PayloadOf(head);
         State* found = m_states.Find(head.stream);
         if (found == nullptr) {
