@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace report {
@@ -64,46 +65,81 @@ void RunInOrder(const std::function<std::optional<ListedFile>()>& next, int jobs
     }
     const auto threads = static_cast<std::size_t>(std::max(jobs, 1));
     const std::size_t ahead = 2 * threads;
+
+    // The source has a lock of its own: a call of next() can take a while (a folder read, the
+    // opening of a file, a name list that waits for its writer), and it must hold up only the
+    // threads that want a file, never those that hand in an output or the emitting thread.
+    std::mutex sourceMutex;
+    std::size_t taken = 0;  // files taken from next(), the first two included
+    bool sourceEnd = false; // next() gave nothing more: it is not called again
+    // Under sourceMutex: the file `taken` with its index, or nothing at the end or once stopped.
+    const auto take = [&]() -> std::optional<std::pair<std::size_t, ListedFile>> {
+        if (sourceEnd || stopped()) {
+            return std::nullopt;
+        }
+        std::optional<ListedFile> file;
+        if (taken == 0) {
+            file = std::move(first);
+        } else if (taken == 1) {
+            file = std::move(second);
+        } else {
+            file = next();
+        }
+        if (!file) {
+            sourceEnd = true;
+            return std::nullopt;
+        }
+        const std::size_t index = taken++;
+        return std::pair{index, std::move(*file)};
+    };
+
+    // What the workers and the emitting thread share. Each waits on a condition of its own, and
+    // is woken only when that condition may have come true for it.
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable room;  // a worker may take one more file, or the run ends
+    std::condition_variable ready; // the file to emit next is done, or the files have ended
     std::map<std::size_t, std::shared_ptr<const ListedFile>> started; // not emitted yet
     std::map<std::size_t, FileOutput> done;
-    std::size_t taken = 0;   // files taken from next(), the first two included
-    bool ended = false;      // next() gave nothing more
+    std::size_t claimed = 0; // room taken by the workers: files taken, or about to be
     std::size_t emitted = 0; // files handed to emit
+    bool ended = false;      // the source has ended (or the run stopped): no worker takes more
+    std::size_t count = 0;   // once ended: the number of files taken
 
-    // Under the lock: the file `taken`, or nothing at the end.
-    const auto take = [&]() -> std::optional<ListedFile> {
-        if (taken == 0) {
-            return std::move(first);
-        }
-        if (taken == 1) {
-            return std::move(second);
-        }
-        return next();
-    };
     const auto worker = [&] {
         std::unique_lock lock(mutex);
         while (true) {
             // Stopping is seen within the tick of the emitting thread's wait.
-            changed.wait(lock, [&] { return ended || taken < emitted + ahead || stopped(); });
+            room.wait(lock, [&] { return ended || claimed < emitted + ahead || stopped(); });
             if (ended || stopped()) {
                 return;
             }
-            std::optional<ListedFile> file = take();
+            ++claimed; // so that no more than `ahead` files are taken and not emitted
+            lock.unlock();
+            std::optional<std::pair<std::size_t, ListedFile>> file;
+            std::size_t takenSoFar = 0;
+            {
+                const std::lock_guard sourceLock(sourceMutex);
+                file = take();
+                takenSoFar = taken;
+            }
+            lock.lock();
             if (!file) {
                 ended = true;
-                changed.notify_all();
+                count = takenSoFar;
+                room.notify_all(); // every waiting worker ends
+                ready.notify_one();
                 return;
             }
-            const std::size_t index = taken++;
-            const auto held = std::make_shared<const ListedFile>(std::move(*file));
+            const std::size_t index = file->first;
+            const auto held = std::make_shared<const ListedFile>(std::move(file->second));
             started.emplace(index, held);
             lock.unlock();
             FileOutput output = RunOne(work, index, *held);
             lock.lock();
             done.emplace(index, std::move(output));
-            changed.notify_all();
+            if (index == emitted) {
+                ready.notify_one(); // the emitting thread waits for this one
+            }
         }
     };
     std::vector<std::jthread> pool;
@@ -115,10 +151,10 @@ void RunInOrder(const std::function<std::optional<ListedFile>()>& next, int jobs
         std::shared_ptr<const ListedFile> file;
         {
             std::unique_lock lock(mutex);
-            const auto ready = [&] {
-                return done.count(index) != 0 || (ended && index >= taken) || stopped();
+            const auto isReady = [&] {
+                return done.count(index) != 0 || (ended && index >= count) || stopped();
             };
-            while (!changed.wait_for(lock, std::chrono::milliseconds(100), ready)) {
+            while (!ready.wait_for(lock, std::chrono::milliseconds(100), isReady)) {
                 const auto waited = started.find(index);
                 if (waited != started.end()) {
                     const std::shared_ptr<const ListedFile> shown = waited->second;
@@ -139,13 +175,18 @@ void RunInOrder(const std::function<std::optional<ListedFile>()>& next, int jobs
         }
         emit(index, *file, std::move(output));
         {
-            std::lock_guard lock(mutex);
+            const std::lock_guard lock(mutex);
             ++emitted;
         }
-        changed.notify_all();
+        room.notify_one(); // room for one more file
     }
-    changed.notify_all(); // the workers that wait for room see the stop
-    pool.clear();         // the files under way end
+    {
+        // Under the lock, so that no worker that is about to wait for room misses the stop.
+        const std::lock_guard lock(mutex);
+        ended = true;
+        room.notify_all();
+    }
+    pool.clear(); // the files under way end
     for (auto& [index, output] : done) {
         dropped(std::move(output));
     }

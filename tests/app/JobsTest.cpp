@@ -47,9 +47,11 @@ TEST(RunInOrder, EmitsInOrderAndHoldsOnlyWhatWaitsItsTurn) {
 }
 
 TEST(RunInOrder, AFailingJobIsThatFilesErrorAndAStopEndsTheRun) {
-    for (const int jobs : {1, 4}) {
+    // With 16 jobs most workers wait for room when the stop comes.
+    for (const int jobs : {1, 4, 16}) {
         SCOPED_TRACE(jobs);
         std::vector<report::FileOutput> emitted;
+        std::atomic<std::size_t> emittedCount{0}; // the stop is looked at on every thread
         report::RunInOrder(
             20, jobs,
             [](std::size_t index) -> report::FileOutput {
@@ -61,8 +63,11 @@ TEST(RunInOrder, AFailingJobIsThatFilesErrorAndAStopEndsTheRun) {
                 }
                 return {std::to_string(index), "", false, false, ""};
             },
-            [&](std::size_t, report::FileOutput&& output) { emitted.push_back(output); },
-            [](std::size_t, std::size_t) {}, [&] { return emitted.size() >= 12; });
+            [&](std::size_t, report::FileOutput&& output) {
+                emitted.push_back(output);
+                ++emittedCount;
+            },
+            [](std::size_t, std::size_t) {}, [&] { return emittedCount >= 12; });
         ASSERT_EQ(emitted.size(), 12U)
             << "nothing emitted once stopped, and no worker left waiting";
         EXPECT_EQ(emitted[2].out, "2");
@@ -75,11 +80,15 @@ TEST(RunInOrder, AFailingJobIsThatFilesErrorAndAStopEndsTheRun) {
 }
 
 // Files taken from a source that has no end known beforehand: each taken only when a thread has
-// room for it, so a run holds no more than its window whatever the number of files.
+// room for it, so a run holds no more than its window whatever the number of files, and the
+// source called one call at a time (it is a folder walk), never again once it has ended, however
+// many threads want a file.
 TEST(RunInOrder, TakesFilesFromTheSourceOnlyAsThereIsRoom) {
-    constexpr std::size_t kCount = 50;
-    for (const int jobs : {1, 4}) {
+    constexpr std::size_t kCount = 120;
+    for (const int jobs : {1, 4, 16}) {
         SCOPED_TRACE(jobs);
+        std::atomic<int> inNext{0};
+        std::atomic<bool> overlapped{false};
         std::size_t taken = 0;
         std::size_t callsAfterEnd = 0;
         std::atomic<std::size_t> emittedCount{0};
@@ -87,13 +96,22 @@ TEST(RunInOrder, TakesFilesFromTheSourceOnlyAsThereIsRoom) {
         std::vector<std::string> emitted;
         report::RunInOrder(
             [&]() -> std::optional<report::ListedFile> {
+                if (++inNext != 1) {
+                    overlapped = true;
+                }
+                std::optional<report::ListedFile> file;
                 if (taken == kCount) {
                     ++callsAfterEnd;
-                    return std::nullopt;
+                } else {
+                    mostAhead = std::max(mostAhead, ++taken - emittedCount);
+                    // A slow call now and then, as a folder is opened, while others want files.
+                    if (taken % 10 == 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    file.emplace();
+                    file->path = "f" + std::to_string(taken - 1);
                 }
-                mostAhead = std::max(mostAhead, ++taken - emittedCount);
-                report::ListedFile file;
-                file.path = "f" + std::to_string(taken - 1);
+                --inNext;
                 return file;
             },
             jobs,
@@ -111,9 +129,10 @@ TEST(RunInOrder, TakesFilesFromTheSourceOnlyAsThereIsRoom) {
             },
             [](std::size_t, const report::ListedFile&, std::size_t) {});
         ASSERT_EQ(emitted.size(), kCount);
-        EXPECT_EQ(emitted.back(), "f49");
+        EXPECT_EQ(emitted.back(), "f" + std::to_string(kCount - 1));
         EXPECT_LE(mostAhead, 2U * static_cast<std::size_t>(jobs));
         EXPECT_EQ(callsAfterEnd, 1U);
+        EXPECT_FALSE(overlapped) << "next() was called from two threads at once";
     }
 }
 
