@@ -6,6 +6,7 @@
 #include "realmedia/Error.h"
 #include "ui/common/Records.h"
 
+#include <memory>
 #include <new>
 
 #if defined(__linux__)
@@ -74,8 +75,11 @@ void CollectionRead::Worker() {
         std::optional<integrity::CheckReport> check;
         std::string record;
         try {
-            check = integrity::CheckFile(realmedia::Input::Open(path), nullptr, &m_stop);
-            record = JsonRecord(path, check);
+            // The check and the record read one input.
+            const auto input =
+                std::make_shared<const realmedia::Input>(realmedia::Input::Open(path));
+            check = integrity::CheckFile(*input, nullptr, &m_stop);
+            record = JsonRecord(path, check, input);
         } catch (const realmedia::Error&) {
             if (Stopped()) {
                 return;

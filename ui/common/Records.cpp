@@ -20,10 +20,12 @@ report::Options OptionsOf(report::Format format) {
     return options;
 }
 
-report::ListedFile Named(const std::string& path) {
+report::ListedFile Named(const std::string& path,
+                         std::shared_ptr<const realmedia::Input> input = nullptr) {
     report::ListedFile file;
     file.path = path;
     file.named = true;
+    file.input = std::move(input);
     return file;
 }
 
@@ -51,10 +53,10 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-std::string JsonRecord(const std::string& path,
-                       const std::optional<integrity::CheckReport>& check) {
+std::string JsonRecord(const std::string& path, const std::optional<integrity::CheckReport>& check,
+                       std::shared_ptr<const realmedia::Input> input) {
     const report::Options options = OptionsOf(report::Format::Json);
-    report::FileResult result = report::AnalyseFile(Named(path), options);
+    report::FileResult result = report::AnalyseFile(Named(path, std::move(input)), options);
     if (check) {
         result.check = *check;
     }
@@ -70,10 +72,11 @@ std::string CsvRecords(const std::string& path) {
     return report::OutputStart(options) + report::WriteCsv(result, options).out;
 }
 
-QJsonObject HeaderRecord(const std::string& path, std::string& error) {
+QJsonObject HeaderRecord(const std::string& path, std::string& error,
+                         std::shared_ptr<const realmedia::Input> input) {
     report::Options options = OptionsOf(report::Format::Json);
     options.mode = report::Mode::Header;
-    const report::FileResult result = report::AnalyseFile(Named(path), options);
+    const report::FileResult result = report::AnalyseFile(Named(path, std::move(input)), options);
     error = result.error ? result.error->what() : "";
     const std::string json = report::WriteJson(result, options).out;
     const QJsonDocument document =

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "integrity/Check.h"
+#include "realmedia/Input.h"
 
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,14 +25,17 @@ std::string PathOfName(const QString& name);
 std::string BaseName(const std::string& path);
 
 // korvane-report --format json's record of the file (one line), with the check's report as its
-// "check" member when given. Never throws: what fails is the record's "error" member.
-std::string JsonRecord(const std::string& path, const std::optional<integrity::CheckReport>& check);
+// "check" member when given. Never throws: what fails is the record's "error" member. With
+// input, the file's input opened already, it is read and the path is not opened again.
+std::string JsonRecord(const std::string& path, const std::optional<integrity::CheckReport>& check,
+                       std::shared_ptr<const realmedia::Input> input = nullptr);
 // korvane-report --format csv's output for the file: the header row and a row per window.
 // Throws realmedia::Error when the file cannot be analysed.
 std::string CsvRecords(const std::string& path);
 // The record of the header alone (no packet is read): the "header" member, or an empty object
 // with error set to why the header cannot be read.
-QJsonObject HeaderRecord(const std::string& path, std::string& error);
+QJsonObject HeaderRecord(const std::string& path, std::string& error,
+                         std::shared_ptr<const realmedia::Input> input = nullptr);
 
 // korvane-report: beside this program (as built and as installed), unless set.
 QString ReportProgram();

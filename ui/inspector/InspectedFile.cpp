@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace ui {
@@ -135,18 +136,25 @@ InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
                       std::atomic<std::uint64_t>& reached) {
     InspectedFile file;
     file.path = path;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        file.size = static_cast<std::uint64_t>(info.st_size);
+    // The header, the check and the frames read one input.
+    std::shared_ptr<const realmedia::Input> input;
+    try {
+        input = std::make_shared<const realmedia::Input>(realmedia::Input::Open(path));
+        file.size = input->Size();
+    } catch (const realmedia::Error& error) {
+        file.checkError = error.what(); // the header's own reading says it too
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            file.size = static_cast<std::uint64_t>(info.st_size);
+        }
     }
-    file.header = HeaderRecord(path, file.headerError);
+    file.header = HeaderRecord(path, file.headerError, input);
     file.announcedEndMs = IntOf(file.header, "duration_ms");
     plot::TimelineRecorder recorder(file.timeline, &reached);
-    // The check and the frames read one input.
-    std::optional<realmedia::Input> input;
     try {
-        input.emplace(realmedia::Input::Open(path));
-        file.check = integrity::CheckFile(*input, &recorder, &stop);
+        if (input) {
+            file.check = integrity::CheckFile(*input, &recorder, &stop);
+        }
     } catch (const realmedia::Error& error) {
         if (stop.load() != 0) {
             file.cancelled = true;
