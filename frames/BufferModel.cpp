@@ -35,16 +35,38 @@ std::optional<std::int64_t> ParseLinkRate(std::string_view text) {
 }
 
 BufferModel::BufferModel(std::int64_t linkBps, std::int64_t prerollMs)
-    : m_rate(std::max<std::int64_t>(linkBps, 0)), m_preroll(std::max<std::int64_t>(prerollMs, 0)) {
-    m_linkNeeds.fill(std::numeric_limits<std::int64_t>::min());
+    : m_rate(std::max<std::int64_t>(linkBps, 0)), m_preroll(std::max<std::int64_t>(prerollMs, 0)),
+      m_narrow(m_rate < kNarrowRate && m_preroll < kNarrowPreroll) {
     // Below any need: end x 8000 stays below 2^77 and timestamp x R within 2^96.
-    m_needScaled = -(static_cast<Wide>(1) << 126);
+    m_sums.need = std::numeric_limits<std::int64_t>::min();
+    m_sums.links.fill(std::numeric_limits<std::int64_t>::min());
+    m_wideSums.need = -(static_cast<Wide>(1) << 126);
+    m_wideSums.links.fill(-(static_cast<Wide>(1) << 126));
 }
 
-void BufferModel::KeepPoint(const realmedia::PacketHead& head, Wide at, bool stalled) {
+BufferModel::Sums<BufferModel::Wide> BufferModel::WideSums() const {
+    if (!m_narrow) {
+        return m_wideSums;
+    }
+    Sums<Wide> wide;
+    wide.need = m_sums.need;
+    wide.rateNum = m_sums.rateNum;
+    wide.rateDen = m_sums.rateDen;
+    wide.shift = m_sums.shift;
+    wide.longest = m_sums.longest;
+    std::copy(m_sums.links.begin(), m_sums.links.end(), wide.links.begin());
+    return wide;
+}
+
+void BufferModel::Widen() {
+    m_wideSums = WideSums();
+    m_narrow = false;
+}
+
+void BufferModel::KeepPoint(const realmedia::PacketHead& head, double at, double shift,
+                            bool stalled) {
     BufferPoint point;
-    point.playMs = static_cast<double>(at + m_preroll) +
-                   static_cast<double>(m_shiftScaled) / static_cast<double>(m_rate);
+    point.playMs = at + shift / static_cast<double>(m_rate);
     point.stalled = stalled;
     const double arrived = point.playMs * static_cast<double>(m_rate) / 8000;
     point.leadBytes = std::max(0.0, arrived - static_cast<double>(head.offset + head.length));
@@ -74,28 +96,29 @@ BufferFigures BufferModel::Figures() const {
     f.linkBps = m_rate;
     f.prerollMs = m_preroll;
     f.packets = m_packets;
+    const Sums<Wide> sums = WideSums();
     for (std::size_t k = 0; k < kNamedLinks.size(); ++k) {
         LinkPreroll link;
         link.name = kNamedLinks[k].name;
         link.bps = kNamedLinks[k].bps;
         if (m_packets > 0) {
             link.prerollNeededMs = std::max<std::int64_t>(
-                0, CeilDiv(m_linkNeeds[k], static_cast<Wide>(kNamedLinks[k].bps)));
+                0, CeilDiv(sums.links[k], static_cast<Wide>(kNamedLinks[k].bps)));
         }
         f.links.push_back(link);
     }
     if (m_packets > 0 && m_preroll > 0 && !m_rateDue) {
-        f.rateNeededBps = CeilDiv(m_rateNum, m_rateDen);
+        f.rateNeededBps = CeilDiv(sums.rateNum, sums.rateDen);
     }
     if (m_rate == 0) {
         return f;
     }
     if (m_packets > 0) {
-        f.prerollNeededMs = std::max<std::int64_t>(0, CeilDiv(m_needScaled, m_rate));
+        f.prerollNeededMs = std::max<std::int64_t>(0, CeilDiv(sums.need, m_rate));
     }
     f.stalls = m_stalls;
-    f.stallMs = CeilDiv(m_shiftScaled, m_rate);
-    f.longestStallMs = CeilDiv(m_longestScaled, m_rate);
+    f.stallMs = CeilDiv(sums.shift, m_rate);
+    f.longestStallMs = CeilDiv(sums.longest, m_rate);
     f.firstStallMs = m_firstStall;
     return f;
 }

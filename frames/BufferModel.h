@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -81,25 +82,49 @@ public:
 private:
     __extension__ typedef __int128 Wide;
 
+    // What the packets so far leave, scaled by the rate R where it says so. Held in 64 bits
+    // while the bounds below hold, in 128 bits from the first packet beyond them on.
+    template <typename Int>
+    struct Sums {
+        // The largest end x 8000 - timestamp x R: the preroll needed, x R. The least there is
+        // before the first packet, so that each packet only raises it.
+        Int need;
+        // The largest end x 8000 / (timestamp + P), as a fraction.
+        Int rateNum = 0;
+        Int rateDen = 1;
+        Int shift = 0; // the stalls so far, x R
+        Int longest = 0;
+        // The same as need for each named link, at its rate.
+        std::array<Int, kNamedLinks.size()> links;
+    };
+
+    // The 64-bit sums hold every figure while R < 2^30, P < 2^31 and the packets end before
+    // 2^40 bytes: end x 8000 < 2^53, |timestamp| < 2^32 so |timestamp x R| < 2^62 (and x a named
+    // link's rate < 2^52), and P x R < 2^61, so that no difference below leaves 64 bits; the
+    // fraction's products are taken in 128 bits. The 128-bit sums take every other file;
+    // their fraction's products stay within 128 bits for prerolls below 2^50 ms.
+    static constexpr std::uint64_t kNarrowEnd = std::uint64_t{1} << 40;
+    static constexpr std::int64_t kNarrowRate = std::int64_t{1} << 30;
+    static constexpr std::int64_t kNarrowPreroll = std::int64_t{1} << 31;
+
+    // One packet ending at endBits / 8000 bytes, at its place at in the playing; the same steps
+    // in either width.
+    template <typename Int>
+    void Play(Sums<Int>& sums, const realmedia::PacketHead& head, Int endBits, Int at);
+    // The first packet beyond the bounds of the 64-bit sums: from here on the wide sums count.
+    void Widen();
+    Sums<Wide> WideSums() const;
     // The packet as it plays, at its place at in the playing: for Points.
-    void KeepPoint(const realmedia::PacketHead& head, Wide at, bool stalled);
+    void KeepPoint(const realmedia::PacketHead& head, double at, double shift, bool stalled);
 
     std::int64_t m_rate;
     std::int64_t m_preroll;
+    bool m_narrow; // m_sums count, not m_wideSums
     std::int64_t m_packets = 0;
     std::int64_t m_firstMs = 0;
-    // Scaled by the rate R: end x 8000 - timestamp x R, the preroll the packet needs x R; the
-    // least there is before the first packet, so that each packet only raises it.
-    Wide m_needScaled = 0;
-    // The same for each named link; 64 bits hold it: end x 8000 < 2^46, timestamp x 512000 < 2^51.
-    std::array<std::int64_t, kNamedLinks.size()> m_linkNeeds;
-    // The largest end x 8000 / (timestamp + P) so far, as a fraction; m_rateDue: a packet due
-    // at or before the start.
-    Wide m_rateNum = 0;
-    Wide m_rateDen = 1;
-    bool m_rateDue = false;
-    Wide m_shiftScaled = 0; // the stalls so far, x R
-    Wide m_longestScaled = 0;
+    Sums<std::int64_t> m_sums;
+    Sums<Wide> m_wideSums;
+    bool m_rateDue = false; // a packet due at or before the start
     std::int64_t m_stalls = 0;
     std::optional<std::int64_t> m_firstStall;
     bool m_keepPoints = false;
@@ -107,43 +132,55 @@ private:
 };
 
 inline void BufferModel::Add(const realmedia::PacketHead& head) {
-    const Wide endBits = static_cast<Wide>(head.offset + head.length) * 8000;
+    const std::uint64_t end = head.offset + head.length;
     if (m_packets == 0) {
         m_firstMs = head.timestamp;
     }
-    const Wide at = static_cast<Wide>(head.timestamp) - m_firstMs; // its place in the playing
+    const std::int64_t at = head.timestamp - m_firstMs; // its place in the playing
     ++m_packets;
+    if (m_narrow && end >= kNarrowEnd) {
+        Widen();
+    }
+    if (m_narrow) {
+        Play(m_sums, head, static_cast<std::int64_t>(end) * 8000, at);
+    } else {
+        Play(m_wideSums, head, static_cast<Wide>(end) * 8000, static_cast<Wide>(at));
+    }
+}
 
-    const auto end64 = static_cast<std::int64_t>(endBits);
-    const auto at64 = static_cast<std::int64_t>(at);
+template <typename Int>
+void BufferModel::Play(Sums<Int>& sums, const realmedia::PacketHead& head, Int endBits, Int at) {
 #pragma GCC unroll 5
     for (std::size_t k = 0; k < kNamedLinks.size(); ++k) {
-        m_linkNeeds[k] = std::max(m_linkNeeds[k], end64 - at64 * kNamedLinks[k].bps);
+        sums.links[k] = std::max(sums.links[k], endBits - at * kNamedLinks[k].bps);
     }
-    const Wide due = at + m_preroll;
+    const Int due = at + m_preroll;
     if (due <= 0) {
         m_rateDue = true;
-    } else if (endBits * m_rateDen > m_rateNum * due) {
-        m_rateNum = endBits;
-        m_rateDen = due;
+    } else if (static_cast<Wide>(endBits) * sums.rateDen > static_cast<Wide>(sums.rateNum) * due) {
+        sums.rateNum = endBits;
+        sums.rateDen = due;
     }
     if (m_rate == 0) {
         return;
     }
-    const Wide need = endBits - at * m_rate;
-    m_needScaled = std::max(m_needScaled, need);
-    // Late by this much (x R) at the clock shifted by the stalls so far.
-    const Wide late = need - static_cast<Wide>(m_preroll) * m_rate - m_shiftScaled;
-    if (late > 0) {
+    const Int need = endBits - at * m_rate;
+    sums.need = std::max(sums.need, need);
+    // Late by behind - shift (x R) at the clock shifted by the stalls so far; a stall shifts
+    // the clock to behind.
+    const Int behind = need - static_cast<Int>(m_preroll) * m_rate;
+    const bool stalled = behind > sums.shift;
+    if (stalled) {
         ++m_stalls;
-        m_shiftScaled += late;
-        m_longestScaled = std::max(m_longestScaled, late);
+        sums.longest = std::max(sums.longest, behind - sums.shift);
+        sums.shift = behind;
         if (!m_firstStall) {
-            m_firstStall = static_cast<std::int64_t>(std::max<Wide>(at, 0));
+            m_firstStall = static_cast<std::int64_t>(std::max<Int>(at, 0));
         }
     }
     if (m_keepPoints) {
-        KeepPoint(head, at, late > 0);
+        KeepPoint(head, static_cast<double>(at + m_preroll), static_cast<double>(sums.shift),
+                  stalled);
     }
 }
 
