@@ -2,15 +2,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A collection of small files, with hyperfine, page cache warm:
 #   1. korvane-report --format json over a folder of COUNT small files (default 100,000) with
-#      --jobs 1, 2 and the number of processors, against the floor: the same walk with every file
-#      read whole on as many threads (korvane-collection-floor); files per second follow from
-#      the times;
+#      --jobs 1, 2, 4, 8 and the number of processors (or those of JOBS), against the floor: the
+#      same walk with every file read whole on as many threads (korvane-collection-floor); files
+#      per second follow from the times, and must not fall as the jobs grow;
 #   2. the memory of one run (maximum RSS) over the whole folder and over a tenth of it: it must
 #      stay below 100 MB and not grow with the files;
 #   3. --summarize of 1,000,000 records (the folder's records, renamed ten times over: no
 #      doubles) against jq -c 'select(.check.verdict == "damaged")' over the same file, and the
 #      memory of --summarize over a tenth and over all of them.
-# Usage: bench/collection_bench.sh [BUILD_DIR [COUNT]]   (default build-release, else build)
+# Usage: [JOBS="1 4 8"] bench/collection_bench.sh [BUILD_DIR [COUNT]]
+#   (BUILD_DIR: default build-release, else build)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -24,11 +25,15 @@ command -v jq >/dev/null || { echo "jq is not installed" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cpus=$(nproc)
+if [ -z "${JOBS:-}" ]; then
+    JOBS=$(for jobs in 1 2 4 8; do if [ "$jobs" -lt "$cpus" ]; then echo "$jobs"; fi; done)
+    JOBS="$JOBS $cpus"
+fi
 
 "$build/bench/korvane-bench-collection" "$work/col" "$count"
 echo "=== $count files ($(du -sh "$work/col" | cut -f1)): korvane-report --format json against the read floor"
 runs=()
-for jobs in 1 2 "$cpus"; do
+for jobs in $JOBS; do
     runs+=("$floor $work/col $jobs" "$report --format json --jobs $jobs --output /dev/null $work/col")
 done
 hyperfine --warmup 1 --runs 3 -N --export-json "$work/runs.json" "${runs[@]}"
