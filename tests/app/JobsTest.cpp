@@ -136,4 +136,40 @@ TEST(RunInOrder, TakesFilesFromTheSourceOnlyAsThereIsRoom) {
     }
 }
 
+// A source that waits for the outputs before it gives its next file (a list written by a
+// process that reads the records): the files under way are handed in and emitted meanwhile.
+TEST(RunInOrder, OutputsGoOutWhileTheSourceWaits) {
+    constexpr std::size_t kCount = 10;
+    constexpr std::size_t kWaitsAt = 5;
+    std::size_t taken = 0;
+    std::atomic<std::size_t> emittedCount{0};
+    bool waitedInVain = false;
+    report::RunInOrder(
+        [&]() -> std::optional<report::ListedFile> {
+            if (taken == kWaitsAt) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (emittedCount < kWaitsAt && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                waitedInVain = emittedCount < kWaitsAt;
+            }
+            if (taken == kCount) {
+                return std::nullopt;
+            }
+            report::ListedFile file;
+            file.path = "f" + std::to_string(taken++);
+            return file;
+        },
+        4,
+        [](std::size_t, const report::ListedFile& file) {
+            report::FileOutput output;
+            output.out = file.path;
+            return output;
+        },
+        [&](std::size_t, const report::ListedFile&, report::FileOutput&&) { ++emittedCount; },
+        [](std::size_t, const report::ListedFile&, std::size_t) {});
+    EXPECT_FALSE(waitedInVain) << "the outputs waited for the source";
+    EXPECT_EQ(emittedCount.load(), kCount);
+}
+
 } // namespace
