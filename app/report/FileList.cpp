@@ -102,8 +102,13 @@ std::optional<ListedFile> FileSource::Next() {
                     return Give(std::move(*failed));
                 }
             } else if (!m_keep || m_keep(argument)) {
-                return Give(
-                    {argument, true, std::nullopt, {}, fs::path(argument).filename().string(), {}, {}});
+                return Give({argument,
+                             true,
+                             std::nullopt,
+                             {},
+                             fs::path(argument).filename().string(),
+                             {},
+                             {}});
             }
             continue;
         }
