@@ -4,7 +4,9 @@
 #include "realmedia/ReadHeader.h"
 
 #include "rmwriter/RmWriter.h"
+#include "rmwriter/VideoSubpackets.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -31,6 +33,13 @@ struct PacketHead {
     std::int32_t timestamp;
     std::int32_t payload;
     bool keyframe;
+    // A video packet's part of its frame: part of parts, the frame's payload bytes before this
+    // packet, and the frame's payload bytes in all its packets.
+    std::int32_t part = 0;
+    std::int32_t parts = 1;
+    std::int32_t frameBefore = 0;
+    std::int32_t framePayload = 0;
+    std::int32_t picture = 0; // the frame's number, modulo 256
 };
 
 // Walks the packets of a file of about `packets` packets in file order. Deterministic, so that a
@@ -56,12 +65,21 @@ void EachPacket(std::int32_t packets, Visit&& visit) {
         }
         const bool keyframe = frame % kKeyframeEvery == 0;
         const std::int32_t parts = keyframe ? 4 : 1 + static_cast<std::int32_t>(random() % 3);
+        std::array<std::int32_t, 4> sizes{};
+        std::int32_t framePayload = 0;
         for (std::int32_t part = 0; part < parts; ++part) {
-            const std::int32_t size =
+            sizes[static_cast<std::size_t>(part)] =
                 keyframe ? 3000 + static_cast<std::int32_t>(random() % 1001)
                          : 100 + static_cast<std::int32_t>(random() %
                                                            static_cast<std::uint32_t>(sceneBase));
-            visit(PacketHead{kVideoStream, timestamp, size, keyframe});
+            framePayload += sizes[static_cast<std::size_t>(part)];
+        }
+        std::int32_t before = 0;
+        for (std::int32_t part = 0; part < parts; ++part) {
+            const std::int32_t size = sizes[static_cast<std::size_t>(part)];
+            visit(PacketHead{kVideoStream, timestamp, size, keyframe, part, parts, before,
+                             framePayload, frame % 256});
+            before += size;
             ++written;
         }
         timestamp += kFrameMs;
@@ -77,6 +95,30 @@ struct Totals {
     std::int32_t maxPacket = 0;
     std::int64_t keyframes = 0; // video frames that start with a keyframe packet: indexed
 };
+
+// The subpacket header a RealVideo producer writes at the start of a video packet's payload,
+// and in a frame's first packet the first byte of its RV40 slice header (type bits 0, an I
+// picture, for a keyframe, else 2, a P picture). A frame in one packet is whole; a frame over
+// several is in parts, of which the last ends it; the low six bits of a part's first byte count
+// the frame's packets after the first. Each part's header has 7 bytes, its numbers 14 bits: a
+// frame holds at most 4 x 4,000 bytes.
+std::string VideoSubpacket(const PacketHead& p) {
+    const std::string slice(1, p.keyframe ? '\x00' : '\x40');
+    if (p.parts == 1) {
+        return rmwriter::VideoWhole(slice);
+    }
+    constexpr std::int32_t kPartHeader = 7;
+    const bool last = p.part + 1 == p.parts;
+    const auto total = static_cast<std::uint32_t>(p.framePayload - kPartHeader * p.parts);
+    // A part says where it begins in the frame; the last part says how long it is instead.
+    const auto second = static_cast<std::uint32_t>(last ? p.payload - kPartHeader
+                                                        : p.frameBefore - kPartHeader * p.part);
+    std::string header(1, static_cast<char>((last ? 0x80 : 0x00) | (p.parts - 1)));
+    header += static_cast<char>(p.part + 1);
+    header += rmwriter::SubpacketNumber(total) + rmwriter::SubpacketNumber(second);
+    header += static_cast<char>(p.picture);
+    return p.part == 0 ? header + slice : header;
+}
 
 // The index of the video stream has an entry for the first packet of every keyframe.
 bool StartsKeyframe(const PacketHead& p, std::int32_t& lastKeyframeTime) {
@@ -182,8 +224,14 @@ void Write(const std::filesystem::path& path, std::int32_t packets, const Totals
         head.U8(0).U8(p.keyframe ? 2 : 0); // packet group, keyframe flag
         buffer.insert(buffer.end(), head.Bytes().begin(), head.Bytes().end());
         noiseAt = (noiseAt + 977) % (noise.size() - 4096);
+        const std::size_t payloadAt = buffer.size();
         buffer.insert(buffer.end(), noise.begin() + static_cast<std::ptrdiff_t>(noiseAt),
                       noise.begin() + static_cast<std::ptrdiff_t>(noiseAt) + p.payload);
+        if (p.stream == kVideoStream) {
+            const std::string subpacket = VideoSubpacket(p);
+            std::copy(subpacket.begin(), subpacket.end(),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(payloadAt));
+        }
         if (buffer.size() >= kFlushAt) {
             flush();
         }
@@ -210,7 +258,7 @@ std::filesystem::path FileOfPackets(std::int32_t packets) {
                                                           totals.packetBytes + IndexBytes(totals));
     const auto dir = std::filesystem::temp_directory_path() / "korvane-bench";
     std::filesystem::create_directories(dir);
-    auto path = dir / ("broadcast-indexed-" + std::to_string(packets) + ".rm");
+    auto path = dir / ("broadcast-rv40-" + std::to_string(packets) + ".rm");
     std::error_code error;
     if (std::filesystem::file_size(path, error) != expectedSize || error) {
         std::fprintf(stderr, "writing %s (%d packets) ...\n", path.c_str(), totals.packets);

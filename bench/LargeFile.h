@@ -11,9 +11,11 @@ namespace bench {
 // A RealMedia file shaped like a long RealVideo broadcast recording: 25 frames per second of 1 to
 // 4 packets of 100 to 4,000 bytes (keyframes every two seconds, larger), a RealAudio stream
 // interleaved, a few timestamp gaps where the recording paused, and an index of the video
-// keyframes. Created once in the temporary directory and reused, by this process and the next,
-// while a file of the same name and size is there. Its header is complete, so ReadHeader gives
-// the parameters for the scan.
+// keyframes. Its video packets carry the subpacket layouts a RealVideo producer writes (a whole
+// frame, or the parts of one) and each frame's first byte gives its picture type, so that the
+// frames are assembled as a player would; the rest of the payloads is noise. Created once in the
+// temporary directory and reused, by this process and the next, while a file of the same name and
+// size is there. Its header is complete, so ReadHeader gives the parameters for the scan.
 std::filesystem::path LargeFile(); // about 1,000,000 packets
 
 // The same shape with about this many packets (the memory comparison uses a smaller one).
