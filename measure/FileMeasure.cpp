@@ -22,31 +22,34 @@ void GapList::Arrived(std::int32_t timestamp) {
     m_waiting = false;
 }
 
-FileFigures MeasureFile(const realmedia::Input& input, std::int32_t windowMs,
-                        const std::vector<MultiRateStream>& multiRate, const std::atomic<int>* stop,
-                        PacketTap* tap) {
+StreamMeasurer MeasurerFor(std::int32_t windowMs, const std::vector<MultiRateStream>& multiRate) {
     StreamMeasurer measurer(windowMs);
     for (const MultiRateStream& multi : multiRate) {
         measurer.SetSubstreams(multi.stream, multi.ruleSubstreams, multi.count);
     }
-    GapList gaps;
+    return measurer;
+}
+
+FileFigures FiguresOf(const StreamMeasurer& measurer, const GapList& gaps, WalkEnd end) {
     FileFigures figures;
-    if (tap != nullptr) {
-        figures.end = WalkFile(
-            input, gaps,
-            [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
-                measurer.Add(head);
-                tap->Packet(head, file);
-            },
-            stop);
-    } else {
-        figures.end = WalkFile(
-            input, gaps, [&](const realmedia::PacketHead& head) { measurer.Add(head); }, stop);
-    }
     figures.streams = measurer.Streams();
     figures.gaps = gaps.Gaps();
     figures.gapsCount = gaps.Count();
+    figures.end = end;
     return figures;
+}
+
+FileFigures MeasureFile(const realmedia::Input& input, std::int32_t windowMs,
+                        const std::vector<MultiRateStream>& multiRate, const std::atomic<int>* stop,
+                        PacketTap* tap) {
+    if (tap != nullptr) {
+        return MeasureFileWith(input, windowMs, multiRate, stop, *tap);
+    }
+    StreamMeasurer measurer = MeasurerFor(windowMs, multiRate);
+    GapList gaps;
+    const WalkEnd end = WalkFile(
+        input, gaps, [&](const realmedia::PacketHead& head) { measurer.Add(head); }, stop);
+    return FiguresOf(measurer, gaps, end);
 }
 
 } // namespace measure

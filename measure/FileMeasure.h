@@ -120,4 +120,26 @@ FileFigures MeasureFile(const realmedia::Input& input, std::int32_t windowMs,
                         const std::vector<MultiRateStream>& multiRate,
                         const std::atomic<int>* stop = nullptr, PacketTap* tap = nullptr);
 
+// The measurer of MeasureFile, and its figures after the walk.
+StreamMeasurer MeasurerFor(std::int32_t windowMs, const std::vector<MultiRateStream>& multiRate);
+FileFigures FiguresOf(const StreamMeasurer& measurer, const GapList& gaps, WalkEnd end);
+
+// MeasureFile with tap.Packet(head, file) for every packet: a template, so that the tap's work
+// inlines into the walk's loop (the default JSON run's frames, buffer and scan ride on it).
+template <typename Tap>
+FileFigures MeasureFileWith(const realmedia::Input& input, std::int32_t windowMs,
+                            const std::vector<MultiRateStream>& multiRate,
+                            const std::atomic<int>* stop, Tap& tap) {
+    StreamMeasurer measurer = MeasurerFor(windowMs, multiRate);
+    GapList gaps;
+    const WalkEnd end = WalkFile(
+        input, gaps,
+        [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
+            measurer.Add(head);
+            tap.Packet(head, file);
+        },
+        stop);
+    return FiguresOf(measurer, gaps, end);
+}
+
 } // namespace measure

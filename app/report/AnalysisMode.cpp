@@ -45,10 +45,10 @@ void CountKeyframeFrames(const FramesFigures& frames,
 
 // Hands each packet of the measurement's walk on to the frames, and to the analysis's scan when
 // it is the head the scan wants next.
-class RidingTap final : public measure::PacketTap {
+class RidingTap {
 public:
     explicit RidingTap(frames::FrameWalk& frames) : m_frames(frames) {}
-    void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) override {
+    void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) {
         m_frames.Packet(head, file);
         if (scanner != nullptr && scanner->Wants(head.offset)) {
             scanner->Feed(head);
@@ -101,8 +101,8 @@ void Analyse(const realmedia::Input& input, const realmedia::ScanParams& params,
                                BufferPrerollMs(options, result));
         RidingTap tap(walk);
         const auto measure = [&] {
-            result.measured = measure::MeasureFile(input, request.windowSeconds * 1000, multiRate,
-                                                   &analysis::StopFlag(), &tap);
+            result.measured = measure::MeasureFileWith(input, request.windowSeconds * 1000,
+                                                       multiRate, &analysis::StopFlag(), tap);
         };
         request.alongside = [&](analysis::PacketScanner& scanner) {
             tap.scanner = &scanner;
