@@ -55,11 +55,15 @@ std::optional<ListedFile> FileSource::Enter(const fs::path& folder, std::string 
     }
     Folder open;
     for (const fs::directory_entry& entry : entries) {
-        open.names.push_back(entry.path());
+        // A regular file (or a link to one) is known from the listing's type of the entry
+        // without a stat call of its own; anything else is looked at as it comes.
+        std::error_code unknown;
+        const bool file = entry.is_regular_file(unknown) && !unknown;
+        open.names.push_back({entry.path().filename().string(), entry.path(),
+                              file ? fs::file_type::regular : fs::file_type::none});
     }
-    std::sort(open.names.begin(), open.names.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
-    });
+    std::sort(open.names.begin(), open.names.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     open.below = std::move(below);
     m_open.push_back(std::move(open));
     return std::nullopt;
@@ -117,15 +121,17 @@ std::optional<ListedFile> FileSource::Next() {
             m_open.pop_back();
             continue;
         }
-        const fs::path path = std::move(folder.names[folder.at++]);
-        if (analysis::IsTemporaryLeaf(path.filename().string())) {
+        const Entry entry = std::move(folder.names[folder.at++]);
+        const fs::path& path = entry.path;
+        if (analysis::IsTemporaryLeaf(entry.name)) {
             continue; // the program's own temporary file, never media
         }
-        const std::string relative = folder.below.empty()
-                                         ? path.filename().string()
-                                         : folder.below + "/" + path.filename().string();
+        const std::string relative =
+            folder.below.empty() ? entry.name : folder.below + "/" + entry.name;
         std::error_code code;
-        const fs::file_status own = fs::symlink_status(path, code);
+        const fs::file_status own = entry.type != fs::file_type::none
+                                        ? fs::file_status(entry.type)
+                                        : fs::symlink_status(path, code);
         if (!code && fs::is_directory(own)) {
             if (std::optional<ListedFile> failed = Enter(path, relative)) { // folder is gone now
                 return Give(std::move(*failed));
@@ -136,7 +142,8 @@ std::optional<ListedFile> FileSource::Next() {
             ++m_gave; // a file of another shard: the folder is not empty
             continue;
         }
-        const fs::file_status target = code ? own : fs::status(path, code);
+        // Only a link needs a stat call: of what it points to.
+        const fs::file_status target = code || !fs::is_symlink(own) ? own : fs::status(path, code);
         if (code) {
             // A dangling or looping link, or an entry gone while walking.
             return Give(Failed(path.string(), "", code));

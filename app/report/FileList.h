@@ -51,8 +51,15 @@ public:
     std::vector<std::string> TakeEmptyFolders();
 
 private:
+    // A folder's entry: its name, and regular when the folder listing says it is a file (or a
+    // link to one), else none, so that a file costs no stat call of its own.
+    struct Entry {
+        std::string name;
+        std::filesystem::path path;
+        std::filesystem::file_type type = std::filesystem::file_type::none;
+    };
     struct Folder {
-        std::vector<std::filesystem::path> names; // sorted
+        std::vector<Entry> names; // sorted
         std::size_t at = 0;
         std::string below; // its path relative to the folder argument
     };
