@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/report/Collection.h"
 
+#include "analysis/StopRequest.h"
 #include "app/report/Options.h"
 #include "realmedia/Error.h"
 
 #include <QCommandLineParser>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +86,24 @@ bool NameList::Open(const std::string& path, bool nulSeparated, std::string& err
     return true;
 }
 
+bool NameList::Readable() const {
+    if (m_fd < 0) {
+        return true;
+    }
+    // A pipe or a terminal may keep the list waiting for its writer; a signal does not end the
+    // wait (the handlers restart it), so the wait looks at the stop request ten times a second.
+    pollfd list{m_fd, POLLIN, 0};
+    while (true) {
+        const int ready = ::poll(&list, 1, 100);
+        if (ready != 0 && !(ready < 0 && errno == EINTR)) {
+            return true; // names, the end of the list, or an error that the read tells
+        }
+        if (analysis::StopRequested() != 0) {
+            return false;
+        }
+    }
+}
+
 bool NameList::Next(std::string& name) {
     while (true) {
         const std::size_t end = m_buffer.find(m_separator, m_at);
@@ -104,6 +124,11 @@ bool NameList::Next(std::string& name) {
         }
         m_buffer.erase(0, m_at);
         m_at = 0;
+        if (!Readable()) {
+            m_buffer.clear(); // the run is stopped: no more names
+            m_end = true;
+            return false;
+        }
         char block[1 << 16];
         const ssize_t got = m_fd < 0 ? 0 : ::read(m_fd, block, sizeof block);
         if (got < 0 && errno == EINTR) {

@@ -42,6 +42,9 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
+    // Waits until the list can be read; false when the run is stopped meanwhile.
+    bool Readable() const;
+
     std::string m_path;
     int m_fd = -1;
     char m_separator = '\n';

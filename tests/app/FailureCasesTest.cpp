@@ -416,6 +416,63 @@ ToolRun Interrupt(const rmwriter::TempDir& dir, const std::vector<std::string>& 
     return run;
 }
 
+// A list of names on standard input whose writer has gone quiet: a stop ends the run all the
+// same, within a second, with the records of the files read so far.
+TEST(FailureCases, AStopEndsARunWaitingForItsListOfNames) {
+    rmwriter::TempDir dir;
+    PacketFile(2000).WriteTo(dir / "a.rm");
+    PacketFile(2000).WriteTo(dir / "b.rm");
+    int names[2];
+    int records[2];
+    ASSERT_EQ(::pipe(names), 0);
+    ASSERT_EQ(::pipe(records), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, names[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, records[1], 1);
+    posix_spawn_file_actions_addclose(&actions, names[1]);
+    posix_spawn_file_actions_addclose(&actions, records[0]);
+    const std::string listed = (dir / "a.rm").string() + "\n" + (dir / "b.rm").string() + "\n";
+    std::vector<char*> argv{const_cast<char*>(KORVANE_REPORT_EXE),
+                            const_cast<char*>("--format=json"), const_cast<char*>("--jobs=2"),
+                            const_cast<char*>("--files-from=-"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, KORVANE_REPORT_EXE, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(names[0]);
+    ::close(records[1]);
+    ASSERT_EQ(::write(names[1], listed.data(), listed.size()), static_cast<ssize_t>(listed.size()));
+    // The first record comes; then the run waits for more names, which never come.
+    std::string out;
+    char buffer[4096];
+    while (out.find('\n') == std::string::npos) {
+        const ssize_t got = ::read(records[0], buffer, sizeof buffer);
+        ASSERT_GT(got, 0);
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int tick = 0; tick < 50 && !ended; ++tick) { // 5 s at most
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            ::usleep(100000);
+        }
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(names[1]);
+    for (ssize_t got; (got = ::read(records[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(records[0]);
+    ASSERT_TRUE(ended) << "the stopped run still waited for its list";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143);
+    EXPECT_EQ(out.back(), '\n') << "a whole line at the end";
+}
+
 TEST(FailureCases, AnInterruptedRunEndsOnAWholeLineWithoutTemporaryFiles) {
     struct SignalCase {
         int signal;
