@@ -2,12 +2,12 @@
 #include "app/PlotCommand.h"
 
 #include "analysis/AnalysisFile.h"
-#include "app/report/Output.h"
-#include "app/report/StaleTemporaries.h"
 #include "plot/PlotMeasure.h"
 #include "plot/PlotRender.h"
 #include "plot/ViewMeasure.h"
 #include "realmedia/Error.h"
+#include "report/Output.h"
+#include "report/StaleTemporaries.h"
 
 #include <QFile>
 #include <QGuiApplication>

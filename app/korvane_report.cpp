@@ -6,17 +6,17 @@
 // of ranges.
 #include "analysis/StopRequest.h"
 #include "app/PlotCommand.h"
-#include "app/report/Analyse.h"
-#include "app/report/Collection.h"
-#include "app/report/FileList.h"
-#include "app/report/Jobs.h"
-#include "app/report/Options.h"
-#include "app/report/Output.h"
-#include "app/report/Progress.h"
-#include "app/report/RepairCommand.h"
-#include "app/report/SummaryMode.h"
-#include "app/report/Writers.h"
 #include "realmedia/Version.h"
+#include "report/Analyse.h"
+#include "report/Collection.h"
+#include "report/FileList.h"
+#include "report/Jobs.h"
+#include "report/Options.h"
+#include "report/Output.h"
+#include "report/Progress.h"
+#include "report/RepairCommand.h"
+#include "report/SummaryMode.h"
+#include "report/Writers.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/report/CheckJson.h"
-#include "app/report/CheckText.h"
+#include "report/CheckJson.h"
+#include "report/CheckText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "codepage/CodePage.h"
-#include "app/report/Writers.h"
+#include "report/Writers.h"
 
 #include <QLocale>
 

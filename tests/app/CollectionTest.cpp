@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-report over a collection: name lists, shards, the output file, the job log and
 // resumed runs.
-#include "app/report/Collection.h"
+#include "report/Collection.h"
 #include "tests/app/ToolRun.h"
 
 #include <gtest/gtest.h>

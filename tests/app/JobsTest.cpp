@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/report/Jobs.h"
+#include "report/Jobs.h"
 
 #include <gtest/gtest.h>
 

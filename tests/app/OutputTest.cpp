@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/report/Output.h"
+#include "report/Output.h"
 #include "tests/app/ToolRun.h"
 
 #include <gtest/gtest.h>

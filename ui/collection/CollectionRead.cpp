@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/collection/CollectionRead.h"
 
-#include "app/report/FileList.h"
 #include "integrity/Check.h"
 #include "realmedia/Error.h"
+#include "report/FileList.h"
 #include "ui/common/Records.h"
 
 #include <memory>

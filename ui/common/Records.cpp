@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/common/Records.h"
 
-#include "app/report/Analyse.h"
-#include "app/report/Writers.h"
 #include "realmedia/Error.h"
+#include "report/Analyse.h"
+#include "report/Writers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "report/Modes.h"
+
+#include "analysis/StopRequest.h"
+#include "integrity/Check.h"
+
+namespace report {
+
+void RunCheckMode(const ListedFile& /*file*/, const realmedia::Input& input,
+                  const Options& /*options*/, FileResult& result) {
+    // A damaged header is a finding, not a failure.
+    result.check = integrity::CheckFile(input, nullptr, &analysis::StopFlag());
+}
+
+} // namespace report

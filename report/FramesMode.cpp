@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "report/FramesRecords.h"
+#include "report/Modes.h"
+
+#include "analysis/StopRequest.h"
+#include "frames/FrameWalk.h"
+#include "measure/FileMeasure.h"
+#include "realmedia/ChunkReaders.h"
+#include "realmedia/FileReader.h"
+#include "realmedia/StreamLayouts.h"
+
+namespace report {
+
+std::int64_t BufferLinkBps(const Options& options, const FileResult& result) {
+    if (options.linkBps) {
+        return *options.linkBps;
+    }
+    return result.header ? std::max<std::int64_t>(result.header->prop.maxBitRate, 0) : 0;
+}
+
+std::int64_t BufferPrerollMs(const Options& options, const FileResult& result) {
+    if (options.prerollMs) {
+        return *options.prerollMs;
+    }
+    return result.header ? std::max<std::int64_t>(result.header->prop.preroll, 0) : 0;
+}
+
+void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const Options& options,
+                   FileResult& result) {
+    ReadHeaderPart(file, input, options, result);
+    if (result.streams.empty()) {
+        realmedia::FileReader reader(input, 1 << 16);
+        result.streams = realmedia::ReadEveryMdpr(reader);
+    }
+    std::vector<measure::MultiRateStream> multiRate;
+    for (const realmedia::MdprHeader& mdpr : result.streams) {
+        if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
+            multiRate.push_back({mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
+        }
+    }
+    frames::FrameWalk walk(result.streams, BufferLinkBps(options, result),
+                           BufferPrerollMs(options, result));
+    std::optional<RecordWriter> records;
+    if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
+        records.emplace(result.path, options, result.records);
+        walk.Frames().SetObserver(&*records);
+        walk.WithoutBuffer(); // the records have no use for it
+    }
+    // The streams' own figures are not written: no windows, only the walk.
+    measure::MeasureFile(input, 0, multiRate, &analysis::StopFlag(), &walk);
+    result.frames = FramesFigures{walk.Finish(), walk.Buffer().Figures()};
+    if (records) {
+        records->Flush();
+    }
+}
+
+} // namespace report

@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "report/Options.h"
+
+#include "codepage/CodePage.h"
+#include "frames/BufferModel.h"
+#include "realmedia/Checked.h"
+#include "report/Collection.h"
+#include "report/Output.h"
+#include "report/RepairCommand.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+namespace report {
+
+namespace {
+
+// The arguments travel through the parser as Latin-1, which maps every byte to one character and
+// back, so that names keep their bytes whatever the locale's encoding.
+QString FromBytes(const char* bytes) {
+    return QString::fromLatin1(bytes);
+}
+std::string Bytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+int UsageError(const QString& message) {
+    std::string line = "korvane-report: " + Bytes(message) + " (see --help)";
+    line = OutputLine(line, ::isatty(2) != 0);
+    std::fputs(line.c_str(), stderr);
+    return kExitUsage;
+}
+
+int WriteFailed(const StandardOutput& out) {
+    if (out.ReaderGone()) {
+        return kExitReaderGone;
+    }
+    std::fputs(out.ErrorLine().c_str(), stderr);
+    return kExitSomeFailed;
+}
+
+// The whole text as an integer from low to high (digits only), else nothing.
+std::optional<std::int16_t> IntegerIn(const std::string& text, std::int16_t low,
+                                      std::int16_t high) {
+    long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || text.empty() || text.front() == '-' || value < low ||
+        value > high) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+// The modes and what each writes: one row each, in the order the messages name them.
+struct ModeRow {
+    Mode mode;
+    const char* option;
+    bool text, json, csv;
+};
+constexpr ModeRow kModes[] = {
+    {Mode::Header, "header", true, true, false},
+    {Mode::Save, "save", true, false, false},
+    {Mode::Check, "check", true, true, false},
+    {Mode::Repair, "repair", true, true, false},
+    {Mode::Plot, "plot", true, false, false},
+    {Mode::Summary, "summarize", true, true, false},
+    {Mode::Frames, "frames", true, true, true},
+    {Mode::Gops, "gops", true, true, true},
+    {Mode::Playback, "playback", true, false, false},
+};
+
+// The one mode the options give (the analysis when none does), its value and its format; the
+// usage error's message when two modes are given or the mode has no form in the format.
+QString ChooseMode(const QCommandLineParser& parser, Options& options) {
+    const ModeRow* chosen = nullptr;
+    for (const ModeRow& row : kModes) {
+        if (!parser.isSet(QString::fromLatin1(row.option))) {
+            continue;
+        }
+        if (chosen != nullptr) {
+            return QStringLiteral("--%1 and --%2 do not go together: give one of them")
+                .arg(QString::fromLatin1(chosen->option), QString::fromLatin1(row.option));
+        }
+        chosen = &row;
+    }
+    if (chosen == nullptr) {
+        options.mode = Mode::Analysis;
+        return {};
+    }
+    options.mode = chosen->mode;
+    const bool written = options.format == Format::Text   ? chosen->text
+                         : options.format == Format::Json ? chosen->json
+                                                          : chosen->csv;
+    if (!written) {
+        return QStringLiteral("--%1 has no %2 form")
+            .arg(QString::fromLatin1(chosen->option),
+                 options.format == Format::Json ? QStringLiteral("JSON") : QStringLiteral("CSV"));
+    }
+    if (options.mode == Mode::Repair) {
+        options.repairDir = Bytes(parser.value(QStringLiteral("repair")));
+    }
+    if (options.mode == Mode::Plot) {
+        options.plotPath = Bytes(parser.value(QStringLiteral("plot")));
+    }
+    return {};
+}
+
+} // namespace
+
+std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Writes the bitrate analysis of RealMedia files (.rm, .rmvb), as the Save Analyse button "
+        "of Korvane would save it, to standard output.\n"
+        "A folder is walked recursively, names sorted, and gives every file that begins with "
+        ".RMF.\n"
+        "\n"
+        "Exit status: 0 when every file was read, 1 when at least one failed (its error goes to "
+        "standard error, or into its JSON line) or the output could not be written, 2 for a "
+        "usage error; with --check, 3 when a file is damaged, with --repair, 3 when a damaged "
+        "file could not be repaired (1 wins over 3); 130 or 143 when SIGINT or SIGTERM "
+        "interrupted the run; 141 when the reader of the output went away.");
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption headerOption("header", "Write only the header report of each file.");
+    const QCommandLineOption windowOption("window", "Window size in seconds, 1 to 32 (default 1).",
+                                          "SECONDS", "1");
+    const QCommandLineOption rangesOption(
+        "ranges", "Number of bitrate ranges, 2 to 32767 (default 10).", "N", "10");
+    const QCommandLineOption saveOption(
+        "save", "Save each analysis beside its file instead, and print the saved name.");
+    const QCommandLineOption formatOption(
+        "format",
+        "Output format: text (default, the analysis file), json (one JSON object per file and "
+        "line) or csv (one row per window).",
+        "FORMAT", "text");
+    const QCommandLineOption codePageOption(
+        "codepage",
+        "Windows code page of the texts in the files, for the JSON output: 1250-1258, 874, 932, "
+        "936, 949 or 950 (default: the one of the locale, else 1252).",
+        "N");
+    const QCommandLineOption jobsOption(
+        "jobs", "Files analysed in parallel (default: the number of processors).", "N");
+    const QCommandLineOption checkOption(
+        "check", "Check each file's integrity instead: a line \"FILE: ok|warnings|damaged\", "
+                 "then one per finding (severity, code, offset, message); with --format json a "
+                 "\"check\" member.");
+    const QCommandLineOption plotOption(
+        "plot", "Draw the video bitrate of FILE over time into OUT, a .png or .svg picture.",
+        "OUT");
+    const QCommandLineOption plotSizeOption(
+        "plot-size", "Size of the --plot picture in pixels (default 1200x500).", "WxH", "1200x500");
+    const QCommandLineOption viewOption(
+        "view",
+        "What --plot draws: windows (default, the windows' bitrate), frames (every frame's size, "
+        "coloured by picture type), gops (every GOP's bitrate) or buffer (the player's buffer at "
+        "the --link rate after the --preroll).",
+        "VIEW", "windows");
+    const QCommandLineOption framesOption(
+        "frames", "Write one record per video frame instead: stream, frame, time, bytes, picture "
+                  "type, keyframe flag, packets, complete (a table, --format csv or json).");
+    const QCommandLineOption gopsOption(
+        "gops", "Write one record per GOP instead: stream, GOP, start, frames, ms, bytes, "
+                "bitrate (a table, --format csv or json).");
+    const QCommandLineOption playbackOption(
+        "playback", "Write the frames by picture type, the GOPs and whether the file plays over "
+                    "the link without a stall, one screen a file, instead.");
+    const QCommandLineOption linkOption(
+        "link",
+        "The link rate of the buffer model, bits per second with an optional k or M, or modem28, "
+        "modem56, isdn, isdn2, dsl (default: the file's announced maximum bitrate).",
+        "RATE");
+    const QCommandLineOption prerollOption(
+        "preroll", "The preroll of the buffer model in ms (default: the file's announced one).",
+        "MS");
+    const QCommandLineOption repairOption = RepairOption();
+    parser.addOptions({headerOption, windowOption, rangesOption, saveOption, formatOption,
+                       codePageOption, jobsOption, checkOption, repairOption, plotOption,
+                       plotSizeOption, viewOption, framesOption, gopsOption, playbackOption,
+                       linkOption, prerollOption});
+    parser.addOptions(CollectionOptions());
+    parser.addOption(QCommandLineOption(
+        "summarize", "Read the FILEs as JSON lines of runs (- for standard input) and write one "
+                     "summary of the collection they describe; with --format json as JSON."));
+    parser.addPositionalArgument("FILE", "RealMedia files or folders to read.", "FILE...");
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << FromBytes(argv[i]);
+    }
+    if (!parser.parse(arguments)) {
+        return UsageError(parser.errorText());
+    }
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        StandardOutput out;
+        return out.Write(parser.helpText().toStdString()) && out.Close() ? kExitAllRead
+                                                                         : WriteFailed(out);
+    }
+    if (parser.isSet(versionOption)) {
+        StandardOutput out;
+        return out.Write((QCoreApplication::applicationName() + ' ' +
+                          QCoreApplication::applicationVersion() + '\n')
+                             .toStdString()) &&
+                       out.Close()
+                   ? kExitAllRead
+                   : WriteFailed(out);
+    }
+
+    // An empty value is a slip of the caller's (a variable that was not set, say), never a
+    // choice: --plot '' must not quietly mean "no picture".
+    for (const QCommandLineOption* option :
+         {&windowOption, &rangesOption, &formatOption, &codePageOption, &jobsOption, &plotOption,
+          &plotSizeOption, &repairOption, &viewOption, &linkOption, &prerollOption}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+            return UsageError("--" + option->names().constFirst() + " needs a value");
+        }
+    }
+
+    Options options;
+    const QString format = parser.value(formatOption);
+    if (format == "text") {
+        options.format = Format::Text;
+    } else if (format == "json") {
+        options.format = Format::Json;
+    } else if (format == "csv") {
+        options.format = Format::Csv;
+    } else {
+        return UsageError("unknown format \"" + format + "\": text, json or csv");
+    }
+    if (const QString error = ChooseMode(parser, options); !error.isEmpty()) {
+        return UsageError(error);
+    }
+    // The settings are checked once, before any file is read, rather than failing every file,
+    // and reach the work as numbers.
+    const auto window = IntegerIn(Bytes(parser.value(windowOption)), 1, 32);
+    if (!window) {
+        return UsageError("--window needs a whole number of seconds from 1 to 32, not \"" +
+                          parser.value(windowOption) + "\"");
+    }
+    options.windowSeconds = *window;
+    const auto ranges = IntegerIn(Bytes(parser.value(rangesOption)), 2, 32767);
+    if (!ranges) {
+        return UsageError("--ranges needs a whole number from 2 to 32767, not \"" +
+                          parser.value(rangesOption) + "\"");
+    }
+    options.ranges = *ranges;
+    options.decimalSeparator = QLocale::system().decimalPoint().toLocal8Bit().toStdString();
+
+    options.codePage = codepage::AnsiCodePage(QLocale::system());
+    if (parser.isSet(codePageOption)) {
+        bool ok = false;
+        options.codePage = parser.value(codePageOption).toInt(&ok);
+        if (!ok || !codepage::IsKnownCodePage(options.codePage)) {
+            return UsageError("unknown code page \"" + parser.value(codePageOption) +
+                              "\": 1250-1258, 874, 932, 936, 949 or 950");
+        }
+    }
+    options.jobs = realmedia::Saturate<int>(std::max(1U, std::thread::hardware_concurrency()));
+    if (parser.isSet(jobsOption)) {
+        bool ok = false;
+        options.jobs = parser.value(jobsOption).toInt(&ok);
+        if (!ok || options.jobs < 1 || options.jobs > 1024) {
+            return UsageError("--jobs needs a number from 1 to 1024");
+        }
+    }
+
+    options.plotSize = Bytes(parser.value(plotSizeOption));
+    if (const QString error = TakeCollectionOptions(parser, options); !error.isEmpty()) {
+        return UsageError(error);
+    }
+    if ((options.mode == Mode::Plot || options.mode == Mode::Summary) &&
+        (!options.filesFrom.empty() || options.shardCount > 1 || !options.outputPath.empty() ||
+         !options.joblogPath.empty())) {
+        return UsageError(options.mode == Mode::Plot
+                              ? "--plot draws one FILE; it takes none of --files-from, --shard, "
+                                "--output and --joblog"
+                              : "--summarize reads its FILEs; it takes none of --files-from, "
+                                "--shard, --output and --joblog");
+    }
+    options.plotView = Bytes(parser.value(viewOption));
+    if (options.plotView != "windows" && options.plotView != "frames" &&
+        options.plotView != "gops" && options.plotView != "buffer") {
+        return UsageError("unknown view \"" + parser.value(viewOption) +
+                          "\": windows, frames, gops or buffer");
+    }
+    if (parser.isSet(viewOption) && options.mode != Mode::Plot) {
+        return UsageError(QStringLiteral("--view goes with --plot"));
+    }
+    if (parser.isSet(linkOption)) {
+        options.linkBps = frames::ParseLinkRate(Bytes(parser.value(linkOption)));
+        if (!options.linkBps) {
+            return UsageError("--link needs bits per second (with k or M) from 1 to 2147483647, "
+                              "or modem28, modem56, isdn, isdn2 or dsl, not \"" +
+                              parser.value(linkOption) + "\"");
+        }
+    }
+    if (parser.isSet(prerollOption)) {
+        const std::string text = Bytes(parser.value(prerollOption));
+        std::int64_t ms = -1;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, ms);
+        if (error != std::errc() || stop != end || ms < 0 || ms > 2147483647) {
+            return UsageError("--preroll needs whole ms from 0 to 2147483647, not \"" +
+                              parser.value(prerollOption) + "\"");
+        }
+        options.prerollMs = ms;
+    }
+
+    for (const QString& path : parser.positionalArguments()) {
+        options.paths.push_back(Bytes(path));
+    }
+    if (options.paths.empty() && options.filesFrom.empty()) {
+        return UsageError("no FILE given");
+    }
+    for (const std::string& path : options.paths) {
+        if (path.empty()) {
+            return UsageError("an empty FILE name");
+        }
+    }
+    options.stdoutTerminal = ::isatty(1) != 0;
+    options.stderrTerminal = ::isatty(2) != 0;
+    return options;
+}
+
+} // namespace report

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "report/FileResult.h"
+#include "report/Options.h"
+
+#include <string>
+
+namespace report {
+
+// What one file adds to the run's output, written in the order of the files.
+struct FileOutput {
+    std::string out; // standard output
+    std::string err; // standard error
+    bool failed = false;
+    bool damaged = false; // --check found an error in the file
+    std::string copy;     // --repair: the copy written, which the output's record names
+};
+
+// The lines for standard error every format shares: the warning for a named file that is not
+// RealMedia and, unless the format carries it, the error line; names escaped on a terminal.
+std::string WarningLines(const FileResult& result, const Options& options);
+std::string ErrorLine(const FileResult& result, const Options& options);
+// For the formats without members for it: when the analysis stopped short of the file's
+// packets, where and why, with the count of the file's packet walk (the check's), as "FILE: the
+// analysis stops at byte X, where the data is damaged: N packets are sound (M announced), K of
+// them after it; --check tells more" (or "where the file is cut", or ": the header announces M
+// packets; the data section holds N"); for a file cut before its data section, "FILE: the
+// packets end at byte X after 0 of M announced; --check tells more"; else "".
+std::string ShortWalkLine(const FileResult& result, const Options& options);
+// For the formats without members for it: "FILE: no video stream: the analysis measures stream
+// 0, audio/x-pn-realaudio" when the analysis measured a stream that is not video, else "".
+std::string NoVideoLine(const FileResult& result, const Options& options);
+
+// One writer per format. Each is called on the thread that read the file.
+FileOutput WriteText(const FileResult& result, const Options& options);
+FileOutput WriteJson(const FileResult& result, const Options& options);
+FileOutput WriteCsv(const FileResult& result, const Options& options);
+
+// What the output begins with, before the first file's part: the CSV header row.
+std::string OutputStart(const Options& options);
+
+// The writer of the options' format.
+FileOutput WriteResult(const FileResult& result, const Options& options);
+
+// A CSV field, quoted as RFC 4180 asks when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text);
+
+} // namespace report
