@@ -6,7 +6,7 @@
 #include "ui/Openers.h"
 #include "ui/collection/CollectionWindow.h"
 #include "ui/common/ViewDialogs.h"
-#include "ui/inspector/InspectorWindow.h"
+#include "ui/fileview/FileViewWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     ui::PlatformViewDialogs viewDialogs;
     // Each inspector is a window of its own that goes when it is closed.
     ui::WindowOpeners().inspect = [&viewDialogs](const std::string& path) {
-        auto* window = new ui::InspectorWindow(viewDialogs);
+        auto* window = new ui::FileViewWindow(viewDialogs);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         window->Open(path);

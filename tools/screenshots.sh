@@ -31,7 +31,7 @@ unshare --user --map-root-user --mount bash -euo pipefail -c '
 ' screenshots "$build/app/korvane-sample.rmvb" "$build/app/korvane-screenshots" \
     /home/user/Videos/korvane-sample.rmvb \
     "$root/docs/screenshot-main.png" "$root/docs/screenshot-histogram.png" \
-    "$root/docs/screenshot-inspector.png" "$root/docs/screenshot-inspector-frames.png" \
-    "$root/docs/screenshot-inspector-buffer.png" "$root/docs/screenshot-comparison.png" \
+    "$root/docs/screenshot-fileview.png" "$root/docs/screenshot-fileview-frames.png" \
+    "$root/docs/screenshot-fileview-buffer.png" "$root/docs/screenshot-comparison.png" \
     "$root/docs/screenshot-collection.png"
 echo "wrote docs/screenshot-*.png"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/collection/CollectionModel.h"
 
-#include "ui/inspector/FindingsModel.h"
+#include "ui/fileview/FindingsModel.h"
 
 #include <QBrush>
 #include <QColor>

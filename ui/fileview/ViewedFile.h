@@ -30,7 +30,7 @@ struct StreamChoice {
     std::int32_t announcedMax = 0;
 };
 
-struct InspectedFile {
+struct ViewedFile {
     std::string path; // bytes
     std::uint64_t size = 0;
     QJsonObject header;      // korvane-report's "header" member; empty when unreadable
@@ -49,16 +49,16 @@ struct InspectedFile {
 
 // Reads and checks the file at path. Runs on any thread; stop ends the walk at the next packet
 // (the result is then cancelled), reached follows the walk's offset in the file.
-InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
-                      std::atomic<std::uint64_t>& reached);
+ViewedFile Inspect(const std::string& path, const std::atomic<int>& stop,
+                   std::atomic<std::uint64_t>& reached);
 
 // The picture of a choice of the file, windows of windowMs, with its damaged stretches and the
 // announced end.
-plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice, std::int32_t windowMs);
+plot::PlotData PlotOf(const ViewedFile& file, const StreamChoice& choice, std::int32_t windowMs);
 
 // The picture of the frames of a choice by picture type, or with gops of its GOPs' bitrates, as
 // korvane-report --plot --view draws them; no bar for a stream without frames.
-plot::ViewData FramesPlotOf(const InspectedFile& file, const StreamChoice& choice, bool gops);
+plot::ViewData FramesPlotOf(const ViewedFile& file, const StreamChoice& choice, bool gops);
 
 // The player's buffer fed over a link of linkBps after a preroll of prerollMs: what it holds
 // ahead of the playing position over time, and its figures.
@@ -66,10 +66,10 @@ struct BufferView {
     plot::ViewData data;
     frames::BufferFigures figures;
 };
-BufferView BufferPlotOf(const InspectedFile& file, std::int64_t linkBps, std::int64_t prerollMs);
+BufferView BufferPlotOf(const ViewedFile& file, std::int64_t linkBps, std::int64_t prerollMs);
 
 // When the finding at offset happened, by the timeline; nullopt without an offset or packets.
-std::optional<std::int32_t> TimeOfFinding(const InspectedFile& file,
+std::optional<std::int32_t> TimeOfFinding(const ViewedFile& file,
                                           const integrity::Finding& finding);
 
 } // namespace ui

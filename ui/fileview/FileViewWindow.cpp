@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/inspector/InspectorWindow.h"
+#include "ui/fileview/FileViewWindow.h"
 
 #include "analysis/AnalysisFile.h"
 #include "frames/BufferModel.h"
@@ -9,8 +9,8 @@
 #include "ui/common/Records.h"
 #include "ui/common/RepairDialog.h"
 #include "ui/common/ViewDialogs.h"
-#include "ui/inspector/FindingsModel.h"
-#include "ui/inspector/PlotView.h"
+#include "ui/fileview/FindingsModel.h"
+#include "ui/fileview/PlotView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,7 +104,7 @@ void AddJson(QTreeWidgetItem* parent, const QString& name, const QJsonValue& val
     }
 }
 
-QString VerdictText(const InspectedFile& file) {
+QString VerdictText(const ViewedFile& file) {
     if (!file.checkError.empty()) {
         return QStringLiteral("Cannot be checked: ") + QString::fromStdString(file.checkError);
     }
@@ -121,7 +121,7 @@ QString VerdictText(const InspectedFile& file) {
         .arg(ClockText(check.playableMs));
 }
 
-QString VerdictColour(const InspectedFile& file) {
+QString VerdictColour(const ViewedFile& file) {
     if (!file.check || !file.checkError.empty()) {
         return QStringLiteral("#b71c1c");
     }
@@ -138,15 +138,15 @@ QString VerdictColour(const InspectedFile& file) {
 
 } // namespace
 
-InspectorWindow::InspectorWindow(ViewDialogs& dialogs, QWidget* parent)
+FileViewWindow::FileViewWindow(ViewDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("inspector"));
     setWindowTitle(QStringLiteral("Korvane"));
     setAcceptDrops(true);
     CreateControls();
     CreateActions();
-    connect(&m_watcher, &QFutureWatcher<std::shared_ptr<InspectedFile>>::finished, this,
-            &InspectorWindow::ReadDone);
+    connect(&m_watcher, &QFutureWatcher<std::shared_ptr<ViewedFile>>::finished, this,
+            &FileViewWindow::ReadDone);
     connect(&m_export, &QFutureWatcher<QString>::finished, this, [this] {
         progress->hide();
         cancelButton->hide();
@@ -158,14 +158,14 @@ InspectorWindow::InspectorWindow(ViewDialogs& dialogs, QWidget* parent)
                                                            : QString());
     });
     m_progressTimer.setInterval(50);
-    connect(&m_progressTimer, &QTimer::timeout, this, &InspectorWindow::ShowProgress);
+    connect(&m_progressTimer, &QTimer::timeout, this, &FileViewWindow::ShowProgress);
     QSettings settings;
     if (!restoreGeometry(settings.value(QStringLiteral("inspector/geometry")).toByteArray())) {
         resize(1100, 760);
     }
 }
 
-InspectorWindow::~InspectorWindow() {
+FileViewWindow::~FileViewWindow() {
     if (m_stop) {
         m_stop->store(1);
     }
@@ -173,7 +173,7 @@ InspectorWindow::~InspectorWindow() {
     m_export.waitForFinished();
 }
 
-void InspectorWindow::CreateControls() {
+void FileViewWindow::CreateControls() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     auto* bar = new QHBoxLayout;
@@ -280,17 +280,17 @@ void InspectorWindow::CreateControls() {
     statusBar()->addPermanentWidget(progress);
     statusBar()->addPermanentWidget(cancelButton);
 
-    connect(cancelButton, &QPushButton::clicked, this, &InspectorWindow::Cancel);
-    connect(streamBox, &QComboBox::currentIndexChanged, this, &InspectorWindow::ShowChoice);
-    connect(windowBox, &QSpinBox::valueChanged, this, &InspectorWindow::ShowChoice);
-    connect(viewBox, &QComboBox::currentIndexChanged, this, &InspectorWindow::ShowChoice);
+    connect(cancelButton, &QPushButton::clicked, this, &FileViewWindow::Cancel);
+    connect(streamBox, &QComboBox::currentIndexChanged, this, &FileViewWindow::ShowChoice);
+    connect(windowBox, &QSpinBox::valueChanged, this, &FileViewWindow::ShowChoice);
+    connect(viewBox, &QComboBox::currentIndexChanged, this, &FileViewWindow::ShowChoice);
     connect(findingsFilter, &QLineEdit::textChanged, m_findingsProxy,
             &QSortFilterProxyModel::setFilterFixedString);
     connect(findingsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &InspectorWindow::FindingChosen);
+            &FileViewWindow::FindingChosen);
 }
 
-QWidget* InspectorWindow::CreateBufferPage() {
+QWidget* FileViewWindow::CreateBufferPage() {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     auto* row = new QHBoxLayout;
@@ -332,11 +332,11 @@ QWidget* InspectorWindow::CreateBufferPage() {
         }
         ShowBuffer();
     });
-    connect(prerollBox, &QSpinBox::valueChanged, this, &InspectorWindow::ShowBuffer);
+    connect(prerollBox, &QSpinBox::valueChanged, this, &FileViewWindow::ShowBuffer);
     return page;
 }
 
-std::int64_t InspectorWindow::LinkBps() const {
+std::int64_t FileViewWindow::LinkBps() const {
     return frames::ParseLinkRate(linkBox->currentText().trimmed().toStdString()).value_or(0);
 }
 
@@ -344,7 +344,7 @@ std::int64_t InspectorWindow::LinkBps() const {
 constexpr std::size_t kBackgroundPackets = 200000;
 
 template <typename Work, typename Apply>
-void InspectorWindow::RunView(int& generation, Work work, Apply apply) {
+void FileViewWindow::RunView(int& generation, Work work, Apply apply) {
     const int mine = ++generation;
     if (!m_file || m_file->timeline.packets.size() <= kBackgroundPackets) {
         apply(work());
@@ -361,7 +361,7 @@ void InspectorWindow::RunView(int& generation, Work work, Apply apply) {
     watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
-void InspectorWindow::ShowBuffer() {
+void FileViewWindow::ShowBuffer() {
     if (!m_file) {
         return;
     }
@@ -371,14 +371,14 @@ void InspectorWindow::ShowBuffer() {
         bufferLabel->setText(QStringLiteral("The link is a named link or bits per second."));
         return;
     }
-    const std::shared_ptr<const InspectedFile> file = m_file;
+    const std::shared_ptr<const ViewedFile> file = m_file;
     const std::int64_t preroll = prerollBox->value();
     RunView(
         m_bufferGeneration, [file, bps, preroll] { return BufferPlotOf(*file, bps, preroll); },
         [this](const BufferView& view) { ShowBufferView(view); });
 }
 
-void InspectorWindow::ShowBufferView(const BufferView& view) {
+void FileViewWindow::ShowBufferView(const BufferView& view) {
     const frames::BufferFigures& f = view.figures;
     const auto ms = [](const std::optional<std::int64_t>& value) {
         return value ? QString::number(*value) + QStringLiteral(" ms") : QStringLiteral("—");
@@ -408,7 +408,7 @@ void InspectorWindow::ShowBufferView(const BufferView& view) {
     }
 }
 
-void InspectorWindow::CreateActions() {
+void FileViewWindow::CreateActions() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     const auto add = [this](QMenu* menu, const QString& text, QKeySequence keys, auto slot) {
         QAction* action = menu->addAction(text);
@@ -416,13 +416,13 @@ void InspectorWindow::CreateActions() {
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    add(file, QStringLiteral("&Open…"), QKeySequence::Open, &InspectorWindow::ChooseAndOpen);
+    add(file, QStringLiteral("&Open…"), QKeySequence::Open, &FileViewWindow::ChooseAndOpen);
     add(file, QStringLiteral("&Compare with…"), QKeySequence(Qt::CTRL | Qt::Key_K),
-        &InspectorWindow::ChooseAndCompare);
+        &FileViewWindow::ChooseAndCompare);
     add(file, QStringLiteral("&Repair…"), QKeySequence(Qt::CTRL | Qt::Key_R),
-        &InspectorWindow::ChooseAndRepair);
+        &FileViewWindow::ChooseAndRepair);
     file->addSeparator();
-    add(file, QStringLiteral("&Save picture…"), QKeySequence::Save, &InspectorWindow::SavePicture);
+    add(file, QStringLiteral("&Save picture…"), QKeySequence::Save, &FileViewWindow::SavePicture);
     add(file, QStringLiteral("Export as CS&V…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
         [this] { ExportRecords(false); });
     add(file, QStringLiteral("Export as &JSON…"), QKeySequence(Qt::CTRL | Qt::Key_E),
@@ -433,7 +433,7 @@ void InspectorWindow::CreateActions() {
     add(file, QStringLiteral("&Close"), QKeySequence::Close, &QWidget::close);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    add(edit, QStringLiteral("&Copy"), QKeySequence::Copy, &InspectorWindow::Copy);
+    add(edit, QStringLiteral("&Copy"), QKeySequence::Copy, &FileViewWindow::Copy);
     add(edit, QStringLiteral("&Find…"), QKeySequence::Find, [this] {
         tabs->setCurrentIndex(0);
         findingsFilter->setFocus();
@@ -447,7 +447,7 @@ void InspectorWindow::CreateActions() {
         [this] { plot->ShowAll(); });
 }
 
-void InspectorWindow::Open(const std::string& path) {
+void FileViewWindow::Open(const std::string& path) {
     if (Busy()) {
         return;
     }
@@ -458,7 +458,7 @@ void InspectorWindow::Open(const std::string& path) {
     StartRead(path, false);
 }
 
-void InspectorWindow::Compare(const std::string& path) {
+void FileViewWindow::Compare(const std::string& path) {
     if (Busy() || !m_file) {
         return;
     }
@@ -466,7 +466,7 @@ void InspectorWindow::Compare(const std::string& path) {
     StartRead(path, true);
 }
 
-void InspectorWindow::StartRead(const std::string& path, bool other) {
+void FileViewWindow::StartRead(const std::string& path, bool other) {
     m_readingOther = other;
     m_stop = std::make_shared<std::atomic<int>>(0);
     m_reached = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -482,11 +482,11 @@ void InspectorWindow::StartRead(const std::string& path, bool other) {
     const auto stop = m_stop;
     const auto reached = m_reached;
     m_watcher.setFuture(QtConcurrent::run([path, stop, reached] {
-        return std::make_shared<InspectedFile>(Inspect(path, *stop, *reached));
+        return std::make_shared<ViewedFile>(Inspect(path, *stop, *reached));
     }));
 }
 
-void InspectorWindow::Cancel() {
+void FileViewWindow::Cancel() {
     if (m_stop) {
         m_stop->store(1);
     }
@@ -495,18 +495,18 @@ void InspectorWindow::Cancel() {
     }
 }
 
-void InspectorWindow::ShowProgress() {
+void FileViewWindow::ShowProgress() {
     if (m_readSize > 0 && m_reached) {
         progress->setValue(static_cast<int>(1000.0 * static_cast<double>(m_reached->load()) /
                                             static_cast<double>(m_readSize)));
     }
 }
 
-void InspectorWindow::ReadDone() {
+void FileViewWindow::ReadDone() {
     m_progressTimer.stop();
     progress->hide();
     cancelButton->hide();
-    std::shared_ptr<InspectedFile> read = m_watcher.result();
+    std::shared_ptr<ViewedFile> read = m_watcher.result();
     if (read->cancelled) {
         statusLabel->setText(QStringLiteral("Cancelled"));
     } else if (m_readingOther) {
@@ -522,7 +522,7 @@ void InspectorWindow::ReadDone() {
     Q_EMIT ReadEnded();
 }
 
-void InspectorWindow::ShowFile() {
+void FileViewWindow::ShowFile() {
     verdictLabel->setText(VerdictText(*m_file));
     verdictLabel->setStyleSheet(
         QStringLiteral("color: %1; font-weight: bold").arg(VerdictColour(*m_file)));
@@ -549,7 +549,7 @@ void InspectorWindow::ShowFile() {
     ShowBuffer();
 }
 
-void InspectorWindow::FillHeader() {
+void FileViewWindow::FillHeader() {
     headerTree->clear();
     const QJsonObject& header = m_file->header;
     auto* fileItem =
@@ -592,7 +592,7 @@ void InspectorWindow::FillHeader() {
     headerTree->expandToDepth(0);
 }
 
-void InspectorWindow::FillFindings() {
+void FileViewWindow::FillFindings() {
     std::vector<integrity::Finding> findings;
     std::vector<std::optional<std::int32_t>> times;
     if (m_file->check) {
@@ -605,7 +605,7 @@ void InspectorWindow::FillFindings() {
     findingsView->resizeColumnsToContents();
 }
 
-void InspectorWindow::ShowChoice() {
+void FileViewWindow::ShowChoice() {
     if (!m_file || m_file->streams.empty()) {
         plot->SetData(plot::PlotData{});
         return;
@@ -623,8 +623,8 @@ void InspectorWindow::ShowChoice() {
         ShowBuffer();
         return;
     }
-    const std::shared_ptr<const InspectedFile> file = m_file;
-    const std::shared_ptr<const InspectedFile> otherFile = m_other;
+    const std::shared_ptr<const ViewedFile> file = m_file;
+    const std::shared_ptr<const ViewedFile> otherFile = m_other;
     const std::int32_t windowMs = windowBox->value() * 1000;
     // The windows' bitrate, or the frames or the GOPs.
     struct Shown {
@@ -666,7 +666,7 @@ void InspectorWindow::ShowChoice() {
         });
 }
 
-void InspectorWindow::ShowComparison() {
+void FileViewWindow::ShowComparison() {
     m_compare->clear();
     if (!m_other) {
         return;
@@ -707,7 +707,7 @@ void InspectorWindow::ShowComparison() {
     compareView->resizeColumnsToContents();
 }
 
-void InspectorWindow::FindingChosen() {
+void FileViewWindow::FindingChosen() {
     const QModelIndex current = findingsView->currentIndex();
     if (!current.isValid()) {
         return;
@@ -718,7 +718,7 @@ void InspectorWindow::FindingChosen() {
     }
 }
 
-void InspectorWindow::ChooseAndOpen() {
+void FileViewWindow::ChooseAndOpen() {
     const QString chosen = m_dialogs.ChooseFile(
         this, QStringLiteral("Inspect a file"),
         QStringLiteral("RealMedia files (*.rm *.rmvb *.ra);;All files (*)"), LastFolder());
@@ -727,7 +727,7 @@ void InspectorWindow::ChooseAndOpen() {
     }
 }
 
-void InspectorWindow::ChooseAndCompare() {
+void FileViewWindow::ChooseAndCompare() {
     if (!m_file) {
         return;
     }
@@ -739,7 +739,7 @@ void InspectorWindow::ChooseAndCompare() {
     }
 }
 
-void InspectorWindow::ChooseAndRepair() {
+void FileViewWindow::ChooseAndRepair() {
     if (m_path.empty()) {
         return;
     }
@@ -750,7 +750,7 @@ void InspectorWindow::ChooseAndRepair() {
     }
 }
 
-void InspectorWindow::Repair(const std::string& folder) {
+void FileViewWindow::Repair(const std::string& folder) {
     if (m_path.empty()) {
         return;
     }
@@ -764,7 +764,7 @@ void InspectorWindow::Repair(const std::string& folder) {
     m_repair->show();
 }
 
-void InspectorWindow::SavePicture() {
+void FileViewWindow::SavePicture() {
     if (!m_file) {
         return;
     }
@@ -790,7 +790,7 @@ void InspectorWindow::SavePicture() {
     }
 }
 
-void InspectorWindow::ExportRecords(bool json) {
+void FileViewWindow::ExportRecords(bool json) {
     if (!m_file || m_export.isRunning() || Busy()) {
         return;
     }
@@ -822,7 +822,7 @@ void InspectorWindow::ExportRecords(bool json) {
     }));
 }
 
-void InspectorWindow::Copy() {
+void FileViewWindow::Copy() {
     // The chosen findings when the table has the focus, else the picture.
     if (findingsView->hasFocus() && findingsView->selectionModel()->hasSelection()) {
         QStringList lines;
@@ -839,32 +839,32 @@ void InspectorWindow::Copy() {
     QApplication::clipboard()->setImage(plot->Image());
 }
 
-void InspectorWindow::Warn(const QString& text) {
+void FileViewWindow::Warn(const QString& text) {
     m_dialogs.Warn(this, windowTitle(), text);
 }
 
-QString InspectorWindow::LastFolder() const {
+QString FileViewWindow::LastFolder() const {
     return QSettings().value(QStringLiteral("inspector/folder")).toString();
 }
 
-void InspectorWindow::RememberFolder(const std::string& path) {
+void FileViewWindow::RememberFolder(const std::string& path) {
     QSettings().setValue(QStringLiteral("inspector/folder"),
                          QFileInfo(DisplayName(path)).absolutePath());
 }
 
-void InspectorWindow::closeEvent(QCloseEvent* event) {
+void FileViewWindow::closeEvent(QCloseEvent* event) {
     QSettings().setValue(QStringLiteral("inspector/geometry"), saveGeometry());
     Cancel();
     event->accept();
 }
 
-void InspectorWindow::dragEnterEvent(QDragEnterEvent* event) {
+void FileViewWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (!DroppedPath(event->mimeData()).empty()) {
         event->acceptProposedAction();
     }
 }
 
-void InspectorWindow::dropEvent(QDropEvent* event) {
+void FileViewWindow::dropEvent(QDropEvent* event) {
     const std::string path = DroppedPath(event->mimeData());
     if (path.empty()) {
         return;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/inspector/PlotView.h"
+#include "ui/fileview/PlotView.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

@@ -3,8 +3,8 @@
 
 #include "ui/common/Records.h"
 #include "ui/common/RepairDialog.h"
-#include "ui/inspector/InspectorWindow.h"
-#include "ui/inspector/PlotView.h"
+#include "ui/fileview/FileViewWindow.h"
+#include "ui/fileview/PlotView.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -24,7 +24,7 @@ namespace {
 
 using viewtest::FakeViewDialogs;
 
-class InspectorTest : public ::testing::Test {
+class FileViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::SetReportProgram(QStringLiteral(KORVANE_REPORT_PROGRAM));
@@ -34,17 +34,17 @@ protected:
 
     // Opens path and waits for the read to end.
     void OpenAndWait(const std::filesystem::path& path) {
-        QSignalSpy ended(&window, &ui::InspectorWindow::ReadEnded);
+        QSignalSpy ended(&window, &ui::FileViewWindow::ReadEnded);
         window.Open(path.string());
         ASSERT_TRUE(ended.wait(20000));
     }
 
     rmwriter::TempDir dir;
     FakeViewDialogs dialogs;
-    ui::InspectorWindow window{dialogs};
+    ui::FileViewWindow window{dialogs};
 };
 
-TEST_F(InspectorTest, ShowsStreamsHeaderVerdictAndTheChosenStreamsBitrate) {
+TEST_F(FileViewTest, ShowsStreamsHeaderVerdictAndTheChosenStreamsBitrate) {
     OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rmvb"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("minute.rmvb — Korvane"));
     ASSERT_EQ(window.streamBox->count(), 2);
@@ -74,7 +74,7 @@ TEST_F(InspectorTest, ShowsStreamsHeaderVerdictAndTheChosenStreamsBitrate) {
 }
 
 // The verdict line counts as the check does, and a count of one reads as such.
-TEST_F(InspectorTest, TheVerdictLineCountsFindingsAndPackets) {
+TEST_F(FileViewTest, TheVerdictLineCountsFindingsAndPackets) {
     rmwriter::RmBuilder cut = rmwriter::RmBuilder::AudioAndVideo();
     for (std::int32_t t = 0; t < 400; t += 40) {
         cut.packets.push_back({1, t, 300, std::nullopt, 0, std::nullopt});
@@ -90,7 +90,7 @@ TEST_F(InspectorTest, TheVerdictLineCountsFindingsAndPackets) {
         << window.verdictLabel->text().toStdString();
 }
 
-TEST_F(InspectorTest, ADamagedFileShowsItsFindingsAndTheirPlaceOnThePlot) {
+TEST_F(FileViewTest, ADamagedFileShowsItsFindingsAndTheirPlaceOnThePlot) {
     const std::filesystem::path path = dir / "damaged.rm";
     rmwriter::WriteFileBytes(path, viewtest::DamagedMinute());
     OpenAndWait(path);
@@ -130,7 +130,7 @@ TEST_F(InspectorTest, ADamagedFileShowsItsFindingsAndTheirPlaceOnThePlot) {
     }
 }
 
-TEST_F(InspectorTest, WheelBandAndDragZoomAndPan) {
+TEST_F(FileViewTest, WheelBandAndDragZoomAndPan) {
     OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rm"));
     ui::PlotView* plot = window.plot;
     const double fullEnd = plot->ViewEndMs();
@@ -181,7 +181,7 @@ TEST_F(InspectorTest, WheelBandAndDragZoomAndPan) {
     EXPECT_EQ(plot->ViewEndMs(), fullEnd);
 }
 
-TEST_F(InspectorTest, RepairsIntoAFolderAndACancelledRepairLeavesNothing) {
+TEST_F(FileViewTest, RepairsIntoAFolderAndACancelledRepairLeavesNothing) {
     const std::filesystem::path path = dir / "damaged.rm";
     rmwriter::WriteFileBytes(path, viewtest::DamagedMinute());
     OpenAndWait(path);
@@ -208,10 +208,10 @@ TEST_F(InspectorTest, RepairsIntoAFolderAndACancelledRepairLeavesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(other));
 }
 
-TEST_F(InspectorTest, ComparesASecondFileWindowByWindow) {
+TEST_F(FileViewTest, ComparesASecondFileWindowByWindow) {
     OpenAndWait(viewtest::Minute().WriteTo(dir / "a.rm"));
     const std::filesystem::path b = viewtest::Minute(2000).WriteTo(dir / "b.rm");
-    QSignalSpy ended(&window, &ui::InspectorWindow::ReadEnded);
+    QSignalSpy ended(&window, &ui::FileViewWindow::ReadEnded);
     window.Compare(b.string());
     ASSERT_TRUE(ended.wait(20000));
     const plot::PlotData& shown = window.plot->Data();
@@ -226,7 +226,7 @@ TEST_F(InspectorTest, ComparesASecondFileWindowByWindow) {
     }
 }
 
-TEST_F(InspectorTest, TheBufferFollowsTheLinkAndThePreroll) {
+TEST_F(FileViewTest, TheBufferFollowsTheLinkAndThePreroll) {
     OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rm"));
     EXPECT_EQ(window.prerollBox->value(), 4000) << "the header's preroll";
     window.viewBox->setCurrentIndex(3);
@@ -250,7 +250,7 @@ TEST_F(InspectorTest, TheBufferFollowsTheLinkAndThePreroll) {
     EXPECT_TRUE(window.bufferLabel->text().startsWith(QStringLiteral("The link is")));
 }
 
-TEST_F(InspectorTest, ANameThatIsNoUtf8OpensAndShowsAsEverywhere) {
+TEST_F(FileViewTest, ANameThatIsNoUtf8OpensAndShowsAsEverywhere) {
     // "café" in Latin-1: its last byte is no UTF-8.
     const std::filesystem::path path = dir / std::string("caf\xe9.rm");
     viewtest::Minute().WriteTo(path);
@@ -263,7 +263,7 @@ TEST_F(InspectorTest, ANameThatIsNoUtf8OpensAndShowsAsEverywhere) {
     EXPECT_EQ(QString::fromStdString(window.plot->Data().fileName), shown);
 }
 
-TEST_F(InspectorTest, ExportsTheRecordsOfKorvaneReport) {
+TEST_F(FileViewTest, ExportsTheRecordsOfKorvaneReport) {
     const std::filesystem::path path = viewtest::Minute().WriteTo(dir / "minute.rm");
     OpenAndWait(path);
     const std::string json = ui::JsonRecord(path.string(), window.File()->check);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/inspector/InspectedFile.h"
+#include "ui/fileview/ViewedFile.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
@@ -33,12 +33,12 @@ class ViewDialogs;
 // The inspector: one file's bitrate over time for any of its streams, its header as a tree, and
 // the check's verdict and findings; it repairs the file into a folder and compares it with a
 // second file. Reading and checking run off the windows' thread, with progress and Cancel.
-class InspectorWindow : public QMainWindow {
+class FileViewWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit InspectorWindow(ViewDialogs& dialogs, QWidget* parent = nullptr);
-    ~InspectorWindow() override;
+    explicit FileViewWindow(ViewDialogs& dialogs, QWidget* parent = nullptr);
+    ~FileViewWindow() override;
 
     // Reads and checks path (bytes) in the background; the window fills in when done.
     void Open(const std::string& path);
@@ -51,7 +51,7 @@ public:
     bool Busy() const { return m_watcher.isRunning(); }
 
     const std::string& Path() const { return m_path; }
-    const InspectedFile* File() const { return m_file.get(); }
+    const ViewedFile* File() const { return m_file.get(); }
     RepairDialog* RepairWindow() const { return m_repair; }
 
     PlotView* plot = nullptr;
@@ -113,9 +113,9 @@ private:
 
     ViewDialogs& m_dialogs;
     std::string m_path;
-    std::shared_ptr<InspectedFile> m_file;
-    std::shared_ptr<InspectedFile> m_other;
-    QFutureWatcher<std::shared_ptr<InspectedFile>> m_watcher;
+    std::shared_ptr<ViewedFile> m_file;
+    std::shared_ptr<ViewedFile> m_other;
+    QFutureWatcher<std::shared_ptr<ViewedFile>> m_watcher;
     QFutureWatcher<QString> m_export;
     std::shared_ptr<std::atomic<int>> m_stop;
     std::shared_ptr<std::atomic<std::uint64_t>> m_reached;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/inspector/InspectedFile.h"
+#include "ui/fileview/ViewedFile.h"
 
 #include "frames/FileFrames.h"
 #include "frames/FrameWalk.h"
@@ -50,7 +50,7 @@ QString Describe(const QJsonObject& stream, const QJsonObject& media) {
     return stream.value(QLatin1String("mime")).toString();
 }
 
-void AddChoices(const QJsonObject& header, InspectedFile& file) {
+void AddChoices(const QJsonObject& header, ViewedFile& file) {
     std::set<std::int16_t> declared;
     bool videoFound = false;
     for (const QJsonValue& value : header.value(QLatin1String("streams")).toArray()) {
@@ -109,7 +109,7 @@ void AddChoices(const QJsonObject& header, InspectedFile& file) {
 }
 
 // The frames of the file's RealVideo streams, from the walk korvane-report makes of them.
-void ReadFrames(const realmedia::Input& input, const std::atomic<int>& stop, InspectedFile& file) {
+void ReadFrames(const realmedia::Input& input, const std::atomic<int>& stop, ViewedFile& file) {
     realmedia::FileReader header(input, std::size_t{1} << 16);
     const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(header);
     if (std::none_of(streams.begin(), streams.end(), [](const realmedia::MdprHeader& mdpr) {
@@ -132,9 +132,9 @@ void ReadFrames(const realmedia::Input& input, const std::atomic<int>& stop, Ins
 
 } // namespace
 
-InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
-                      std::atomic<std::uint64_t>& reached) {
-    InspectedFile file;
+ViewedFile Inspect(const std::string& path, const std::atomic<int>& stop,
+                   std::atomic<std::uint64_t>& reached) {
+    ViewedFile file;
     file.path = path;
     // The header, the check and the frames read one input.
     std::shared_ptr<const realmedia::Input> input;
@@ -178,8 +178,7 @@ InspectedFile Inspect(const std::string& path, const std::atomic<int>& stop,
     return file;
 }
 
-plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice,
-                      std::int32_t windowMs) {
+plot::PlotData PlotOf(const ViewedFile& file, const StreamChoice& choice, std::int32_t windowMs) {
     plot::PlotData data;
     data.fileName = DisplayName(BaseName(file.path)).toStdString();
     data.stream = choice.selection.stream;
@@ -193,7 +192,7 @@ plot::PlotData PlotOf(const InspectedFile& file, const StreamChoice& choice,
     return data;
 }
 
-plot::ViewData FramesPlotOf(const InspectedFile& file, const StreamChoice& choice, bool gops) {
+plot::ViewData FramesPlotOf(const ViewedFile& file, const StreamChoice& choice, bool gops) {
     const plot::ViewKind kind = gops ? plot::ViewKind::Gops : plot::ViewKind::Frames;
     const std::string name = DisplayName(BaseName(file.path)).toStdString();
     for (const frames::StreamFrames& stream : file.frames) {
@@ -221,7 +220,7 @@ plot::ViewData FramesPlotOf(const InspectedFile& file, const StreamChoice& choic
     return none;
 }
 
-BufferView BufferPlotOf(const InspectedFile& file, std::int64_t linkBps, std::int64_t prerollMs) {
+BufferView BufferPlotOf(const ViewedFile& file, std::int64_t linkBps, std::int64_t prerollMs) {
     frames::BufferModel model(linkBps, prerollMs);
     model.KeepPoints();
     for (const plot::TimelinePacket& packet : file.timeline.packets) {
@@ -231,7 +230,7 @@ BufferView BufferPlotOf(const InspectedFile& file, std::int64_t linkBps, std::in
             model.Figures()};
 }
 
-std::optional<std::int32_t> TimeOfFinding(const InspectedFile& file,
+std::optional<std::int32_t> TimeOfFinding(const ViewedFile& file,
                                           const integrity::Finding& finding) {
     if (!finding.offset) {
         return std::nullopt;
