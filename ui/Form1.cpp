@@ -11,6 +11,7 @@
 #include "realmedia/ReadHeader.h"
 #include "ui/AnsiText.h"
 #include "ui/Dialogs.h"
+#include "ui/Drops.h"
 #include "ui/Openers.h"
 #include "ui/PictureBox.h"
 #include "ui/Twips.h"
@@ -33,8 +34,6 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextOption>
-
-#include <sys/stat.h>
 
 #include <new>
 #include <optional>
@@ -127,33 +126,17 @@ QLabel* NewLabel(QWidget* parent, const char* name, const char* caption, QRect g
 // The file a drop brings: its first URL when that names a local file, else "" (a folder, a web
 // address, text).
 std::string DroppedFile(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) {
-        return {};
-    }
-    const QUrl url = data->urls().constFirst();
-    if (!url.isLocalFile()) {
-        return {};
-    }
-    // The name's bytes from the URL's escapes: decoding to text would lose those of a name that is
-    // no UTF-8.
-    const std::string path =
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
-    struct stat info {};
-    const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    return path.empty() || folder ? std::string() : path;
+    const std::string path = DroppedPath(data);
+    return IsFolder(path) ? std::string() : path;
 }
 
 // The folder a drop brings, for the collection view when the program has one; else "".
 std::string DroppedFolder(const QMimeData* data) {
-    if (!WindowOpeners().collection || data == nullptr || !data->hasUrls() ||
-        data->urls().isEmpty() || !data->urls().constFirst().isLocalFile()) {
+    if (!WindowOpeners().collection) {
         return {};
     }
-    const std::string path = QByteArray::fromPercentEncoding(
-                                 data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1())
-                                 .toStdString();
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? path : std::string();
+    const std::string path = DroppedPath(data);
+    return IsFolder(path) ? path : std::string();
 }
 
 // The path line of the header report: the name in the code page of the report's other texts,

@@ -3,6 +3,7 @@
 
 #include "analysis/AnalysisFile.h"
 #include "realmedia/Error.h"
+#include "ui/Drops.h"
 #include "ui/Openers.h"
 #include "ui/collection/CollectionModel.h"
 #include "ui/collection/CollectionRead.h"
@@ -31,33 +32,9 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 namespace ui {
-
-namespace {
-
-// The bytes of the first local folder a drop brings, or of a file's folder; "" for anything
-// else.
-std::string DroppedFolder(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty() ||
-        !data->urls().constFirst().isLocalFile()) {
-        return {};
-    }
-    return QByteArray::fromPercentEncoding(
-               data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1())
-        .toStdString();
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-} // namespace
 
 CollectionWindow::CollectionWindow(ViewDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs) {
@@ -348,13 +325,13 @@ void CollectionWindow::closeEvent(QCloseEvent* event) {
 }
 
 void CollectionWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFolder(event->mimeData()).empty()) {
+    if (!DroppedPath(event->mimeData()).empty()) {
         event->acceptProposedAction();
     }
 }
 
 void CollectionWindow::dropEvent(QDropEvent* event) {
-    const std::string path = DroppedFolder(event->mimeData());
+    const std::string path = DroppedPath(event->mimeData());
     if (path.empty()) {
         return;
     }

@@ -4,6 +4,7 @@
 #include "analysis/AnalysisFile.h"
 #include "frames/BufferModel.h"
 #include "realmedia/Error.h"
+#include "ui/Drops.h"
 #include "ui/Openers.h"
 #include "ui/common/CountText.h"
 #include "ui/common/Records.h"
@@ -40,7 +41,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -53,22 +53,6 @@ namespace ui {
 namespace {
 
 const QString kPictureFilter = QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)");
-
-// The bytes of the first local file or folder a drop brings; "" for anything else.
-std::string DroppedPath(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty() ||
-        !data->urls().constFirst().isLocalFile()) {
-        return {};
-    }
-    return QByteArray::fromPercentEncoding(
-               data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1())
-        .toStdString();
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 QString ValueText(const QJsonValue& value) {
     switch (value.type()) {
