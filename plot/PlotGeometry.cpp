@@ -35,29 +35,6 @@ constexpr double kRateTickSpacing = 48;
 constexpr double kOffScaleFactor = 3;
 constexpr double kHeadroom = 1.05;
 
-// 1, 2, 2.5 or 5 times a power of ten, the smallest at least raw.
-double NiceStep(double raw) {
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        if (factor * power >= raw * (1 - 1e-9)) {
-            return factor * power;
-        }
-    }
-    return 10 * power;
-}
-
-double TimeStepSeconds(double axisEndMs, double plotWidth) {
-    static constexpr std::array<double, 22> kSteps = {
-        1,    2,    5,    10,    15,    30,    60,    120,    300,    600,    900,
-        1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 432000, 864000, 1728000};
-    for (const double step : kSteps) {
-        if (step * 1000 / axisEndMs * plotWidth >= kMinTimeTickSpacing) {
-            return step;
-        }
-    }
-    return kSteps.back() * std::ceil(axisEndMs / 1000 / kSteps.back());
-}
-
 // value with the given number of decimals, whatever the C locale is, and the separator given.
 std::string Fixed(double value, int decimals, std::string_view separator) {
     char text[64];
@@ -343,6 +320,31 @@ void PlaceOtherLine(const PlotData& data, Geometry& g) {
 }
 
 } // namespace
+
+double NiceStep(double raw) {
+    if (raw <= 0) {
+        return 1;
+    }
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (factor * power >= raw * (1 - 1e-9)) {
+            return factor * power;
+        }
+    }
+    return 10 * power;
+}
+
+double TimeStepSeconds(double spanMs, double plotWidth) {
+    static constexpr std::array<double, 22> kSteps = {
+        1,    2,    5,    10,    15,    30,    60,    120,    300,    600,    900,
+        1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 432000, 864000, 1728000};
+    for (const double step : kSteps) {
+        if (step * 1000 / spanMs * plotWidth >= kMinTimeTickSpacing) {
+            return step;
+        }
+    }
+    return kSteps.back() * std::ceil(spanMs / 1000 / kSteps.back());
+}
 
 double TimeAtX(const Geometry& g, double x) {
     return g.axisStartMs +

@@ -13,6 +13,12 @@
 // (PlotRender.h) only turns this into lines, rectangles and text.
 namespace plot {
 
+// The axes' steps. A value step: 1, 2, 2.5 or 5 times a power of ten, the smallest at least raw
+// (1 for raw of 0 or less). A time step in seconds for a span of spanMs drawn plotWidth pixels
+// wide: the shortest of the clock's usual steps whose ticks stand 96 pixels apart or more.
+double NiceStep(double raw);
+double TimeStepSeconds(double spanMs, double plotWidth);
+
 // One window of the drawn stream by timestamp: where it ends and its bitrate.
 struct WindowBitrate {
     std::int32_t endMs = 0;

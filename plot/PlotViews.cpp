@@ -14,32 +14,7 @@ constexpr double kLeftAxis = 72;
 constexpr double kBottomAxis = 40;
 constexpr double kTitleHeight = 28;
 constexpr double kLegendRow = 22;
-constexpr double kMinTimeTickSpacing = 96;
 constexpr double kValueTickSpacing = 48;
-
-double NiceStep(double raw) {
-    if (raw <= 0) {
-        return 1;
-    }
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        if (factor * power >= raw * (1 - 1e-9)) {
-            return factor * power;
-        }
-    }
-    return 10 * power;
-}
-
-double TimeStepSeconds(double axisEndMs, double plotWidth) {
-    static constexpr std::array<double, 18> kSteps = {
-        1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
-    for (const double step : kSteps) {
-        if (step * 1000 / axisEndMs * plotWidth >= kMinTimeTickSpacing) {
-            return step;
-        }
-    }
-    return kSteps.back() * std::ceil(axisEndMs / 1000 / kSteps.back());
-}
 
 std::string Number(double value, double step, const std::string& separator) {
     int decimals = 0;
