@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frames/FileFrames.h"
 
-#include "measure/StreamMeasure.h"
 #include "realmedia/StreamLayouts.h"
 
 namespace frames {
@@ -55,24 +54,9 @@ void FileFrames::Ended(Lane& lane, const Frame& frame) {
     }
 }
 
-void FileFrames::Add(const realmedia::PacketHead& head, const std::uint8_t* payload,
+void FileFrames::Add(Lane& lane, const realmedia::PacketHead& head, const std::uint8_t* payload,
                      std::size_t size, bool cut) {
-    for (Video& video : m_videos) {
-        if (video.stream != head.stream) {
-            continue;
-        }
-        std::size_t lane = 0;
-        if (video.multiRate) {
-            lane = measure::SubstreamOf(head, video.ruleSubstreams);
-        }
-        if (lane >= video.lanes.size()) {
-            return; // a substream the table does not describe
-        }
-        Lane& target = *video.lanes[lane];
-        target.assembler.Add(head, payload, size, cut,
-                             [&](const Frame& frame) { Ended(target, frame); });
-        return;
-    }
+    lane.assembler.Add(head, payload, size, cut, [&](const Frame& frame) { Ended(lane, frame); });
 }
 
 void FileFrames::Finish() {

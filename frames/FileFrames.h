@@ -3,6 +3,7 @@
 
 #include "frames/FrameAssembler.h"
 #include "frames/FrameStats.h"
+#include "measure/StreamMeasure.h"
 #include "realmedia/PacketHead.h"
 #include "realmedia/Records.h"
 
@@ -35,7 +36,14 @@ public:
 
     void SetObserver(FrameObserver* observer) { m_observer = observer; }
 
-    // Whether packets of this stream number are assembled. Inline: asked for every packet.
+    // The assembler of a stream, or of one substream of a multi-rate stream, and the stats of
+    // its frames.
+    struct Lane {
+        FrameAssembler assembler;
+        FrameStats stats;
+    };
+
+    // Whether packets of this stream number are assembled.
     bool Wants(std::int16_t stream) const {
         for (const Video& video : m_videos) {
             if (video.stream == stream) {
@@ -44,11 +52,31 @@ public:
         }
         return false;
     }
+    // The lane a packet's frames go to; none for a stream without frames or a substream the
+    // multi-rate table does not describe. Inline: asked for every packet of the walk.
+    Lane* LaneOf(const realmedia::PacketHead& head) const {
+        for (const Video& video : m_videos) {
+            if (video.stream != head.stream) {
+                continue;
+            }
+            const std::size_t lane =
+                video.multiRate ? measure::SubstreamOf(head, video.ruleSubstreams) : 0;
+            return lane < video.lanes.size() ? video.lanes[lane].get() : nullptr;
+        }
+        return nullptr;
+    }
 
-    // One packet of a wanted stream: its head and the payload after the head, as many bytes as
-    // the file holds (cut: fewer than the head says).
+    // One packet of its lane (LaneOf): its head and the payload after the head, as many bytes
+    // as the file holds (cut: fewer than the head says).
+    void Add(Lane& lane, const realmedia::PacketHead& head, const std::uint8_t* payload,
+             std::size_t size, bool cut = false);
+    // The same for a packet of any stream: one without a lane is passed over.
     void Add(const realmedia::PacketHead& head, const std::uint8_t* payload, std::size_t size,
-             bool cut = false);
+             bool cut = false) {
+        if (Lane* lane = LaneOf(head)) {
+            Add(*lane, head, payload, size, cut);
+        }
+    }
 
     // Ends every stream: open frames end incomplete, the last GOPs close. Call once.
     void Finish();
@@ -57,10 +85,6 @@ public:
     std::vector<StreamFrames> Streams();
 
 private:
-    struct Lane {
-        FrameAssembler assembler;
-        FrameStats stats;
-    };
     struct Video {
         std::int16_t stream = 0;
         std::vector<std::uint16_t> ruleSubstreams; // multi-rate: the substream of each rule

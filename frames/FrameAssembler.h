@@ -169,10 +169,13 @@ inline bool ReadSubpacket(const std::uint8_t* data, std::size_t size, Subpacket&
 inline void FrameAssembler::Begin(const realmedia::PacketHead& head, const Subpacket& sub,
                                   bool startsPacket, const std::uint8_t* data, std::size_t size) {
     m_open = true;
-    m_frame = Frame{};
+    // Field by field: a whole new Frame copied in stalls on its own just-written bytes.
+    m_frame.number = 0;
     m_frame.timestampMs = head.timestamp;
     m_frame.offset = head.offset;
+    m_frame.bytes = 0;
     m_frame.keyframe = startsPacket && (head.flags & realmedia::kKeyframeFlag) != 0;
+    m_frame.complete = false;
     // Without its first part the frame's header is not there to read.
     const bool first = sub.sequence == 1;
     m_frame.type = first ? ReadPictureType(m_codec, data, size) : PictureType::Unknown;

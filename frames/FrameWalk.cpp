@@ -7,6 +7,32 @@ FrameWalk::FrameWalk(const std::vector<realmedia::MdprHeader>& streams, std::int
                      std::int64_t prerollMs, bool keep)
     : m_frames(streams, keep), m_buffer(linkBps, prerollMs) {}
 
+void FrameWalk::PacketPayload(FileFrames::Lane& lane, const realmedia::PacketHead& head,
+                              realmedia::FileReader& file) {
+    const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
+    if (head.length <= headBytes) {
+        m_frames.Add(lane, head, nullptr, 0);
+        return;
+    }
+    const std::uint64_t at = head.offset + headBytes;
+    std::size_t size = head.length - headBytes;
+    if (at >= file.Size()) {
+        m_frames.Add(lane, head, nullptr, 0, true);
+        return;
+    }
+    bool cut = false;
+    if (file.Size() - at < size) {
+        size = static_cast<std::size_t>(file.Size() - at); // the file ends inside the packet
+        cut = true;
+    }
+    const std::uint8_t* payload = file.View(at, size);
+    if (payload == nullptr) {
+        m_frames.Add(lane, head, nullptr, 0, true); // the file shrank while it was read
+        return;
+    }
+    m_frames.Add(lane, head, payload, size, cut);
+}
+
 std::vector<StreamFrames> FrameWalk::Finish() {
     m_frames.Finish();
     return m_frames.Streams();

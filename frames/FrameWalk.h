@@ -27,13 +27,18 @@ public:
     void WithoutBuffer() { m_playBuffer = false; }
     BufferModel& Buffer() { return m_buffer; }
 
-    // Inline, for a tap that hands it every packet of the walk.
-    void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) override;
+    // Inline, into the loop of a tap that hands it every packet of the walk.
+    [[gnu::always_inline]] inline void Packet(const realmedia::PacketHead& head,
+                                              realmedia::FileReader& file) override;
 
     // After the walk: ends the streams and gives their frames. Call once.
     std::vector<StreamFrames> Finish();
 
 private:
+    // A packet of a stream with frames: its payload, viewed in the walk's reader, to its lane.
+    void PacketPayload(FileFrames::Lane& lane, const realmedia::PacketHead& head,
+                       realmedia::FileReader& file);
+
     FileFrames m_frames;
     BufferModel m_buffer;
     bool m_playBuffer = true;
@@ -43,31 +48,11 @@ inline void FrameWalk::Packet(const realmedia::PacketHead& head, realmedia::File
     if (m_playBuffer) {
         m_buffer.Add(head);
     }
-    if (!m_frames.Wants(head.stream)) {
+    FileFrames::Lane* const lane = m_frames.LaneOf(head);
+    if (lane == nullptr) {
         return;
     }
-    const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
-    if (head.length <= headBytes) {
-        m_frames.Add(head, nullptr, 0);
-        return;
-    }
-    const std::uint64_t at = head.offset + headBytes;
-    std::size_t size = head.length - headBytes;
-    if (at >= file.Size()) {
-        m_frames.Add(head, nullptr, 0, true);
-        return;
-    }
-    bool cut = false;
-    if (file.Size() - at < size) {
-        size = static_cast<std::size_t>(file.Size() - at); // the file ends inside the packet
-        cut = true;
-    }
-    const std::uint8_t* payload = file.View(at, size);
-    if (payload == nullptr) {
-        m_frames.Add(head, nullptr, 0, true); // the file shrank while it was read
-        return;
-    }
-    m_frames.Add(head, payload, size, cut);
+    PacketPayload(*lane, head, file);
 }
 
 } // namespace frames

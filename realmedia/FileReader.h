@@ -38,6 +38,14 @@ public:
         return ViewRefilled(offset, count);
     }
 
+    // Asks the processor to bring the bytes at offset near, when they are in view: a walk that
+    // knows where its next head lies asks for it before it works on the packet it has.
+    void Prefetch(std::uint64_t offset) const {
+        if (offset >= m_bufferStart && offset - m_bufferStart < m_bufferLength) {
+            __builtin_prefetch(m_data + (offset - m_bufferStart));
+        }
+    }
+
 private:
     void Fill(std::uint64_t offset);
     const std::uint8_t* ViewRefilled(std::uint64_t offset, std::size_t count);

@@ -39,27 +39,37 @@ inline constexpr std::size_t kLongestPacketHead = PacketHeadBytes(1);
 // stay 0 when the file ends before them. packetSize is the 32-bit number of bytes 0-3 (object
 // version x 65,536 + length), except for object version 1, whose packets are length bytes long.
 // Inline, with the fields read straight from their bytes: it runs for every packet of a walk.
-inline PacketHead DecodePacketHead(const std::uint8_t* bytes, std::size_t available,
-                                   std::uint64_t offset) {
+// Every field of head is written, one by one, so that a walk decodes into the head it hands on
+// rather than copying a whole head just written field by field (which stalls the copy's loads).
+inline void DecodePacketHead(const std::uint8_t* bytes, std::size_t available, std::uint64_t offset,
+                             PacketHead& head) {
     const auto be32 = [](const std::uint8_t* b) {
         return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
                (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
     };
-    PacketHead head;
     head.offset = offset;
     const std::uint32_t first = be32(bytes);
-    head.objectVersion = static_cast<std::uint16_t>(first >> 16);
-    head.length = static_cast<std::uint16_t>(first);
-    head.packetSize = head.objectVersion == 1 ? head.length : static_cast<std::int32_t>(first);
+    const auto version = static_cast<std::uint16_t>(first >> 16);
+    const auto length = static_cast<std::uint16_t>(first);
+    head.objectVersion = version;
+    head.length = length;
+    head.packetSize = version == 1 ? length : static_cast<std::int32_t>(first);
     head.stream = static_cast<std::int16_t>((bytes[4] << 8) | bytes[5]);
     head.timestamp = static_cast<std::int32_t>(be32(bytes + 6));
-    const std::size_t flagsAt = PacketHeadBytes(head.objectVersion) - 1;
+    head.flags = 0;
+    head.group = 0;
+    const std::size_t flagsAt = PacketHeadBytes(version) - 1;
     if (available > flagsAt) {
         head.flags = bytes[flagsAt];
-        head.group = head.objectVersion == 1
-                         ? static_cast<std::uint16_t>((bytes[10] << 8) | bytes[11])
-                         : std::uint16_t{bytes[10]};
+        head.group = version == 1 ? static_cast<std::uint16_t>((bytes[10] << 8) | bytes[11])
+                                  : std::uint16_t{bytes[10]};
     }
+}
+
+inline PacketHead DecodePacketHead(const std::uint8_t* bytes, std::size_t available,
+                                   std::uint64_t offset) {
+    PacketHead head;
+    DecodePacketHead(bytes, available, offset, head);
     return head;
 }
 

@@ -97,14 +97,16 @@ public:
              at < m_setup.dataEnd)) {
             std::size_t available = 0;
             if (const std::uint8_t* bytes = ViewPacketHead(m_file, at, available)) {
-                const PacketHead head = DecodePacketHead(bytes, available, at);
+                // Into the item: NextOther writes the whole item for anything but a packet.
+                PacketHead& head = item.head;
+                DecodePacketHead(bytes, available, at, head);
                 if (available >= PacketHeadBytes(head.objectVersion) &&
                     FaultOf(head) == HeadFault::None && head.length <= m_file.Size() - at) {
                     ++m_found;
                     m_maxTimestamp = std::max(m_maxTimestamp, head.timestamp);
                     m_at = at + head.length;
+                    m_file.Prefetch(m_at); // the next head, while this packet is worked on
                     item.kind = ScanItem::Kind::Packet;
-                    item.head = head;
                     item.fault = HeadFault::None;
                     return true;
                 }
