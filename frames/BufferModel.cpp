@@ -96,7 +96,12 @@ BufferFigures BufferModel::Figures() const {
     f.linkBps = m_rate;
     f.prerollMs = m_preroll;
     f.packets = m_packets;
-    const Sums<Wide> sums = WideSums();
+    Sums<Wide> sums = WideSums();
+    bool rateDue = m_rateDue;
+    if (m_pending) {
+        Settle(sums, static_cast<Wide>(m_pendingEnd) * 8000, static_cast<Wide>(m_pendingAt),
+               rateDue);
+    }
     for (std::size_t k = 0; k < kNamedLinks.size(); ++k) {
         LinkPreroll link;
         link.name = kNamedLinks[k].name;
@@ -107,7 +112,7 @@ BufferFigures BufferModel::Figures() const {
         }
         f.links.push_back(link);
     }
-    if (m_packets > 0 && m_preroll > 0 && !m_rateDue) {
+    if (m_packets > 0 && m_preroll > 0 && !rateDue) {
         f.rateNeededBps = CeilDiv(sums.rateNum, sums.rateDen);
     }
     if (m_rate == 0) {

@@ -107,10 +107,26 @@ private:
     static constexpr std::int64_t kNarrowRate = std::int64_t{1} << 30;
     static constexpr std::int64_t kNarrowPreroll = std::int64_t{1} << 31;
 
-    // One packet ending at endBits / 8000 bytes, at its place at in the playing; the same steps
-    // in either width.
+    // One packet ending at endBits / 8000 bytes, at its place at in the playing, as the stalls
+    // see it; the same steps in either width.
     template <typename Int>
     void Play(Sums<Int>& sums, const realmedia::PacketHead& head, Int endBits, Int at);
+    // The point (at, endBits) into the maxima of the links, the rate and the need. A later
+    // packet at the same place in the playing ends later and raises each of them at least as
+    // much, so of a run of packets at one timestamp only the last is taken: it waits as the
+    // pending point until a packet at another place comes, or the figures are asked for.
+    template <typename Int>
+    void Settle(Sums<Int>& sums, Int endBits, Int at, bool& rateDue) const;
+    // The pending point into the sums that count.
+    void SettlePending() {
+        if (m_narrow) {
+            Settle(m_sums, static_cast<std::int64_t>(m_pendingEnd) * 8000, m_pendingAt, m_rateDue);
+        } else {
+            Settle(m_wideSums, static_cast<Wide>(m_pendingEnd) * 8000,
+                   static_cast<Wide>(m_pendingAt), m_rateDue);
+        }
+        m_pending = false;
+    }
     // The first packet beyond the bounds of the 64-bit sums: from here on the wide sums count.
     void Widen();
     Sums<Wide> WideSums() const;
@@ -125,6 +141,9 @@ private:
     Sums<std::int64_t> m_sums;
     Sums<Wide> m_wideSums;
     bool m_rateDue = false; // a packet due at or before the start
+    bool m_pending = false; // a point waits to be settled
+    std::int64_t m_pendingAt = 0;
+    std::uint64_t m_pendingEnd = 0; // bytes
     std::int64_t m_stalls = 0;
     std::optional<std::int64_t> m_firstStall;
     bool m_keepPoints = false;
@@ -138,9 +157,15 @@ inline void BufferModel::Add(const realmedia::PacketHead& head) {
     }
     const std::int64_t at = head.timestamp - m_firstMs; // its place in the playing
     ++m_packets;
+    if (m_pending && at != m_pendingAt) {
+        SettlePending(); // before any widening: in the width it was counted in
+    }
     if (m_narrow && end >= kNarrowEnd) {
         Widen();
     }
+    m_pending = true;
+    m_pendingAt = at;
+    m_pendingEnd = end;
     if (m_narrow) {
         Play(m_sums, head, static_cast<std::int64_t>(end) * 8000, at);
     } else {
@@ -149,23 +174,29 @@ inline void BufferModel::Add(const realmedia::PacketHead& head) {
 }
 
 template <typename Int>
-void BufferModel::Play(Sums<Int>& sums, const realmedia::PacketHead& head, Int endBits, Int at) {
+void BufferModel::Settle(Sums<Int>& sums, Int endBits, Int at, bool& rateDue) const {
 #pragma GCC unroll 5
     for (std::size_t k = 0; k < kNamedLinks.size(); ++k) {
         sums.links[k] = std::max(sums.links[k], endBits - at * kNamedLinks[k].bps);
     }
     const Int due = at + m_preroll;
     if (due <= 0) {
-        m_rateDue = true;
+        rateDue = true;
     } else if (static_cast<Wide>(endBits) * sums.rateDen > static_cast<Wide>(sums.rateNum) * due) {
         sums.rateNum = endBits;
         sums.rateDen = due;
     }
+    if (m_rate != 0) {
+        sums.need = std::max(sums.need, endBits - at * m_rate);
+    }
+}
+
+template <typename Int>
+void BufferModel::Play(Sums<Int>& sums, const realmedia::PacketHead& head, Int endBits, Int at) {
     if (m_rate == 0) {
         return;
     }
     const Int need = endBits - at * m_rate;
-    sums.need = std::max(sums.need, need);
     // Late by behind - shift (x R) at the clock shifted by the stalls so far; a stall shifts
     // the clock to behind.
     const Int behind = need - static_cast<Int>(m_preroll) * m_rate;

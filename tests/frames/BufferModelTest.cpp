@@ -198,6 +198,18 @@ TEST(BufferModelTest, FiguresAgreeWithExactArithmeticAtTheBoundsOfTheirWidth) {
          28800,
          0,
          {Packet(0, 12, 0), Packet(12, 65535, 0), Packet(65547, 12, 0)}},
+        // Of a run of packets at one timestamp only the last counts for the maxima: runs that
+        // step back, that end the file and that cross the width of the sums.
+        {"runs at one timestamp",
+         28800,
+         1000,
+         {Packet(0, 500, 40), Packet(500, 500, 40), Packet(1000, 300, 0), Packet(1300, 300, 0),
+          Packet(1600, 900, 40), Packet(2500, 100, 40)}},
+        {"a run at one timestamp across 2^40 bytes",
+         8000,
+         500,
+         {Packet(kTiB - 300, 100, 10), Packet(kTiB - 200, 250, 10), Packet(kTiB + 50, 100, 10),
+          Packet(kTiB + 150, 100, 20), Packet(kTiB + 250, 100, 20)}},
         {"late at every packet",
          1,
          1,
