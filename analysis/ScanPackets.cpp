@@ -25,86 +25,39 @@ using namespace std::string_view_literals;
 
 } // namespace
 
-class WindowCollector {
-public:
-    WindowCollector(std::int16_t windowMs, ScanSink& sink)
-        : m_windowMs(windowMs), m_windowEnd(windowMs), m_sink(sink) {}
-
-    void VideoPacket(std::int32_t timestamp, std::int32_t packetSize) {
-        if (timestamp == m_frameTime) {
-            m_frameBytes =
-                CheckedAdd(m_frameBytes, packetSize, "more bytes in one frame than 32 bits hold");
-            return;
-        }
-        // A new timestamp completes the frame before it; that frame closes the window it
-        // passes the end of, and is counted in it.
-        m_windowBytes =
-            CheckedAdd(m_windowBytes, m_frameBytes, "more bytes in one window than 32 bits hold");
-        m_frameCount = CheckedAdd(m_frameCount, 1, "too many frames in one window");
-        if (m_frameTime > m_windowEnd) {
-            CloseWindow();
-        }
-        m_frameBytes = packetSize;
-        m_frameTime = timestamp;
+void WindowCollector::CloseWindow() {
+    const std::int32_t bits =
+        CheckedMul<std::int32_t>(m_windowBytes, 8, "more than 268435455 bytes in one window");
+    // The nominal window length, not the time the frames actually cover.
+    const auto bitrate = static_cast<float>(bits / (m_windowMs / 1000.0));
+    // One line object for the whole scan, so that its text keeps its room: a long recording
+    // lists a line every window.
+    WindowLine& line = m_line;
+    line.bitrate = bitrate;
+    line.itemData =
+        realmedia::RoundToInteger<std::int32_t>(bitrate, "window bitrate beyond 32 bits");
+    line.barNumber = m_barNumber;
+    line.frameCount = m_frameCount;
+    line.text.clear();
+    line.text.append("Time :  "sv);
+    realmedia::AppendClock(line.text, m_windowEnd);
+    line.text.append("\tBitrate :  "sv);
+    realmedia::AppendDecimal(line.text, line.itemData);
+    line.text.append("  Bits/s\t Nbr packet :  "sv);
+    realmedia::AppendDecimal(line.text, m_frameCount);
+    m_sink.WindowClosed(line);
+    m_barNumber = CheckedAdd(m_barNumber, 1, "too many windows");
+    if (static_cast<double>(bitrate) > m_maxBitrate) {
+        m_maxBitrate = line.itemData;
     }
-
-    void Finish() {
-        if (m_listed) {
-            m_sink.Finished(m_minBitrate, m_maxBitrate);
-        } else {
-            m_sink.Finished(std::nullopt, std::nullopt);
-        }
+    if (static_cast<double>(bitrate) < m_minBitrate) {
+        m_minBitrate = line.itemData;
     }
-
-private:
-    void CloseWindow() {
-        const std::int32_t bits =
-            CheckedMul<std::int32_t>(m_windowBytes, 8, "more than 268435455 bytes in one window");
-        // The nominal window length, not the time the frames actually cover.
-        const auto bitrate = static_cast<float>(bits / (m_windowMs / 1000.0));
-        // One line object for the whole scan, so that its text keeps its room: a long recording
-        // lists a line every window.
-        WindowLine& line = m_line;
-        line.bitrate = bitrate;
-        line.itemData =
-            realmedia::RoundToInteger<std::int32_t>(bitrate, "window bitrate beyond 32 bits");
-        line.barNumber = m_barNumber;
-        line.frameCount = m_frameCount;
-        line.text.clear();
-        line.text.append("Time :  "sv);
-        realmedia::AppendClock(line.text, m_windowEnd);
-        line.text.append("\tBitrate :  "sv);
-        realmedia::AppendDecimal(line.text, line.itemData);
-        line.text.append("  Bits/s\t Nbr packet :  "sv);
-        realmedia::AppendDecimal(line.text, m_frameCount);
-        m_sink.WindowClosed(line);
-        m_barNumber = CheckedAdd(m_barNumber, 1, "too many windows");
-        if (static_cast<double>(bitrate) > m_maxBitrate) {
-            m_maxBitrate = line.itemData;
-        }
-        if (static_cast<double>(bitrate) < m_minBitrate) {
-            m_minBitrate = line.itemData;
-        }
-        m_listed = true;
-        m_windowEnd =
-            CheckedAdd<std::int32_t>(m_windowEnd, m_windowMs, "window end beyond 32 bits");
-        m_frameCount = 0;
-        m_windowBytes = 0;
-    }
-
-    const std::int16_t m_windowMs;
-    std::int32_t m_windowEnd;
-    std::int32_t m_frameTime = 0;
-    std::int32_t m_frameBytes = 0;
-    std::int32_t m_windowBytes = 0;
-    std::int32_t m_frameCount = 0;
-    std::int32_t m_barNumber = 1;
-    std::int32_t m_minBitrate = 999999999;
-    std::int32_t m_maxBitrate = 0;
-    bool m_listed = false;
-    WindowLine m_line;
-    ScanSink& m_sink;
-};
+    m_listed = true;
+    m_windowEnd = CheckedAdd<std::int32_t>(m_windowEnd, m_windowMs, "window end beyond 32 bits");
+    m_frameCount = 0;
+    m_windowBytes = 0;
+}
 
 std::int16_t WindowMs(std::int16_t windowSize) {
     const auto windowMs =
@@ -131,33 +84,6 @@ PacketScanner::PacketScanner(std::int16_t windowSize, const realmedia::ScanParam
 }
 
 PacketScanner::~PacketScanner() = default;
-
-// Inlined into Feed, which a feeding walk calls for most of its packets, and into the walk of
-// Finish.
-[[gnu::always_inline]] inline bool PacketScanner::Take(const realmedia::PacketHead& head,
-                                                       std::int32_t packetsRead) {
-    if (m_follows) {
-        m_sink.PacketSeen(head);
-    }
-    m_extent.packetsRead = packetsRead;
-    m_extent.end = head.offset + static_cast<std::uint64_t>(head.packetSize);
-    if (head.stream == m_params.videoStream) {
-        m_windows->VideoPacket(head.timestamp, head.packetSize);
-    }
-    if (m_follows && !m_sink.PacketRead(packetsRead, m_params.packetCount)) {
-        return false;
-    }
-    // A stop request of the process is seen within a thousand packets, a fraction of a
-    // millisecond, whatever the sink.
-    return packetsRead % 1024 != 0 || StopRequested() == 0;
-}
-
-void PacketScanner::Feed(const realmedia::PacketHead& head) {
-    const std::int32_t packetsRead = m_extent.packetsRead + 1;
-    m_stopped = !Take(head, packetsRead);
-    m_next = m_extent.end;
-    m_feeding = !m_stopped && packetsRead < m_params.packetCount;
-}
 
 ScanExtent PacketScanner::Finish(const realmedia::Input& input) {
     const std::int32_t before = m_extent.packetsRead;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "analysis/Histogram.h"
+#include "analysis/StopRequest.h"
+#include "realmedia/Checked.h"
 #include "realmedia/Input.h"
 #include "realmedia/PacketHead.h"
 #include "realmedia/Records.h"
@@ -61,7 +63,57 @@ struct ScanExtent {
 // less, or of more than 32 seconds is refused here, as the scan refuses it.
 std::int16_t WindowMs(std::int16_t windowSize);
 
-class WindowCollector;
+// Sums the video packets of the scan into frames (the packets of one timestamp) and the frames
+// into windows, and hands each window a frame passes the end of to the sink. Here for the scan's
+// inline step; VideoPacket runs for every video packet.
+class WindowCollector {
+public:
+    WindowCollector(std::int16_t windowMs, ScanSink& sink)
+        : m_windowMs(windowMs), m_windowEnd(windowMs), m_sink(sink) {}
+
+    void VideoPacket(std::int32_t timestamp, std::int32_t packetSize) {
+        if (timestamp == m_frameTime) {
+            m_frameBytes = realmedia::CheckedAdd(m_frameBytes, packetSize,
+                                                 "more bytes in one frame than 32 bits hold");
+            return;
+        }
+        // A new timestamp completes the frame before it; that frame closes the window it
+        // passes the end of, and is counted in it.
+        m_windowBytes = realmedia::CheckedAdd(m_windowBytes, m_frameBytes,
+                                              "more bytes in one window than 32 bits hold");
+        m_frameCount = realmedia::CheckedAdd(m_frameCount, 1, "too many frames in one window");
+        if (m_frameTime > m_windowEnd) {
+            CloseWindow();
+        }
+        m_frameBytes = packetSize;
+        m_frameTime = timestamp;
+    }
+
+    void Finish() {
+        if (m_listed) {
+            m_sink.Finished(m_minBitrate, m_maxBitrate);
+        } else {
+            m_sink.Finished(std::nullopt, std::nullopt);
+        }
+    }
+
+private:
+    // The frame before passed the end of the window: the window closes and is listed.
+    void CloseWindow();
+
+    const std::int16_t m_windowMs;
+    std::int32_t m_windowEnd;
+    std::int32_t m_frameTime = 0;
+    std::int32_t m_frameBytes = 0;
+    std::int32_t m_windowBytes = 0;
+    std::int32_t m_frameCount = 0;
+    std::int32_t m_barNumber = 1;
+    std::int32_t m_minBitrate = 999999999;
+    std::int32_t m_maxBitrate = 0;
+    bool m_listed = false;
+    WindowLine m_line;
+    ScanSink& m_sink;
+};
 
 // The scan head by head. ScanPackets walks the file into it. A caller whose own walk over the
 // same file meets the same heads (the file's packet walk of the measurement) feeds it the heads
@@ -78,7 +130,8 @@ public:
     // Whether the head at offset is the one the scan takes next. Inline: a feeding walk asks it
     // for every packet.
     bool Wants(std::uint64_t offset) const { return m_feeding && offset == m_next; }
-    // Takes the head it wants (one with a positive packetSize).
+    // Takes the head it wants (one with a positive packetSize). Inline: a feeding walk calls it
+    // for every packet.
     void Feed(const realmedia::PacketHead& head);
     // Walks the input on alone from the head it wants next, up to the count, and reports
     // the finished list; returns how far the scan walked.
@@ -97,6 +150,32 @@ private:
     std::uint64_t m_next = 0; // the offset of the head it takes next
     ScanExtent m_extent;
 };
+
+// Inline, into Feed, which a feeding walk calls for every packet, and into the walk of Finish.
+[[gnu::always_inline]] inline bool PacketScanner::Take(const realmedia::PacketHead& head,
+                                                       std::int32_t packetsRead) {
+    if (m_follows) {
+        m_sink.PacketSeen(head);
+    }
+    m_extent.packetsRead = packetsRead;
+    m_extent.end = head.offset + static_cast<std::uint64_t>(head.packetSize);
+    if (head.stream == m_params.videoStream) {
+        m_windows->VideoPacket(head.timestamp, head.packetSize);
+    }
+    if (m_follows && !m_sink.PacketRead(packetsRead, m_params.packetCount)) {
+        return false;
+    }
+    // A stop request of the process is seen within a thousand packets, a fraction of a
+    // millisecond, whatever the sink.
+    return packetsRead % 1024 != 0 || StopRequested() == 0;
+}
+
+inline void PacketScanner::Feed(const realmedia::PacketHead& head) {
+    const std::int32_t packetsRead = m_extent.packetsRead + 1;
+    m_stopped = !Take(head, packetsRead);
+    m_next = m_extent.end;
+    m_feeding = !m_stopped && packetsRead < m_params.packetCount;
+}
 
 // Walks the packets from params.firstPacketPos, sums the video frames into windows of
 // windowSize seconds and reports each closed window. The last, still open window is not listed.
