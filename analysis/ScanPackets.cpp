@@ -73,10 +73,8 @@ std::int16_t WindowMs(std::int16_t windowSize) {
 
 PacketScanner::PacketScanner(std::int16_t windowSize, const realmedia::ScanParams& params,
                              ScanSink& sink)
-    : m_params(params), m_sink(sink) {
-    const std::int16_t windowMs = WindowMs(windowSize);
+    : m_params(params), m_sink(sink), m_windows(WindowMs(windowSize), sink) {
     sink.Cleared();
-    m_windows = std::make_unique<WindowCollector>(windowMs, sink);
     m_follows = sink.FollowsPackets();
     m_extent.end = static_cast<std::uint64_t>(std::max<std::int64_t>(params.firstPacketPos - 1, 0));
     m_next = m_extent.end;
@@ -100,7 +98,7 @@ ScanExtent PacketScanner::Finish(const realmedia::Input& input) {
         }
     }
     if (!m_stopped) {
-        m_windows->Finish();
+        m_windows.Finish();
     }
     return m_extent;
 }

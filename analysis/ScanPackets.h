@@ -143,7 +143,7 @@ private:
 
     const realmedia::ScanParams& m_params;
     ScanSink& m_sink;
-    std::unique_ptr<WindowCollector> m_windows;
+    WindowCollector m_windows;
     bool m_follows;           // the sink follows every packet
     bool m_feeding = false;   // a head may still be fed
     bool m_stopped = false;   // the sink or a stop request ended the scan
@@ -160,7 +160,7 @@ private:
     m_extent.packetsRead = packetsRead;
     m_extent.end = head.offset + static_cast<std::uint64_t>(head.packetSize);
     if (head.stream == m_params.videoStream) {
-        m_windows->VideoPacket(head.timestamp, head.packetSize);
+        m_windows.VideoPacket(head.timestamp, head.packetSize);
     }
     if (m_follows && !m_sink.PacketRead(packetsRead, m_params.packetCount)) {
         return false;

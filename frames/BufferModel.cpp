@@ -98,7 +98,7 @@ BufferFigures BufferModel::Figures() const {
     f.packets = m_packets;
     Sums<Wide> sums = WideSums();
     bool rateDue = m_rateDue;
-    if (m_pending) {
+    if (m_packets > 0) {
         Settle(sums, static_cast<Wide>(m_pendingEnd) * 8000, static_cast<Wide>(m_pendingAt),
                rateDue);
     }

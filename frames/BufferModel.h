@@ -125,7 +125,6 @@ private:
             Settle(m_wideSums, static_cast<Wide>(m_pendingEnd) * 8000,
                    static_cast<Wide>(m_pendingAt), m_rateDue);
         }
-        m_pending = false;
     }
     // The first packet beyond the bounds of the 64-bit sums: from here on the wide sums count.
     void Widen();
@@ -141,7 +140,7 @@ private:
     Sums<std::int64_t> m_sums;
     Sums<Wide> m_wideSums;
     bool m_rateDue = false; // a packet due at or before the start
-    bool m_pending = false; // a point waits to be settled
+    // The last packet's point, which waits to be settled (there is one once a packet came).
     std::int64_t m_pendingAt = 0;
     std::uint64_t m_pendingEnd = 0; // bytes
     std::int64_t m_stalls = 0;
@@ -156,14 +155,13 @@ inline void BufferModel::Add(const realmedia::PacketHead& head) {
         m_firstMs = head.timestamp;
     }
     const std::int64_t at = head.timestamp - m_firstMs; // its place in the playing
-    ++m_packets;
-    if (m_pending && at != m_pendingAt) {
+    if (m_packets > 0 && at != m_pendingAt) {
         SettlePending(); // before any widening: in the width it was counted in
     }
+    ++m_packets;
     if (m_narrow && end >= kNarrowEnd) {
         Widen();
     }
-    m_pending = true;
     m_pendingAt = at;
     m_pendingEnd = end;
     if (m_narrow) {

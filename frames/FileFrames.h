@@ -43,15 +43,6 @@ public:
         FrameStats stats;
     };
 
-    // Whether packets of this stream number are assembled.
-    bool Wants(std::int16_t stream) const {
-        for (const Video& video : m_videos) {
-            if (video.stream == stream) {
-                return true;
-            }
-        }
-        return false;
-    }
     // The lane a packet's frames go to; none for a stream without frames or a substream the
     // multi-rate table does not describe. Inline: asked for every packet of the walk.
     Lane* LaneOf(const realmedia::PacketHead& head) const {
@@ -70,13 +61,6 @@ public:
     // as the file holds (cut: fewer than the head says).
     void Add(Lane& lane, const realmedia::PacketHead& head, const std::uint8_t* payload,
              std::size_t size, bool cut = false);
-    // The same for a packet of any stream: one without a lane is passed over.
-    void Add(const realmedia::PacketHead& head, const std::uint8_t* payload, std::size_t size,
-             bool cut = false) {
-        if (Lane* lane = LaneOf(head)) {
-            Add(*lane, head, payload, size, cut);
-        }
-    }
 
     // Ends every stream: open frames end incomplete, the last GOPs close. Call once.
     void Finish();

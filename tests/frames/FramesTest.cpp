@@ -262,15 +262,20 @@ TEST(FileFramesTest, EachSubstreamOfAMultiRateStreamHasItsOwnFrames) {
     video.typeSpecificData = rmwriter::MultiRateBlock(
         {0, 1}, {rmwriter::VideoBlock(176, 144, 15, 0), rmwriter::VideoBlock(352, 288, 25, 0)});
     frames::FileFrames file({audio, video});
-    EXPECT_FALSE(file.Wants(0));
-    ASSERT_TRUE(file.Wants(1));
-    const auto feed = [&](std::uint16_t group, std::int32_t ms, const std::string& payload) {
+    const auto headOf = [](std::int16_t stream, std::uint16_t group) {
         realmedia::PacketHead head;
-        head.stream = 1;
+        head.stream = stream;
         head.group = group;
-        head.timestamp = ms;
         head.flags = realmedia::kKeyframeFlag;
-        file.Add(head, reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+        return head;
+    };
+    EXPECT_EQ(file.LaneOf(headOf(0, 0)), nullptr);
+    ASSERT_NE(file.LaneOf(headOf(1, 0)), nullptr);
+    const auto feed = [&](std::uint16_t group, std::int32_t ms, const std::string& payload) {
+        realmedia::PacketHead head = headOf(1, group);
+        head.timestamp = ms;
+        file.Add(*file.LaneOf(head), head, reinterpret_cast<const std::uint8_t*>(payload.data()),
+                 payload.size());
     };
     // Group 2 x (1 + 1) = 4 is the second substream; a substream's frame split across the
     // other's packets still comes together.
