@@ -86,16 +86,14 @@ PacketScanner::~PacketScanner() = default;
 ScanExtent PacketScanner::Finish(const realmedia::Input& input) {
     const std::int32_t before = m_extent.packetsRead;
     m_feeding = false;
-    if (!m_stopped) {
+    if (!m_stopped && m_params.firstPacketPos >= 1 && before < m_params.packetCount) {
+        // The rest of the count, numbered on from the heads fed.
         realmedia::FileReader file(input, realmedia::kPacketScanBuffer);
-        if (m_params.firstPacketPos >= 1 && before < m_params.packetCount) {
-            // The rest of the count, numbered on from the heads fed.
-            m_stopped = !realmedia::WalkPacketHeads(
-                file, static_cast<std::int64_t>(m_next) + 1, m_params.packetCount - before,
-                [&](const realmedia::PacketHead& head, std::int32_t n) {
-                    return Take(head, before + n);
-                });
-        }
+        m_stopped = !realmedia::WalkPacketHeads(
+            file, static_cast<std::int64_t>(m_next) + 1, m_params.packetCount - before,
+            [&](const realmedia::PacketHead& head, std::int32_t n) {
+                return Take(head, before + n);
+            });
     }
     if (!m_stopped) {
         m_windows.Finish();

@@ -39,6 +39,12 @@ bool IsStandIn(char16_t c) {
     return (c >= 0x80 && c <= 0x9F) || (c >= 0xE000 && c <= 0xF8FF) || c == 0x1A;
 }
 
+// A byte that every one of the code pages above decodes as the character of the same number.
+bool IsPlainAscii(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value < 0x7F && value != 0x1A && value != 0x1C;
+}
+
 } // namespace
 
 const char* CodecName(int codePage) {
@@ -132,6 +138,13 @@ int AnsiCodePage(const QLocale& locale) {
 }
 
 QString DecodeText(std::string_view bytes, int codePage) {
+    // Most texts are plain ASCII, which each of these code pages decodes as it is. Such a text
+    // needs no converter: opening one loads the converters' tables, which costs a short run
+    // about a millisecond. (The converter of 932 swaps the controls 0x1A, 0x1C and 0x7F, so a
+    // text with any of them takes the converter.)
+    if (std::all_of(bytes.begin(), bytes.end(), IsPlainAscii)) {
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
     // The decoder keeps a multi-byte sequence cut off at the end waiting for more; a line feed,
     // which is no trail byte in any of these code pages, ends it, and is taken off again.
     QByteArray input(bytes.data(), static_cast<qsizetype>(bytes.size()));

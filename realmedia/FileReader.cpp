@@ -14,14 +14,15 @@ FileReader::FileReader(const Input& input, std::size_t bufferSize) : m_input(inp
         return;
     }
     // Reads stop at the input's size, so a buffer larger than the file is never filled.
-    m_buffer.resize(static_cast<std::size_t>(
-        std::max<std::uint64_t>(std::min<std::uint64_t>(bufferSize, input.Size()), 16)));
-    m_data = m_buffer.data();
+    m_capacity = static_cast<std::size_t>(
+        std::max<std::uint64_t>(std::min<std::uint64_t>(bufferSize, input.Size()), 16));
+    m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(m_capacity);
+    m_data = m_buffer.get();
 }
 
 void FileReader::Fill(std::uint64_t offset) {
     m_bufferStart = offset;
-    m_bufferLength = m_input.ReadAt(offset, m_buffer.data(), m_buffer.size());
+    m_bufferLength = m_input.ReadAt(offset, m_buffer.get(), m_capacity);
 }
 
 std::size_t FileReader::ReadAt(std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
@@ -29,7 +30,7 @@ std::size_t FileReader::ReadAt(std::uint64_t offset, std::uint8_t* dst, std::siz
         return 0;
     }
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, Size() - offset));
-    if (m_buffer.empty() || count >= m_buffer.size()) {
+    if (m_capacity == 0 || count >= m_capacity) {
         // Bytes in memory, or a long run: straight to its destination rather than through the
         // buffer.
         return m_input.ReadAt(offset, dst, count);
@@ -53,7 +54,7 @@ std::size_t FileReader::ReadAt(std::uint64_t offset, std::uint8_t* dst, std::siz
 
 const std::uint8_t* FileReader::ViewRefilled(std::uint64_t offset, std::size_t count) {
     // Bytes in memory are all in view already: what is not there is past the end.
-    if (m_buffer.empty() || offset > Size() || Size() - offset < count || count > m_buffer.size()) {
+    if (m_capacity == 0 || offset > Size() || Size() - offset < count || count > m_capacity) {
         return nullptr;
     }
     Fill(offset);

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace realmedia {
 
@@ -51,7 +51,9 @@ private:
     const std::uint8_t* ViewRefilled(std::uint64_t offset, std::size_t count);
 
     const Input& m_input;
-    std::vector<std::uint8_t> m_buffer;   // empty for bytes in memory
+    // Not cleared when made: each fill overwrites what it serves.
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_capacity = 0;           // 0 for bytes in memory
     const std::uint8_t* m_data = nullptr; // the buffer, or the bytes in memory
     std::uint64_t m_bufferStart = 0;
     std::size_t m_bufferLength = 0;

@@ -11,6 +11,7 @@
 #include "realmedia/StreamLayouts.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace report {
@@ -139,13 +140,15 @@ void Analyse(const realmedia::Input& input, const realmedia::ScanParams& params,
 
 // A raw RealAudio file gives its audio header; false for any other file.
 bool ReadRawAudio(const realmedia::Input& input, FileResult& result) {
-    realmedia::FileReader reader(input, 1 << 16);
-    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(reader.Size(), 1 << 16)),
-                     '\0');
-    reader.ReadAt(0, reinterpret_cast<std::uint8_t*>(head.data()), head.size());
-    if (!realmedia::StartsRawAudio(head)) {
-        return false;
+    std::array<std::uint8_t, 4> magic{};
+    if (input.ReadAt(0, magic.data(), magic.size()) != magic.size() ||
+        !realmedia::StartsRawAudio(
+            std::string_view(reinterpret_cast<const char*>(magic.data()), magic.size()))) {
+        return false; // most files: no need to read more
     }
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(input.Size(), 1 << 16)),
+                     '\0');
+    head.resize(input.ReadAt(0, reinterpret_cast<std::uint8_t*>(head.data()), head.size()));
     result.rawAudio = realmedia::DecodeRawAudio(head);
     result.beginsWithRmf = true; // read as what it is: no warning
     return true;

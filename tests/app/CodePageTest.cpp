@@ -3,6 +3,7 @@
 #include "report/Writers.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,33 @@ TEST(CodePage, DecodesTheFilesBytesAndMarksWhatTheCodePageLacks) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(codepage::DecodeText(c.bytes, c.codePage).toStdU16String(), c.text);
     }
+}
+
+TEST(CodePage, PlainAsciiDecodesAsItIsInEveryCodePage) {
+    // DecodeText takes such texts as they are, without the converter: hold the converter to it.
+    // 932's converter swaps the controls 0x1A, 0x1C and 0x7F; texts with them take it.
+    std::string ascii;
+    std::u16string text;
+    for (int byte = 0; byte < 0x7F; ++byte) {
+        if (byte != 0x1A && byte != 0x1C) {
+            ascii.push_back(static_cast<char>(byte));
+            text.push_back(static_cast<char16_t>(byte));
+        }
+    }
+    for (const int codePage :
+         {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+        SCOPED_TRACE(codePage);
+        ASSERT_TRUE(codepage::IsKnownCodePage(codePage));
+        QStringDecoder decoder(codepage::CodecName(codePage));
+        ASSERT_TRUE(decoder.isValid());
+        const QByteArray bytes(ascii.data(), static_cast<qsizetype>(ascii.size()));
+        EXPECT_EQ(QString(decoder.decode(bytes)).toStdU16String(), text);
+        EXPECT_EQ(codepage::DecodeText(ascii, codePage).toStdU16String(), text);
+    }
+    // The swapped controls as the converter gives them (the decoder's 0x1A is no byte of the
+    // file, so it becomes U+FFFD).
+    EXPECT_EQ(codepage::DecodeText("a\x7F\x1C", 932).toStdU16String(), u"a\uFFFD\x7F");
+    EXPECT_EQ(codepage::DecodeText("a\x7F\x1C", 1252).toStdU16String(), u"a\x7F\x1C");
 }
 
 TEST(CodePage, TheLocaleChoosesTheWindowsCodePage) {

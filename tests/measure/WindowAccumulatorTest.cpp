@@ -114,7 +114,12 @@ TEST(StreamTable, FindsEveryStreamNumberAndKeepsTheOrderAdded) {
     EXPECT_EQ(*table.Find(0), 3);
     EXPECT_EQ(*table.Find(-1), 1);
     EXPECT_EQ(table.Find(1), nullptr);
-    EXPECT_EQ(table.States(), (std::vector<int>{1, 3, 3}));
+    table.Add(256) = 4; // the first number past the table's own page
+    EXPECT_EQ(*table.Find(256), 4);
+    EXPECT_EQ(table.Find(255), nullptr);
+    EXPECT_EQ(table.Find(257), nullptr);
+    EXPECT_EQ(table.Find(-2), nullptr); // in the page of 65535
+    EXPECT_EQ(table.States(), (std::vector<int>{1, 3, 3, 4}));
 }
 
 } // namespace
