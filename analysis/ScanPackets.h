@@ -132,7 +132,7 @@ public:
     bool Wants(std::uint64_t offset) const { return m_feeding && offset == m_next; }
     // Takes the head it wants (one with a positive packetSize). Inline: a feeding walk calls it
     // for every packet.
-    void Feed(const realmedia::PacketHead& head);
+    [[gnu::always_inline]] void Feed(const realmedia::PacketHead& head);
     // Walks the input on alone from the head it wants next, up to the count, and reports
     // the finished list; returns how far the scan walked.
     ScanExtent Finish(const realmedia::Input& input);

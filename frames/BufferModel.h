@@ -74,7 +74,7 @@ public:
     void KeepPoints() { m_keepPoints = true; }
 
     // Every whole packet of the file, in file order. Inline: it runs for every packet.
-    void Add(const realmedia::PacketHead& head);
+    [[gnu::always_inline]] void Add(const realmedia::PacketHead& head);
 
     BufferFigures Figures() const;
     const std::vector<BufferPoint>& Points() const { return m_points; }
