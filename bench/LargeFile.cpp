@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -270,6 +272,14 @@ std::filesystem::path FileOfPackets(std::int32_t packets) {
 
 std::filesystem::path LargeFile() {
     return FileOfPackets(1'000'000);
+}
+
+const std::vector<std::uint8_t>& FortySeconds() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::ifstream in(FileOfPackets(1'500), std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    return bytes;
 }
 
 realmedia::ScanParams ParamsOf(const std::filesystem::path& path) {

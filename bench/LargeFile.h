@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "realmedia/Records.h"
 
@@ -20,6 +21,10 @@ std::filesystem::path LargeFile(); // about 1,000,000 packets
 
 // The same shape with about this many packets (the memory comparison uses a smaller one).
 std::filesystem::path FileOfPackets(std::int32_t packets);
+
+// The bytes of 40 seconds of the benchmark's broadcast (FileOfPackets(1500)), read once: small
+// enough for a core's own cache, for the benchmarks that read from memory.
+const std::vector<std::uint8_t>& FortySeconds();
 
 // The scan parameters of a benchmark file, from its own header.
 realmedia::ScanParams ParamsOf(const std::filesystem::path& path);

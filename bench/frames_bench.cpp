@@ -12,21 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace {
 
-const std::vector<std::uint8_t>& FortySeconds() {
-    static const std::vector<std::uint8_t> bytes = [] {
-        std::ifstream in(bench::FileOfPackets(1'500), std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
-
 realmedia::Input FortySecondsInput() {
-    return realmedia::Input::Viewing(FortySeconds(), "forty seconds");
+    return realmedia::Input::Viewing(bench::FortySeconds(), "forty seconds");
 }
 
 void BM_MeasureFile(benchmark::State& state) {

@@ -13,15 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace {
 
 void Analyse(benchmark::State& state, report::Format format) {
-    std::ifstream in(bench::FileOfPackets(1'500), std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    const realmedia::Input input = realmedia::Input::Viewing(bytes, "forty seconds");
+    const realmedia::Input input =
+        realmedia::Input::Viewing(bench::FortySeconds(), "forty seconds");
     report::Options options;
     options.format = format;
     report::ListedFile file;

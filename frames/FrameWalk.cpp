@@ -9,17 +9,13 @@ FrameWalk::FrameWalk(const std::vector<realmedia::MdprHeader>& streams, std::int
 
 void FrameWalk::PacketPayload(FileFrames::Lane& lane, const realmedia::PacketHead& head,
                               realmedia::FileReader& file) {
+    // A packet without payload bytes in the file has no part of a frame.
     const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
-    if (head.length <= headBytes) {
-        m_frames.Add(lane, head, nullptr, 0);
-        return;
-    }
     const std::uint64_t at = head.offset + headBytes;
-    std::size_t size = head.length - headBytes;
-    if (at >= file.Size()) {
-        m_frames.Add(lane, head, nullptr, 0, true);
+    if (head.length <= headBytes || at >= file.Size()) {
         return;
     }
+    std::size_t size = head.length - headBytes;
     bool cut = false;
     if (file.Size() - at < size) {
         size = static_cast<std::size_t>(file.Size() - at); // the file ends inside the packet
@@ -27,8 +23,7 @@ void FrameWalk::PacketPayload(FileFrames::Lane& lane, const realmedia::PacketHea
     }
     const std::uint8_t* payload = file.View(at, size);
     if (payload == nullptr) {
-        m_frames.Add(lane, head, nullptr, 0, true); // the file shrank while it was read
-        return;
+        return; // the file shrank while it was read
     }
     m_frames.Add(lane, head, payload, size, cut);
 }
