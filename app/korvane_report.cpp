@@ -219,6 +219,7 @@ int main(int argc, char* argv[]) {
     if (firstFiles.size() == 1 && options.joblogPath.empty() && !options.resume) {
         options.streamRecords = writeOut;
     }
+    options.oneFile = firstFiles.size() == 1;
     int status = report::kExitAllRead;
     bool damaged = false;
     const bool logged = !options.joblogPath.empty();

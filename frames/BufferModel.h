@@ -35,6 +35,8 @@ struct LinkPreroll {
     std::string_view name;
     std::int64_t bps = 0;
     std::optional<std::int64_t> prerollNeededMs; // none without packets
+
+    bool operator==(const LinkPreroll&) const = default;
 };
 
 struct BufferFigures {
@@ -56,6 +58,8 @@ struct BufferFigures {
     std::optional<std::int64_t> longestStallMs; // rounded up
     std::optional<std::int64_t> firstStallMs;   // the playing position of the first; none without
     std::vector<LinkPreroll> links;             // prerollNeededMs at each named link
+
+    bool operator==(const BufferFigures&) const = default;
 };
 
 // One packet as the buffer plays it: when it plays (ms after the first byte, the stalls before

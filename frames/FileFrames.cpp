@@ -28,6 +28,7 @@ FileFrames::FileFrames(const std::vector<realmedia::MdprHeader>& streams, bool k
             const VideoCodec codec = CodecOf(realmedia::VideoCodec(block));
             video.lanes.push_back(std::make_unique<Lane>(Lane{
                 FrameAssembler(codec), FrameStats(mdpr.streamNumber, substream, codec, keep)}));
+            video.codecs.push_back(codec);
         };
         if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
             video.multiRate = true;

@@ -57,10 +57,33 @@ public:
         return nullptr;
     }
 
+    // The codec of the lane a packet's frames go to (LaneOf); false for none. It reads only what
+    // the walk never changes, for the threads that read payloads apart from the assembling.
+    bool LaneCodec(const realmedia::PacketHead& head, VideoCodec& codec) const {
+        for (const Video& video : m_videos) {
+            if (video.stream != head.stream) {
+                continue;
+            }
+            const std::size_t lane =
+                video.multiRate ? measure::SubstreamOf(head, video.ruleSubstreams) : 0;
+            if (lane >= video.codecs.size()) {
+                return false;
+            }
+            codec = video.codecs[lane];
+            return true;
+        }
+        return false;
+    }
+
     // One packet of its lane (LaneOf): its head and the payload after the head, as many bytes
     // as the file holds (cut: fewer than the head says).
     void Add(Lane& lane, const realmedia::PacketHead& head, const std::uint8_t* payload,
              std::size_t size, bool cut = false);
+    // One part of a packet of its lane, read apart (ReadPart): Add is Take for each part of the
+    // payload in turn.
+    void Take(Lane& lane, const realmedia::PacketHead& head, const Part& part) {
+        lane.assembler.Take(head, part, [&](const Frame& frame) { Ended(lane, frame); });
+    }
 
     // Ends every stream: open frames end incomplete, the last GOPs close. Call once.
     void Finish();
@@ -73,6 +96,7 @@ private:
         std::int16_t stream = 0;
         std::vector<std::uint16_t> ruleSubstreams; // multi-rate: the substream of each rule
         std::vector<std::unique_ptr<Lane>> lanes;
+        std::vector<VideoCodec> codecs; // each lane's
         bool multiRate = false;
     };
     // A frame of the lane has ended: into its stats, and to the observer.

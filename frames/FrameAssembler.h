@@ -21,6 +21,8 @@ struct Frame {
     PictureType type = PictureType::Unknown;
     bool keyframe = false; // the flag of the packet whose first subpacket begins the frame
     bool complete = false; // every part there, and the lengths agree
+
+    bool operator==(const Frame&) const = default;
 };
 
 // The subpacket layouts of a RealVideo packet's payload, named by the top two bits of the
@@ -50,6 +52,30 @@ struct Subpacket {
 // assembler reads one for every subpacket.
 bool ReadSubpacket(const std::uint8_t* data, std::size_t size, Subpacket& sub);
 
+// One subpacket of a packet's payload as the assembler takes it: its header, how much of the
+// payload after it there is and how much of that its frame holds, and the picture type where a
+// frame begins in it. It is read from the payload alone, with no state of the stream, so that
+// the payloads can be read apart from the assembling, on another thread.
+struct Part {
+    std::uint32_t frameBytes = 0;
+    std::uint32_t second = 0;
+    std::uint32_t left = 0; // the payload's bytes after the header
+    std::uint32_t take = 0; // those of them that are the part's data
+    Layout layout = Layout::Whole;
+    std::uint8_t sequence = 0;
+    std::uint8_t picture = 0;
+    PictureType type = PictureType::Unknown; // a whole frame's, or a first part's
+    bool first = false;                      // the packet's first subpacket
+    bool runsToCut = false;                  // its data runs to where the file ends
+    bool unreadable = false; // the header cannot be read: nor can the rest of the packet
+};
+
+// The part at offset at of the payload (size bytes, cut when the file ends inside the packet),
+// at moved past it; an unreadable part moves at to size. Inline: the assembler reads one for
+// every subpacket.
+void ReadPart(VideoCodec codec, const std::uint8_t* payload, std::size_t size, bool cut,
+              std::size_t& at, Part& part);
+
 // Assembles the frames of one RealVideo stream (or one substream of a multi-rate stream) from
 // its packets in file order. Its memory does not grow with the stream: it holds the one frame
 // still open.
@@ -63,7 +89,21 @@ public:
     // so that the frames go straight to their taker without a list between.
     template <typename Ended>
     void Add(const realmedia::PacketHead& head, const std::uint8_t* payload, std::size_t size,
-             bool cut, Ended&& ended);
+             bool cut, Ended&& ended) {
+        std::size_t at = 0;
+        bool first = true;
+        while (at < size) {
+            Part part;
+            ReadPart(m_codec, payload, size, cut, at, part);
+            part.first = first;
+            first = false;
+            Take(head, part, ended);
+        }
+    }
+    // One part of the packet with this head, read by ReadPart: Add is ReadPart and Take for
+    // each part of the payload in turn.
+    template <typename Ended>
+    void Take(const realmedia::PacketHead& head, const Part& part, Ended&& ended);
     // The stream has ended: a frame still open ends incomplete.
     template <typename Ended>
     void Finish(Ended&& ended) {
@@ -82,8 +122,7 @@ public:
     }
 
 private:
-    void Begin(const realmedia::PacketHead& head, const Subpacket& sub, bool startsPacket,
-               const std::uint8_t* data, std::size_t size);
+    void Begin(const realmedia::PacketHead& head, const Part& part);
     template <typename Ended>
     void Emit(Frame& frame, Ended& ended) {
         frame.number = m_ended++;
@@ -166,118 +205,138 @@ inline bool ReadSubpacket(const std::uint8_t* data, std::size_t size, Subpacket&
     return true;
 }
 
-inline void FrameAssembler::Begin(const realmedia::PacketHead& head, const Subpacket& sub,
-                                  bool startsPacket, const std::uint8_t* data, std::size_t size) {
+inline void ReadPart(VideoCodec codec, const std::uint8_t* payload, std::size_t size, bool cut,
+                     std::size_t& at, Part& part) {
+    Subpacket sub;
+    if (!ReadSubpacket(payload + at, size - at, sub)) {
+        part.unreadable = true;
+        at = size;
+        return;
+    }
+    at += sub.headerBytes;
+    const std::uint8_t* data = payload + at;
+    const std::size_t left = size - at;
+    part.layout = sub.layout;
+    part.sequence = sub.sequence;
+    part.frameBytes = sub.frameBytes;
+    part.second = sub.second;
+    part.picture = sub.picture;
+    part.left = static_cast<std::uint32_t>(left);
+    std::size_t take = left;
+    switch (sub.layout) {
+    case Layout::Multiple:
+        if (sub.frameBytes <= left) {
+            take = sub.frameBytes; // else longer than the packet holds
+        }
+        [[fallthrough]];
+    case Layout::Whole:
+        part.type = ReadPictureType(codec, data, take);
+        break;
+    case Layout::LastPart:
+        if (sub.second <= left) {
+            take = sub.second;
+        }
+        [[fallthrough]];
+    case Layout::Partial:
+        // Without its first part a frame's header is not there to read.
+        if (sub.sequence == 1) {
+            part.type = ReadPictureType(codec, data, left);
+        }
+        break;
+    }
+    part.take = static_cast<std::uint32_t>(take);
+    part.runsToCut = cut && at + take == size;
+    at += take;
+}
+
+inline void FrameAssembler::Begin(const realmedia::PacketHead& head, const Part& part) {
     m_open = true;
     // Field by field: a whole new Frame copied in stalls on its own just-written bytes.
     m_frame.number = 0;
     m_frame.timestampMs = head.timestamp;
     m_frame.offset = head.offset;
     m_frame.bytes = 0;
-    m_frame.keyframe = startsPacket && (head.flags & realmedia::kKeyframeFlag) != 0;
+    m_frame.keyframe = part.first && (head.flags & realmedia::kKeyframeFlag) != 0;
     m_frame.complete = false;
-    // Without its first part the frame's header is not there to read.
-    const bool first = sub.sequence == 1;
-    m_frame.type = first ? ReadPictureType(m_codec, data, size) : PictureType::Unknown;
-    m_total = sub.frameBytes;
+    const bool first = part.sequence == 1;
+    m_frame.type = part.type;
+    m_total = part.frameBytes;
     m_gathered = 0;
-    m_picture = sub.picture;
+    m_picture = part.picture;
     m_broken = !first;
     m_lastPacket = head.offset;
     m_frame.packets = 1;
 }
 
 template <typename Ended>
-void FrameAssembler::Add(const realmedia::PacketHead& head, const std::uint8_t* payload,
-                         std::size_t size, bool cut, Ended&& ended) {
-    std::size_t at = 0;
-    bool startsPacket = true;
-    while (at < size) {
-        Subpacket sub;
-        if (!ReadSubpacket(payload + at, size - at, sub)) {
-            m_broken = m_broken || m_open; // the rest of the packet cannot be read
-            return;
+void FrameAssembler::Take(const realmedia::PacketHead& head, const Part& part, Ended&& ended) {
+    if (part.unreadable) {
+        m_broken = m_broken || m_open; // the rest of the packet cannot be read
+        return;
+    }
+    if (part.layout == Layout::Whole || part.layout == Layout::Multiple) {
+        if (m_open) {
+            EmitOpen(false, ended); // its last part never came
         }
-        at += sub.headerBytes;
-        const std::uint8_t* data = payload + at;
-        const std::size_t left = size - at;
-        const bool starts = startsPacket;
-        startsPacket = false;
-
-        if (sub.layout == Layout::Whole || sub.layout == Layout::Multiple) {
-            if (m_open) {
-                EmitOpen(false, ended); // its last part never came
-            }
-            Frame frame;
-            frame.offset = head.offset;
-            frame.packets = 1;
-            frame.keyframe = starts && (head.flags & realmedia::kKeyframeFlag) != 0;
-            std::size_t take = left;
-            frame.complete = true;
-            if (sub.layout == Layout::Multiple) {
-                // The subpacket carries the frame's own timestamp.
-                frame.timestampMs = static_cast<std::int32_t>(sub.second);
-                if (sub.frameBytes > left) {
-                    frame.complete = false; // longer than the packet holds
-                } else {
-                    take = sub.frameBytes;
-                }
-            } else {
-                frame.timestampMs = head.timestamp;
-            }
-            if (cut && at + take == size) {
-                frame.complete = false; // it runs to where the file ends
-            }
-            frame.bytes = static_cast<std::uint32_t>(take);
-            frame.type = ReadPictureType(m_codec, data, take);
-            Emit(frame, ended);
-            at += take;
-            continue;
-        }
-
-        // One part of a frame that spans packets.
-        const bool newFrame = !m_open || sub.sequence == 1 || sub.picture != m_picture;
-        if (newFrame) {
-            if (m_open) {
-                EmitOpen(false, ended);
-            }
-            Begin(head, sub, starts, data, left);
+        Frame frame;
+        frame.offset = head.offset;
+        frame.packets = 1;
+        frame.keyframe = part.first && (head.flags & realmedia::kKeyframeFlag) != 0;
+        frame.complete = true;
+        if (part.layout == Layout::Multiple) {
+            // The subpacket carries the frame's own timestamp.
+            frame.timestampMs = static_cast<std::int32_t>(part.second);
+            frame.complete = part.frameBytes <= part.left; // else longer than the packet holds
         } else {
-            if (sub.sequence != m_nextPart || sub.frameBytes != m_total) {
-                m_broken = true; // a part is missing, or the parts disagree on the length
-            }
-            if (head.offset != m_lastPacket) {
-                ++m_frame.packets;
-                m_lastPacket = head.offset;
-            }
+            frame.timestampMs = head.timestamp;
         }
-        std::size_t take = left;
-        std::uint32_t partAt = sub.second; // where the part begins in the frame
-        if (sub.layout == Layout::LastPart) {
-            if (sub.second > left) {
-                m_broken = true; // the part is longer than the packet holds
-            } else {
-                take = sub.second;
-            }
-            partAt = m_total >= sub.second ? m_total - sub.second : 0;
-            if (m_total < sub.second) {
-                m_broken = true;
-            }
+        if (part.runsToCut) {
+            frame.complete = false; // it runs to where the file ends
         }
-        if (partAt != m_gathered) {
-            m_broken = true; // bytes before this part are missing, or parts overlap
+        frame.bytes = part.take;
+        frame.type = part.type;
+        Emit(frame, ended);
+        return;
+    }
+
+    // One part of a frame that spans packets.
+    const bool newFrame = !m_open || part.sequence == 1 || part.picture != m_picture;
+    if (newFrame) {
+        if (m_open) {
+            EmitOpen(false, ended);
         }
-        m_gathered = partAt + static_cast<std::uint32_t>(take);
-        m_frame.bytes += static_cast<std::uint32_t>(take);
-        if (cut && at + take == size) {
-            m_broken = true; // the part runs to where the file ends
+        Begin(head, part);
+    } else {
+        if (part.sequence != m_nextPart || part.frameBytes != m_total) {
+            m_broken = true; // a part is missing, or the parts disagree on the length
         }
-        m_nextPart = static_cast<std::uint8_t>((sub.sequence + 1) & 0x7FU);
-        at += take;
-        if (sub.layout == Layout::LastPart || m_gathered >= m_total) {
-            const bool whole = !m_broken && m_gathered == m_total && m_frame.bytes == m_total;
-            EmitOpen(whole, ended);
+        if (head.offset != m_lastPacket) {
+            ++m_frame.packets;
+            m_lastPacket = head.offset;
         }
+    }
+    std::uint32_t partAt = part.second; // where the part begins in the frame
+    if (part.layout == Layout::LastPart) {
+        if (part.second > part.left) {
+            m_broken = true; // the part is longer than the packet holds
+        }
+        partAt = m_total >= part.second ? m_total - part.second : 0;
+        if (m_total < part.second) {
+            m_broken = true;
+        }
+    }
+    if (partAt != m_gathered) {
+        m_broken = true; // bytes before this part are missing, or parts overlap
+    }
+    m_gathered = partAt + part.take;
+    m_frame.bytes += part.take;
+    if (part.runsToCut) {
+        m_broken = true; // the part runs to where the file ends
+    }
+    m_nextPart = static_cast<std::uint8_t>((part.sequence + 1) & 0x7FU);
+    if (part.layout == Layout::LastPart || m_gathered >= m_total) {
+        const bool whole = !m_broken && m_gathered == m_total && m_frame.bytes == m_total;
+        EmitOpen(whole, ended);
     }
 }
 

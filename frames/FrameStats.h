@@ -14,6 +14,8 @@ struct Spread {
     double min = 0;
     double avg = 0;
     double max = 0;
+
+    bool operator==(const Spread&) const = default;
 };
 
 // A group of pictures: from a keyframe frame to the next one. The last lasts until the stream's
@@ -26,6 +28,8 @@ struct Gop {
     std::int64_t ms = 0;           // to the next keyframe's timestamp; 0 where that steps back
     std::uint64_t bytes = 0;       // the frames' bytes
     std::optional<double> bitrate; // bytes x 8000 / ms; none for a GOP of no time
+
+    bool operator==(const Gop&) const = default;
 };
 
 struct GopFigures {
@@ -35,12 +39,16 @@ struct GopFigures {
     Spread bytes;
     std::optional<Spread> bitrate;   // over the GOPs that have one
     std::int32_t longestStartMs = 0; // the first of the longest in ms
+
+    bool operator==(const GopFigures&) const = default;
 };
 
 struct KeyframeSpacing {
     std::int64_t min = 0; // ms
     double avg = 0;
     std::int64_t max = 0;
+
+    bool operator==(const KeyframeSpacing&) const = default;
 };
 
 // The frames of one video stream, or one substream of a multi-rate stream.
@@ -67,6 +75,8 @@ struct StreamFrames {
     // Every frame and GOP, when the caller asks to keep them (FileFrames::KeepFrames).
     std::vector<Frame> frames;
     std::vector<Gop> gopList;
+
+    bool operator==(const StreamFrames&) const = default;
 };
 
 // Takes the frames of one stream as they end and sums them up; frames before the first keyframe

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, scanned as the packets of a RealMedia file with the parameters its own header gives
 // (whatever part of them the header read filled before an error), for 1- and 2-second windows,
-// with every stream measured in the same walk, and measured again on the file's packet walk.
+// with every stream measured in the same walk, and measured again on the file's packet walk: on
+// one thread, and on more (with streams 0 and 1 taken for RealVideo), which must agree.
 #include "analysis/ScanPackets.h"
+#include "frames/FrameWalk.h"
 #include "fuzz/FuzzInput.h"
 #include "measure/FileMeasure.h"
 #include "measure/StreamMeasure.h"
@@ -11,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -72,6 +76,31 @@ void CheckFigures(const measure::StreamMeasurer& measurer) {
     }
 }
 
+struct Walked {
+    measure::FileFigures figures;
+    std::vector<frames::StreamFrames> frames;
+    frames::BufferFigures buffer;
+    bool operator==(const Walked&) const = default;
+};
+
+std::optional<Walked> WalkWith(const realmedia::Input& input, std::size_t stretches) {
+    std::vector<realmedia::MdprHeader> streams(2);
+    for (std::int16_t k = 0; k < 2; ++k) {
+        streams[static_cast<std::size_t>(k)].streamNumber = k;
+        streams[static_cast<std::size_t>(k)].mimeType = "video/x-pn-realvideo";
+    }
+    frames::FrameWalk walk(streams, 28800, 2000);
+    try {
+        Walked walked;
+        walked.figures = measure::MeasureFileWith(input, 1000, {}, nullptr, walk, stretches);
+        walked.frames = walk.Finish();
+        walked.buffer = walk.Buffer().Figures();
+        return walked;
+    } catch (const realmedia::Error&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -108,6 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     } catch (const realmedia::Error&) {
+    }
+    const std::optional<Walked> alone = WalkWith(input, 0);
+    for (const std::size_t stretches : {1U, 3U}) {
+        if (WalkWith(input, stretches) != alone) {
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "measure/StreamMeasure.h"
+#include "measure/WalkAhead.h"
 #include "realmedia/DataWalk.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketHead.h"
@@ -24,6 +25,8 @@ struct Gap {
     std::uint64_t to = 0;
     std::optional<std::int32_t> afterMs;  // none when no packet comes before it
     std::optional<std::int32_t> beforeMs; // none when no packet follows it
+
+    bool operator==(const Gap&) const = default;
 };
 
 // Gaps listed; the count goes on past them.
@@ -58,6 +61,8 @@ private:
 struct WalkEnd {
     std::int64_t packets = 0; // the sound packets walked, as the check counts them
     bool whole = true;        // it reached the end of the data (realmedia::DataWalk::Whole)
+
+    bool operator==(const WalkEnd&) const = default;
 };
 
 // What the measurement of a file gives.
@@ -66,6 +71,8 @@ struct FileFigures {
     std::vector<Gap> gaps;              // the first kListedGaps
     std::int64_t gapsCount = 0;
     WalkEnd end;
+
+    bool operator==(const FileFigures&) const = default;
 };
 
 // Walks the file's packets (realmedia::DataWalk on the plan of its header) and hands every
@@ -100,6 +107,42 @@ WalkEnd WalkFile(const realmedia::Input& input, GapList& gaps, OnPacket&& packet
     return {walk.Packets(), walk.Whole()};
 }
 
+// WalkFile on more threads (WalkAhead), with that many stretches: packet(head, file) for each
+// packet the walk's own thread finds, the taker's prepare step (WalkAhead) on the stretches'
+// threads for each of theirs, and replay(k, head, word) for those of stretch k, in their place in
+// file order. The same packets, gaps and end as WalkFile.
+template <typename OnPacket, typename Taker, typename Replay>
+WalkEnd WalkFileAhead(const realmedia::Input& input, GapList& gaps, OnPacket&& packet, Taker& taker,
+                      Replay&& replay, std::size_t stretches,
+                      const std::atomic<int>* stop = nullptr) {
+    realmedia::FileReader file(input, realmedia::kPacketScanBuffer);
+    const realmedia::WalkPlan plan = realmedia::PlanDataWalk(file);
+    realmedia::DataWalk walk(file, plan, stop);
+    WalkAhead<Taker> ahead(input, plan, stretches, stop, taker);
+    std::uint64_t point = ahead.Point();
+    realmedia::ScanItem item;
+    std::uint32_t items = 0;
+    while (walk.Next(item)) {
+        if (item.kind == realmedia::ScanItem::Kind::Packet) {
+            gaps.Packet(item.head.timestamp);
+            packet(item.head, file);
+        } else {
+            gaps.Damaged(item.from, item.to);
+        }
+        if (walk.NextInFirstChunk() >= point) [[unlikely]] {
+            point = ahead.Reached(
+                walk, [&](std::size_t k, const realmedia::PacketHead& head, std::uint16_t word) {
+                    gaps.Packet(head.timestamp);
+                    replay(k, head, word);
+                });
+        }
+        if (++items % 1024 == 0 && stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
+            break;
+        }
+    }
+    return {walk.Packets(), walk.Whole()};
+}
+
 // Sees every packet of the walk after the measurer, for figures measured in the same walk; file
 // is the walk's reader, to view the packet's payload with.
 class PacketTap {
@@ -126,20 +169,41 @@ FileFigures FiguresOf(const StreamMeasurer& measurer, const GapList& gaps, WalkE
 
 // MeasureFile with tap.Packet(head, file) for every packet: a template, so that the tap's work
 // inlines into the walk's loop (the default JSON run's frames, buffer and scan ride on it).
+// With stretches, the walk goes on more threads (WalkFileAhead): the tap then also has the prepare
+// step of WalkAhead (Reserve and Prepare), for the stretches' threads, and Replay(k, head, word),
+// for the walk's, in place of Packet for the packets of stretch k.
 template <typename Tap>
 FileFigures MeasureFileWith(const realmedia::Input& input, std::int32_t windowMs,
                             const std::vector<MultiRateStream>& multiRate,
-                            const std::atomic<int>* stop, Tap& tap) {
+                            const std::atomic<int>* stop, Tap& tap, std::size_t stretches = 0) {
     StreamMeasurer measurer = MeasurerFor(windowMs, multiRate);
     GapList gaps;
-    const WalkEnd end = WalkFile(
-        input, gaps,
-        [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
-            measurer.Add(head);
-            tap.Packet(head, file);
-        },
-        stop);
+    const auto packet = [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
+        measurer.Add(head);
+        tap.Packet(head, file);
+    };
+    WalkEnd end;
+    if constexpr (requires {
+                      tap.Replay(std::size_t{}, realmedia::PacketHead{}, std::uint16_t{});
+                  }) {
+        if (stretches > 0) {
+            end = WalkFileAhead(
+                input, gaps, packet, tap,
+                [&](std::size_t k, const realmedia::PacketHead& head, std::uint16_t word) {
+                    measurer.Add(head);
+                    tap.Replay(k, head, word);
+                },
+                stretches, stop);
+            return FiguresOf(measurer, gaps, end);
+        }
+    }
+    end = WalkFile(input, gaps, packet, stop);
     return FiguresOf(measurer, gaps, end);
 }
+
+// How many stretches the walk of a file of this size takes (WalkAhead), when the run reads this
+// one file: from kWalkAheadBytes on, as many as the process may use processors beside the walk's
+// own, up to kMostStretches; 0 for a walk on one thread.
+std::size_t WalkAheadStretches(std::uint64_t fileSize, bool oneFile);
 
 } // namespace measure

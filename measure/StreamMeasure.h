@@ -18,6 +18,8 @@ struct KeyframeIntervals {
     std::int64_t min = 0; // ms
     double avg = 0;
     std::int64_t max = 0;
+
+    bool operator==(const KeyframeIntervals&) const = default;
 };
 
 // The packets of one substream of a multi-rate stream.
@@ -29,6 +31,8 @@ struct SubstreamFigures {
     std::int32_t firstMs = 0;
     std::int32_t lastMs = 0;
     std::optional<double> bitrate; // as StreamFigures::bitrate, over the substream's packets
+
+    bool operator==(const SubstreamFigures&) const = default;
 };
 
 struct StreamFigures {
@@ -55,6 +59,8 @@ struct StreamFigures {
     // For a multi-rate stream (StreamMeasurer::SetSubstreams): each substream that has packets,
     // in table order.
     std::vector<SubstreamFigures> substreams;
+
+    bool operator==(const StreamFigures&) const = default;
 };
 
 // How many substreams of a multi-rate stream are measured, however many its MLTI table lists.

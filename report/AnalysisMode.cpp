@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 namespace report {
@@ -51,13 +52,27 @@ public:
     explicit RidingTap(frames::FrameWalk& frames) : m_frames(frames) {}
     void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) {
         m_frames.Packet(head, file);
-        if (scanner != nullptr && scanner->Wants(head.offset)) {
-            scanner->Feed(head);
-        }
+        Scan(head);
+    }
+    // For the walk on two threads: the frames read their payloads on the other thread.
+    std::int32_t Prepare(std::size_t k, const realmedia::PacketHead& head,
+                         realmedia::FileReader& file) {
+        return m_frames.Prepare(k, head, file);
+    }
+    void Reserve(std::size_t k, std::size_t packets) { m_frames.Reserve(k, packets); }
+    void Replay(std::size_t k, const realmedia::PacketHead& head, std::uint16_t word) {
+        m_frames.Replay(k, head, word);
+        Scan(head);
     }
     analysis::PacketScanner* scanner = nullptr;
 
 private:
+    void Scan(const realmedia::PacketHead& head) {
+        if (scanner != nullptr && scanner->Wants(head.offset)) {
+            scanner->Feed(head);
+        }
+    }
+
     frames::FrameWalk& m_frames;
 };
 
@@ -101,9 +116,12 @@ void Analyse(const realmedia::Input& input, const realmedia::ScanParams& params,
         frames::FrameWalk walk(result.streams, BufferLinkBps(options, result),
                                BufferPrerollMs(options, result));
         RidingTap tap(walk);
+        // A large file read alone is walked on more threads.
+        const std::size_t stretches = measure::WalkAheadStretches(input.Size(), options.oneFile);
         const auto measure = [&] {
-            result.measured = measure::MeasureFileWith(input, request.windowSeconds * 1000,
-                                                       multiRate, &analysis::StopFlag(), tap);
+            result.measured =
+                measure::MeasureFileWith(input, request.windowSeconds * 1000, multiRate,
+                                         &analysis::StopFlag(), tap, stretches);
         };
         request.alongside = [&](analysis::PacketScanner& scanner) {
             tap.scanner = &scanner;

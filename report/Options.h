@@ -59,6 +59,9 @@ struct Options {
     // Set by the program for a run of one file: --frames and --gops hand their records here as
     // they go rather than holding them; false when the output failed.
     std::function<bool(std::string_view)> streamRecords;
+    // Set by the program when the run reads one file: a large file's walk may then take more
+    // threads.
+    bool oneFile = false;
     std::vector<std::string> paths; // files and folders, as given: bytes
     // Over a collection (Collection.cpp).
     std::string filesFrom;        // --files-from LIST, "-" standard input; empty: none

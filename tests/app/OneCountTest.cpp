@@ -4,6 +4,8 @@
 // damaged files.
 #include "tests/app/ToolRun.h"
 
+#include "rmwriter/VideoSubpackets.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -145,6 +147,45 @@ TEST(OneCount, ACsvRowForAFileWithoutWindows) {
     const ToolRun run = RunTool(dir, "--format csv empty.rm");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "file,window,end_ms,bitrate,frames\nempty.rm,,,,\n");
+}
+
+// A file large enough that its walk takes more threads gives the JSON line it gives when it is
+// read with another file, on one thread: the same measurement, frames, buffer and analysis.
+TEST(OneCount, ALargeFileReadAloneGivesTheSameJsonAsReadWithAnother) {
+    RmBuilder big = RmBuilder::AudioAndVideo();
+    std::int32_t ms = 0;
+    std::uint64_t size = 0;
+    for (std::int32_t k = 0; size < (std::uint64_t{33} << 20); ++k) {
+        const std::int32_t frame = 1200 + (k * 37) % 1900;
+        size += 12 + frame + 2 + (k % 2 == 0 ? 12 + 400 : 0);
+        rmwriter::Packet video{1, ms, frame + 2, {}, 0, {}};
+        video.flags = k % 50 == 0 ? 0x02 : 0;
+        video.payload = rmwriter::VideoWhole(
+            rmwriter::FrameData(k % 50 == 0 ? 0x00 : 0x40, static_cast<std::size_t>(frame)));
+        big.packets.push_back(video);
+        if (k % 2 == 0) {
+            big.packets.push_back({0, ms, 400, {}, 0, {}});
+        }
+        ms += 40;
+    }
+    big.prop.duration = ms;
+    std::string bytes = big.Build();
+    ASSERT_GT(bytes.size(), std::size_t{32} << 20);
+    // A run of zeros at three fifths of the data: a gap, and the analysis stops there.
+    bytes.replace(bytes.size() / 5 * 3, 5000, 5000, '\0');
+    rmwriter::TempDir dir;
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directory(dir / folder);
+        rmwriter::WriteFileBytes(dir.Path() / folder / "big.rm", bytes);
+    }
+    const ToolRun alone = RunTool(dir, "--format json a/big.rm");
+    const ToolRun both = RunTool(dir, "--format json --jobs 1 a b");
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out.substr(0, both.out.find('\n') + 1), alone.out);
+    const QJsonObject json = ByName(alone.out).at("big.rm");
+    EXPECT_EQ(json["measured"]["gaps_count"].toInteger(), 1);
+    EXPECT_EQ(json["analysis"]["stopped"]["reason"].toString(), "damaged");
 }
 
 } // namespace
