@@ -138,11 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const realmedia::Error&) {
     }
-    const std::optional<Walked> alone = WalkWith(input, 0);
-    for (const std::size_t stretches : {1U, 3U}) {
-        if (WalkWith(input, stretches) != alone) {
-            __builtin_trap();
-        }
+    // Two stretches: each ends where the next begins, or is passed by. (Threads are made for
+    // every input, so one such walk keeps the target fast.)
+    if (WalkWith(input, 2) != WalkWith(input, 0)) {
+        __builtin_trap();
     }
     return 0;
 }
