@@ -172,32 +172,50 @@ FileFigures FiguresOf(const StreamMeasurer& measurer, const GapList& gaps, WalkE
 // With stretches, the walk goes on more threads (WalkFileAhead): the tap then also has the prepare
 // step of WalkAhead (Reserve and Prepare), for the stretches' threads, and Replay(k, head, word),
 // for the walk's, in place of Packet for the packets of stretch k.
+// MeasureFileWith on more threads: out of line, so that the walk on one thread keeps its loop
+// as tight as it was.
+template <typename Tap>
+[[gnu::noinline]] FileFigures MeasureFileAhead(const realmedia::Input& input, std::int32_t windowMs,
+                                               const std::vector<MultiRateStream>& multiRate,
+                                               const std::atomic<int>* stop, Tap& tap,
+                                               std::size_t stretches) {
+    StreamMeasurer measurer = MeasurerFor(windowMs, multiRate);
+    GapList gaps;
+    const WalkEnd end = WalkFileAhead(
+        input, gaps,
+        [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
+            measurer.Add(head);
+            tap.Packet(head, file);
+        },
+        tap,
+        [&](std::size_t k, const realmedia::PacketHead& head, std::uint16_t word) {
+            measurer.Add(head);
+            tap.Replay(k, head, word);
+        },
+        stretches, stop);
+    return FiguresOf(measurer, gaps, end);
+}
+
 template <typename Tap>
 FileFigures MeasureFileWith(const realmedia::Input& input, std::int32_t windowMs,
                             const std::vector<MultiRateStream>& multiRate,
                             const std::atomic<int>* stop, Tap& tap, std::size_t stretches = 0) {
-    StreamMeasurer measurer = MeasurerFor(windowMs, multiRate);
-    GapList gaps;
-    const auto packet = [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
-        measurer.Add(head);
-        tap.Packet(head, file);
-    };
-    WalkEnd end;
     if constexpr (requires {
                       tap.Replay(std::size_t{}, realmedia::PacketHead{}, std::uint16_t{});
                   }) {
         if (stretches > 0) {
-            end = WalkFileAhead(
-                input, gaps, packet, tap,
-                [&](std::size_t k, const realmedia::PacketHead& head, std::uint16_t word) {
-                    measurer.Add(head);
-                    tap.Replay(k, head, word);
-                },
-                stretches, stop);
-            return FiguresOf(measurer, gaps, end);
+            return MeasureFileAhead(input, windowMs, multiRate, stop, tap, stretches);
         }
     }
-    end = WalkFile(input, gaps, packet, stop);
+    StreamMeasurer measurer = MeasurerFor(windowMs, multiRate);
+    GapList gaps;
+    const WalkEnd end = WalkFile(
+        input, gaps,
+        [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
+            measurer.Add(head);
+            tap.Packet(head, file);
+        },
+        stop);
     return FiguresOf(measurer, gaps, end);
 }
 

@@ -68,7 +68,7 @@ public:
 
     // The next packet or damaged range; false when the walk has ended. Inline for the common
     // case, a sound packet of the chunk under way.
-    bool Next(ScanItem& item) {
+    [[gnu::always_inline]] bool Next(ScanItem& item) {
         if (m_scan && m_scan->Next(item)) {
             return true;
         }

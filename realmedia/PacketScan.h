@@ -89,8 +89,8 @@ public:
     PacketScan(FileReader& file, const ScanSetup& setup);
 
     // The next packet or damaged range; false when the walk has ended. Inline for the common
-    // case, a sound packet inside the file.
-    bool Next(ScanItem& item) {
+    // case, a sound packet inside the file: forced, as the walks that call it are several.
+    [[gnu::always_inline]] bool Next(ScanItem& item) {
         const std::uint64_t at = m_at;
         if (m_ended == Ended::No && !m_lost && at < m_file.Size() &&
             (static_cast<std::uint64_t>(m_found) < m_setup.declaredPackets ||

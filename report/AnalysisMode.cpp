@@ -50,24 +50,27 @@ void CountKeyframeFrames(const FramesFigures& frames,
 class RidingTap {
 public:
     explicit RidingTap(frames::FrameWalk& frames) : m_frames(frames) {}
-    void Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) {
+    // Inline, as the steps it hands on: it runs for every packet of the walk.
+    [[gnu::always_inline]] void Packet(const realmedia::PacketHead& head,
+                                       realmedia::FileReader& file) {
         m_frames.Packet(head, file);
         Scan(head);
     }
-    // For the walk on two threads: the frames read their payloads on the other thread.
+    // For the walk on more threads: the frames read their payloads on the stretches' threads.
     std::int32_t Prepare(std::size_t k, const realmedia::PacketHead& head,
                          realmedia::FileReader& file) {
         return m_frames.Prepare(k, head, file);
     }
     void Reserve(std::size_t k, std::size_t packets) { m_frames.Reserve(k, packets); }
-    void Replay(std::size_t k, const realmedia::PacketHead& head, std::uint16_t word) {
+    [[gnu::always_inline]] void Replay(std::size_t k, const realmedia::PacketHead& head,
+                                       std::uint16_t word) {
         m_frames.Replay(k, head, word);
         Scan(head);
     }
     analysis::PacketScanner* scanner = nullptr;
 
 private:
-    void Scan(const realmedia::PacketHead& head) {
+    [[gnu::always_inline]] void Scan(const realmedia::PacketHead& head) {
         if (scanner != nullptr && scanner->Wants(head.offset)) {
             scanner->Feed(head);
         }
