@@ -46,33 +46,21 @@ public:
     // The lane a packet's frames go to; none for a stream without frames or a substream the
     // multi-rate table does not describe. Inline: asked for every packet of the walk.
     Lane* LaneOf(const realmedia::PacketHead& head) const {
-        for (const Video& video : m_videos) {
-            if (video.stream != head.stream) {
-                continue;
-            }
-            const std::size_t lane =
-                video.multiRate ? measure::SubstreamOf(head, video.ruleSubstreams) : 0;
-            return lane < video.lanes.size() ? video.lanes[lane].get() : nullptr;
-        }
-        return nullptr;
+        std::size_t lane = 0;
+        const Video* const video = VideoOf(head, lane);
+        return video != nullptr && lane < video->lanes.size() ? video->lanes[lane].get() : nullptr;
     }
 
     // The codec of the lane a packet's frames go to (LaneOf); false for none. It reads only what
     // the walk never changes, for the threads that read payloads apart from the assembling.
     bool LaneCodec(const realmedia::PacketHead& head, VideoCodec& codec) const {
-        for (const Video& video : m_videos) {
-            if (video.stream != head.stream) {
-                continue;
-            }
-            const std::size_t lane =
-                video.multiRate ? measure::SubstreamOf(head, video.ruleSubstreams) : 0;
-            if (lane >= video.codecs.size()) {
-                return false;
-            }
-            codec = video.codecs[lane];
-            return true;
+        std::size_t lane = 0;
+        const Video* const video = VideoOf(head, lane);
+        if (video == nullptr || lane >= video->codecs.size()) {
+            return false;
         }
-        return false;
+        codec = video->codecs[lane];
+        return true;
     }
 
     // One packet of its lane (LaneOf): its head and the payload after the head, as many bytes
@@ -99,6 +87,17 @@ private:
         std::vector<VideoCodec> codecs; // each lane's
         bool multiRate = false;
     };
+    // The video stream a packet belongs to, and the lane in it that its frames go to; nullptr
+    // for a stream without frames.
+    const Video* VideoOf(const realmedia::PacketHead& head, std::size_t& lane) const {
+        for (const Video& video : m_videos) {
+            if (video.stream == head.stream) {
+                lane = video.multiRate ? measure::SubstreamOf(head, video.ruleSubstreams) : 0;
+                return &video;
+            }
+        }
+        return nullptr;
+    }
     // A frame of the lane has ended: into its stats, and to the observer.
     void Ended(Lane& lane, const Frame& frame);
 

@@ -40,7 +40,8 @@ public:
 
     // Asks the processor to bring the bytes at offset near, when they are in view: a walk that
     // knows where its next head lies asks for it before it works on the packet it has.
-    void Prefetch(std::uint64_t offset) const {
+    // Forced inline: inlined late into a forced-inline walk step, GCC drops the prefetch.
+    [[gnu::always_inline]] void Prefetch(std::uint64_t offset) const {
         if (offset >= m_bufferStart && offset - m_bufferStart < m_bufferLength) {
             __builtin_prefetch(m_data + (offset - m_bufferStart));
         }
