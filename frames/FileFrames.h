@@ -67,7 +67,7 @@ public:
     // as the file holds (cut: fewer than the head says).
     void Add(Lane& lane, const realmedia::PacketHead& head, const std::uint8_t* payload,
              std::size_t size, bool cut = false);
-    // One part of a packet of its lane, read apart (ReadPart): Add is Take for each part of the
+    // One part of a packet of its lane, read apart (ReadParts): Add is Take for each part of the
     // payload in turn.
     void Take(Lane& lane, const realmedia::PacketHead& head, const Part& part) {
         lane.assembler.Take(head, part, [&](const Frame& frame) { Ended(lane, frame); });

@@ -76,6 +76,22 @@ struct Part {
 void ReadPart(VideoCodec codec, const std::uint8_t* payload, std::size_t size, bool cut,
               std::size_t& at, Part& part);
 
+// Each part of the payload in turn, to visit(const Part&), the first marked first: what the
+// assembler takes from a packet, read from the payload alone.
+template <typename Visit>
+void ReadParts(VideoCodec codec, const std::uint8_t* payload, std::size_t size, bool cut,
+               Visit&& visit) {
+    std::size_t at = 0;
+    bool first = true;
+    while (at < size) {
+        Part part;
+        ReadPart(codec, payload, size, cut, at, part);
+        part.first = first;
+        first = false;
+        visit(std::as_const(part));
+    }
+}
+
 // Assembles the frames of one RealVideo stream (or one substream of a multi-rate stream) from
 // its packets in file order. Its memory does not grow with the stream: it holds the one frame
 // still open.
@@ -90,18 +106,10 @@ public:
     template <typename Ended>
     void Add(const realmedia::PacketHead& head, const std::uint8_t* payload, std::size_t size,
              bool cut, Ended&& ended) {
-        std::size_t at = 0;
-        bool first = true;
-        while (at < size) {
-            Part part;
-            ReadPart(m_codec, payload, size, cut, at, part);
-            part.first = first;
-            first = false;
-            Take(head, part, ended);
-        }
+        ReadParts(m_codec, payload, size, cut, [&](const Part& part) { Take(head, part, ended); });
     }
-    // One part of the packet with this head, read by ReadPart: Add is ReadPart and Take for
-    // each part of the payload in turn.
+    // One part of the packet with this head, read by ReadParts: Add is Take for each part of the
+    // payload in turn.
     template <typename Ended>
     void Take(const realmedia::PacketHead& head, const Part& part, Ended&& ended);
     // The stream has ended: a frame still open ends incomplete.

@@ -48,13 +48,7 @@ std::int32_t FrameWalk::Prepare(std::size_t k, const realmedia::PacketHead& head
     }
     std::vector<Part>& ahead = m_ahead[k].parts;
     const std::size_t before = ahead.size();
-    std::size_t at = 0;
-    while (at < size) {
-        Part part;
-        ReadPart(codec, payload, size, cut, at, part);
-        part.first = ahead.size() == before;
-        ahead.push_back(part);
-    }
+    ReadParts(codec, payload, size, cut, [&ahead](const Part& part) { ahead.push_back(part); });
     // A payload of at most 65,535 bytes has fewer parts than that: each has a header.
     const std::size_t parts = ahead.size() - before;
     if (ahead.size() > kAheadParts / measure::kMostStretches) {

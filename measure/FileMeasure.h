@@ -75,6 +75,24 @@ struct FileFigures {
     bool operator==(const FileFigures&) const = default;
 };
 
+// One item of a walk: a sound packet to gaps and to packet(head), or packet(head, file) with the
+// walk's reader, a damaged range to gaps.
+template <typename OnPacket>
+[[gnu::always_inline]] inline void HandOn(const realmedia::ScanItem& item, GapList& gaps,
+                                          OnPacket& packet, realmedia::FileReader& file) {
+    if (item.kind == realmedia::ScanItem::Kind::Packet) {
+        gaps.Packet(item.head.timestamp);
+        if constexpr (std::is_invocable_v<OnPacket, const realmedia::PacketHead&,
+                                          realmedia::FileReader&>) {
+            packet(item.head, file); // for one that reads the payload too
+        } else {
+            packet(item.head);
+        }
+    } else {
+        gaps.Damaged(item.from, item.to);
+    }
+}
+
 // Walks the file's packets (realmedia::DataWalk on the plan of its header) and hands every
 // sound packet to packet(head), or packet(head, file) with the walk's reader, whose View of the
 // packet's bytes costs no read of its own (until the next packet), in file order, and every damaged
@@ -89,17 +107,7 @@ WalkEnd WalkFile(const realmedia::Input& input, GapList& gaps, OnPacket&& packet
     realmedia::ScanItem item;
     std::uint32_t items = 0;
     while (walk.Next(item)) {
-        if (item.kind == realmedia::ScanItem::Kind::Packet) {
-            gaps.Packet(item.head.timestamp);
-            if constexpr (std::is_invocable_v<OnPacket, const realmedia::PacketHead&,
-                                              realmedia::FileReader&>) {
-                packet(item.head, file); // for one that reads the payload too
-            } else {
-                packet(item.head);
-            }
-        } else {
-            gaps.Damaged(item.from, item.to);
-        }
+        HandOn(item, gaps, packet, file);
         if (++items % 1024 == 0 && stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
             break;
         }
@@ -123,12 +131,7 @@ WalkEnd WalkFileAhead(const realmedia::Input& input, GapList& gaps, OnPacket&& p
     realmedia::ScanItem item;
     std::uint32_t items = 0;
     while (walk.Next(item)) {
-        if (item.kind == realmedia::ScanItem::Kind::Packet) {
-            gaps.Packet(item.head.timestamp);
-            packet(item.head, file);
-        } else {
-            gaps.Damaged(item.from, item.to);
-        }
+        HandOn(item, gaps, packet, file);
         if (walk.NextInFirstChunk() >= point) [[unlikely]] {
             point = ahead.Reached(
                 walk, [&](std::size_t k, const realmedia::PacketHead& head, std::uint16_t word) {
@@ -167,11 +170,6 @@ FileFigures MeasureFile(const realmedia::Input& input, std::int32_t windowMs,
 StreamMeasurer MeasurerFor(std::int32_t windowMs, const std::vector<MultiRateStream>& multiRate);
 FileFigures FiguresOf(const StreamMeasurer& measurer, const GapList& gaps, WalkEnd end);
 
-// MeasureFile with tap.Packet(head, file) for every packet: a template, so that the tap's work
-// inlines into the walk's loop (the default JSON run's frames, buffer and scan ride on it).
-// With stretches, the walk goes on more threads (WalkFileAhead): the tap then also has the prepare
-// step of WalkAhead (Reserve and Prepare), for the stretches' threads, and Replay(k, head, word),
-// for the walk's, in place of Packet for the packets of stretch k.
 // MeasureFileWith on more threads: out of line, so that the walk on one thread keeps its loop
 // as tight as it was.
 template <typename Tap>
@@ -196,6 +194,11 @@ template <typename Tap>
     return FiguresOf(measurer, gaps, end);
 }
 
+// MeasureFile with tap.Packet(head, file) for every packet: a template, so that the tap's work
+// inlines into the walk's loop (the default JSON run's frames, buffer and scan ride on it).
+// With stretches, the walk goes on more threads (WalkFileAhead): the tap then also has the prepare
+// step of WalkAhead (Reserve and Prepare), for the stretches' threads, and Replay(k, head, word),
+// for the walk's, in place of Packet for the packets of stretch k.
 template <typename Tap>
 FileFigures MeasureFileWith(const realmedia::Input& input, std::int32_t windowMs,
                             const std::vector<MultiRateStream>& multiRate,
