@@ -30,6 +30,7 @@ packages=(
     libsimdjson-dev       # reading JSON lines: job logs, the collection summary
     locales               # localedef's sources: the JSON test builds a German locale
     libxml2-utils         # xmllint: the SVG plot is well-formed XML
+    libavcodec-dev libavutil-dev # decoding the frames: --decode, the frames' checksums
     ffmpeg                # ffprobe reads the repaired copies as it reads their originals
     strace                # the test that every mode opens its file once counts the opens
     parallel rsync slurm-wlm # the scheduler recipes' tests: GNU parallel, a one-node Slurm
