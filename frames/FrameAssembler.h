@@ -13,11 +13,13 @@ namespace frames {
 
 // One video frame as a player assembles it from the packets of its stream.
 struct Frame {
-    std::int64_t number = 0;      // 0-based, in the order the frames end in the stream
-    std::int32_t timestampMs = 0; // as the file stores it: decode order
-    std::uint64_t offset = 0;     // file offset of the head of the packet the frame begins in
-    std::uint32_t bytes = 0;      // the frame's data that is there, without subpacket headers
-    std::uint32_t packets = 0;    // the packets it spans
+    std::int64_t number = 0; // 0-based, in the order the frames end in the stream
+    // As the file stores it, in decode order: the timestamp of the packet the frame ends in
+    // (its last part that is there), or a frame's own of several in one packet.
+    std::int32_t timestampMs = 0;
+    std::uint64_t offset = 0;  // file offset of the head of the packet the frame begins in
+    std::uint32_t bytes = 0;   // the frame's data that is there, without subpacket headers
+    std::uint32_t packets = 0; // the packets it spans
     PictureType type = PictureType::Unknown;
     bool keyframe = false; // the flag of the packet whose first subpacket begins the frame
     bool complete = false; // every part there, and the lengths agree
@@ -261,7 +263,6 @@ inline void FrameAssembler::Begin(const realmedia::PacketHead& head, const Part&
     m_open = true;
     // Field by field: a whole new Frame copied in stalls on its own just-written bytes.
     m_frame.number = 0;
-    m_frame.timestampMs = head.timestamp;
     m_frame.offset = head.offset;
     m_frame.bytes = 0;
     m_frame.keyframe = part.first && (head.flags & realmedia::kKeyframeFlag) != 0;
@@ -323,6 +324,9 @@ void FrameAssembler::Take(const realmedia::PacketHead& head, const Part& part, E
             m_lastPacket = head.offset;
         }
     }
+    // A frame whose parts span packets has the time of the packet its last part opens: that
+    // packet's timestamp is its own, where the one it begins in belongs to the frame before.
+    m_frame.timestampMs = head.timestamp;
     std::uint32_t partAt = part.second; // where the part begins in the frame
     if (part.layout == Layout::LastPart) {
         if (part.second > part.left) {

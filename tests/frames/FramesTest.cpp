@@ -122,17 +122,30 @@ TEST(FrameAssemblerTest, AssemblesEachLayoutAndKeepsWhatDamageLeaves) {
          {{80, 30, 'P', false, 1, true},
           {120, 12, 'B', false, 1, true},
           {160, 7, 'P', false, 1, true}}},
-        {"a last part, then the first part of the next frame in the same packet",
+        // A packet's timestamp is that of the frame whose part opens it: a frame that begins
+        // inside a packet has the time of the next one, which its last part opens.
+        {"packets that hold the tail of one frame, whole frames and the head of the next",
          {{0, true, VideoPart(1, 150, 0, 1, FrameData(kRv40I, 100))},
           {40, true,
-           VideoLast(2, 150, 1, FrameData(0x11, 50)) +
-               VideoPart(1, 60, 0, 2, FrameData(kRv40P, 60))}},
+           VideoLast(2, 150, 1, FrameData(0x11, 50)) + VideoMultiple(80, 2, FrameData(kRv40P, 20)) +
+               VideoPart(1, 90, 0, 3, FrameData(kRv40P, 60))},
+          {120, false,
+           VideoLast(2, 90, 3, FrameData(0x11, 30)) +
+               VideoPart(1, 60, 0, 4, FrameData(kRv40P, 60))}},
          // The second packet's flag belongs to no frame: none begins at its start.
-         {{0, 150, 'I', true, 2, true}, {40, 60, 'P', false, 1, true}}},
-        {"a middle part lost",
+         {{40, 150, 'I', true, 2, true},
+          {80, 20, 'P', false, 1, true},
+          {120, 90, 'P', false, 2, true},
+          {120, 60, 'P', false, 1, true}}},
+        {"a frame whole in a packet after another has the packet's time: it has none of its own",
+         {{40, false,
+           VideoLast(1, 20, 1, FrameData(kRv40P, 20)) +
+               VideoLast(1, 30, 2, FrameData(kRv40P, 30))}},
+         {{40, 20, 'P', false, 1, true}, {40, 30, 'P', false, 1, true}}},
+        {"a middle part lost: the time of the last part there",
          {{0, true, VideoPart(1, 300, 0, 5, i300.substr(0, 100))},
-          {0, false, VideoLast(3, 300, 5, i300.substr(200))}},
-         {{0, 200, 'I', true, 2, false}}},
+          {80, false, VideoLast(3, 300, 5, i300.substr(200))}},
+         {{80, 200, 'I', true, 2, false}}},
         {"the first part lost",
          {{0, false, VideoPart(2, 300, 100, 5, i300.substr(100, 100))},
           {0, false, VideoLast(3, 300, 5, i300.substr(200))}},

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frames agree with what ffprobe assembles and decodes: on the samples ffmpeg reads, and on
+// The frames agree with what ffprobe assembles and decodes: on the samples ffmpeg reads, on
 // files ffmpeg writes here (RV10 and RV20, several GOP lengths and frame sizes, with and without
-// audio). Skipped without ffmpeg and ffprobe.
+// audio), and on ffmpeg's frames laid into packets as other producers lay them. Skipped without
+// ffmpeg and ffprobe.
+#include "frames/FrameAssembler.h"
 #include "frames/FrameWalk.h"
 #include "measure/FileMeasure.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/FileReader.h"
 #include "rmwriter/RmWriter.h"
+#include "rmwriter/VideoSubpackets.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -70,27 +74,33 @@ frames::StreamFrames OurFrames(const std::string& path) {
     return video.empty() ? frames::StreamFrames{} : video.front();
 }
 
-void ExpectAgreement(const std::string& path) {
-    SCOPED_TRACE(path);
-    const frames::StreamFrames ours = OurFrames(path);
-    const std::string probe = "ffprobe -v quiet -select_streams v:0 ";
-    // What the demuxer assembles, in decode order: size, flags.
-    const auto packets =
-        CsvRows(Run(probe + "-show_entries packet=size,flags -of csv=p=0 " + Quoted(path)));
-    // What the decoder makes of them: the picture type and the time of each frame.
-    const auto pictures =
-        CsvRows(Run(probe + "-show_entries frame=pict_type,pts -of csv=p=0 " + Quoted(path)));
+// The frames as the demuxer assembles them, in decode order: time, size and flags.
+void ExpectPacketAgreement(const std::string& path, const frames::StreamFrames& ours) {
+    const auto packets = CsvRows(Run("ffprobe -v quiet -select_streams v:0 -show_entries "
+                                     "packet=pts,size,flags -of csv=p=0 " +
+                                     Quoted(path)));
     ASSERT_FALSE(packets.empty());
     ASSERT_EQ(ours.frames.size(), packets.size());
     for (std::size_t k = 0; k < packets.size(); ++k) {
         SCOPED_TRACE(k);
         const frames::Frame& frame = ours.frames[k];
-        ASSERT_EQ(packets[k].size(), 2U);
+        ASSERT_EQ(packets[k].size(), 3U);
+        EXPECT_EQ(packets[k][0], std::to_string(frame.timestampMs));
         // ffprobe's size adds FFmpeg's slice table: 1 byte, and 8 for each part.
-        EXPECT_EQ(std::stoul(packets[k][0]), frame.bytes + 1 + 8 * frame.packets);
-        EXPECT_EQ(packets[k][1][0] == 'K', frame.keyframe);
+        EXPECT_EQ(std::stoul(packets[k][1]), frame.bytes + 1 + 8 * frame.packets);
+        EXPECT_EQ(packets[k][2][0] == 'K', frame.keyframe);
         EXPECT_TRUE(frame.complete);
     }
+}
+
+void ExpectAgreement(const std::string& path) {
+    SCOPED_TRACE(path);
+    const frames::StreamFrames ours = OurFrames(path);
+    ExpectPacketAgreement(path, ours);
+    const std::string probe = "ffprobe -v quiet -select_streams v:0 ";
+    // What the decoder makes of them: the picture type and the time of each frame.
+    const auto pictures =
+        CsvRows(Run(probe + "-show_entries frame=pict_type,pts -of csv=p=0 " + Quoted(path)));
     ASSERT_EQ(pictures.size(), ours.frames.size());
     std::vector<std::string> theirs;
     std::vector<std::string> mine;
@@ -110,6 +120,76 @@ void ExpectAgreement(const std::string& path) {
     }
     EXPECT_EQ(mine, theirs);
     EXPECT_EQ(static_cast<std::size_t>(b), pictures.size() - theirs.size());
+}
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at, int n) {
+    std::uint32_t value = 0;
+    for (int k = 0; k < n; ++k) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(k)]);
+    }
+    return value;
+}
+
+// The video stream of a file ffmpeg writes (one whole frame a packet, of stream 0) and its
+// frames, to lay out again.
+struct Source {
+    realmedia::MdprHeader video;
+    std::vector<rmwriter::VideoFrame> frames;
+};
+
+Source ReadSource(const std::string& path) {
+    Source source;
+    {
+        const realmedia::Input input = realmedia::Input::Open(path);
+        realmedia::FileReader reader(input, 1 << 16);
+        source.video = realmedia::ReadEveryMdpr(reader).at(0);
+    }
+    const std::string bytes = rmwriter::ReadFileBytes(path);
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size() && bytes.compare(at, 4, "DATA") != 0) {
+        at += std::max<std::uint32_t>(BigEndian(bytes, at + 4, 4), 8);
+    }
+    for (at += 18; at + 12 <= bytes.size() && bytes.compare(at, 4, "INDX") != 0;) {
+        const std::uint32_t length = BigEndian(bytes, at + 2, 2);
+        if (length < 12 || at + length > bytes.size()) {
+            break;
+        }
+        if (BigEndian(bytes, at + 4, 2) == 0) {
+            const std::string payload = bytes.substr(at + 12, length - 12);
+            frames::Subpacket sub;
+            EXPECT_TRUE(frames::ReadSubpacket(reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                              payload.size(), sub));
+            rmwriter::VideoFrame frame;
+            frame.timestamp = static_cast<std::int32_t>(BigEndian(bytes, at + 6, 4));
+            frame.key = (static_cast<std::uint8_t>(bytes[at + 11]) & 0x02) != 0;
+            frame.data = payload.substr(sub.headerBytes);
+            source.frames.push_back(std::move(frame));
+        }
+        at += length;
+    }
+    return source;
+}
+
+// The source's video alone, its frames laid into packets as packing says, timestamps shifted.
+rmwriter::RmBuilder Relaid(const Source& source, const rmwriter::VideoPacking& packing,
+                           std::int32_t shiftMs) {
+    rmwriter::RmBuilder b;
+    rmwriter::MdprFields video;
+    video.streamNumber = 0;
+    video.maxBitRate = video.avgBitRate = 400000;
+    video.maxPacketSize = video.avgPacketSize = static_cast<std::int32_t>(packing.payloadBytes);
+    video.streamName = source.video.streamName;
+    video.mimeType = source.video.mimeType;
+    video.typeSpecific = source.video.typeSpecificData;
+    b.streams = {video};
+    b.prop.maxBitRate = b.prop.avgBitRate = video.maxBitRate;
+    b.prop.maxPacketSize = b.prop.avgPacketSize = video.maxPacketSize;
+    std::vector<rmwriter::VideoFrame> frames = source.frames;
+    for (rmwriter::VideoFrame& frame : frames) {
+        frame.timestamp += shiftMs;
+    }
+    b.packets = rmwriter::PackVideoFrames(frames, 0, packing);
+    return b;
 }
 
 bool HaveFfmpeg() {
@@ -157,6 +237,63 @@ TEST(ProbeAgreementTest, FilesFfmpegWrites) {
                    " " + Quoted(path);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         ExpectAgreement(path);
+    }
+}
+
+// Frames laid into packets as producers lay them, where a frame can begin inside a packet:
+// ffmpeg's frames, laid out again. A split frame cannot be decoded here (its parts are not slices
+// of it), so its picture type is held against the frame ffmpeg wrote.
+TEST(ProbeAgreementTest, FramesThatBeginInsidePackets) {
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* codec; // ffmpeg's options for the video
+        std::size_t payloadBytes;
+        std::int32_t shiftMs;
+    };
+    const Case cases[] = {
+        // Most frames over two packets: a packet holds the tail of one and the head of the next.
+        {"tail-and-head", "320x240", "-c:v rv20 -b:v 400k -g 12", 700, 0},
+        // Several small whole frames in a packet, and keyframes over three packets.
+        {"small-and-split", "176x144", "-c:v rv10 -b:v 64k -g 30", 4000, 0},
+        // Frames, offsets and timestamps beyond 14 bits.
+        {"30-bit", "640x480", "-c:v rv20 -q:v 2 -g 10", 9000, 20000},
+    };
+    const rmwriter::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = (dir / (std::string(c.name) + "-source.rm")).string();
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::string(c.size) +
+            ":rate=25 -t 3 " + std::string(c.codec) + " " + Quoted(source);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const Source frames = ReadSource(source);
+        rmwriter::VideoPacking packing;
+        packing.payloadBytes = c.payloadBytes;
+        const std::string path = (dir / (std::string(c.name) + ".rm")).string();
+        const rmwriter::RmBuilder relaid = Relaid(frames, packing, c.shiftMs);
+        relaid.WriteTo(path);
+
+        const frames::StreamFrames ours = OurFrames(path);
+        ExpectPacketAgreement(path, ours);
+        // Many frames have another time than the packet they begin in.
+        const std::vector<std::uint64_t> offsets = relaid.PacketOffsets();
+        int inside = 0;
+        for (const frames::Frame& frame : ours.frames) {
+            const auto at = std::find(offsets.begin(), offsets.end(), frame.offset);
+            ASSERT_NE(at, offsets.end());
+            inside += relaid.packets[static_cast<std::size_t>(at - offsets.begin())].timestamp !=
+                      frame.timestampMs;
+        }
+        EXPECT_GE(inside, 10);
+        const frames::StreamFrames written = OurFrames(source);
+        ASSERT_EQ(ours.frames.size(), written.frames.size());
+        for (std::size_t k = 0; k < ours.frames.size(); ++k) {
+            EXPECT_EQ(ours.frames[k].type, written.frames[k].type) << k;
+        }
     }
 }
 
