@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 using rmwriter::FileInfoBlock;
 using rmwriter::Int32Bytes;
@@ -299,5 +300,21 @@ int main(int argc, char** argv) {
                                  packet(0, rmwriter::VideoWhole(FrameData(0x80, 10))));
     rmwriter::WriteFileBytes(framesDir / "rv40-lost-part.bin",
                              std::string(1, '\x03') + seed.substr(0, 110) + seed.substr(220));
+    // Frames laid as a filling producer lays them: heads behind tails, several small frames in a
+    // packet, and a keyframe whose length, offsets and timestamps need 30 bits.
+    std::vector<rmwriter::VideoFrame> laid;
+    for (int k = 0; k < 8; ++k) {
+        const bool key = k == 0;
+        laid.push_back({20000 + 40 * k, key,
+                        FrameData(key ? rmwriter::kRv40I : rmwriter::kRv40P,
+                                  key ? 20000 : 300 + 700 * (k % 3))});
+    }
+    rmwriter::VideoPacking packing;
+    packing.payloadBytes = 9000;
+    std::string packed(1, '\x03');
+    for (const rmwriter::Packet& p : rmwriter::PackVideoFrames(laid, 0, packing)) {
+        packed += packet(p.flags.value_or(0), *p.payload);
+    }
+    rmwriter::WriteFileBytes(framesDir / "rv40-packed-30-bit.bin", packed);
     return 0;
 }
