@@ -14,6 +14,7 @@
 #include "report/Options.h"
 #include "report/Output.h"
 #include "report/Progress.h"
+#include "report/RecordTurns.h"
 #include "report/RepairCommand.h"
 #include "report/SummaryMode.h"
 #include "report/Writers.h"
@@ -213,12 +214,24 @@ int main(int argc, char* argv[]) {
         writeOut(report::OutputStart(options));
     }
     std::size_t firstTaken = 0;
-    // One file is worked on this thread: its records go out as they are made, so that the
-    // memory of --frames does not grow with the file. Not with a job log, which names a file
-    // once its records are whole in the output.
-    if (firstFiles.size() == 1 && options.joblogPath.empty() && !options.resume) {
-        options.streamRecords = writeOut;
+    // The records of --frames and --gops go out as they are made, each file's in its turn, so
+    // that the memory of the run grows neither with a file nor with the files. A job log still
+    // names a file only once all its records are in the output.
+    report::RecordTurns turns(writeOut);
+    if (options.mode == report::Mode::Frames || options.mode == report::Mode::Gops) {
+        options.streamRecords = [&turns](std::size_t order, std::string_view records) {
+            return turns.Records(order, records);
+        };
     }
+    // Where the output ends after the last file emitted whole.
+    std::uint64_t wholeEnd = out.End();
+    const auto turnOf = [&](std::size_t order) {
+        if (!turns.Turn(order) && !turns.Error().empty()) {
+            WriteError(
+                report::OutputLine("korvane-report: " + turns.Error(), options.stderrTerminal));
+            analysis::RequestStop(report::kExitSomeFailed);
+        }
+    };
     options.oneFile = firstFiles.size() == 1;
     int status = report::kExitAllRead;
     bool damaged = false;
@@ -282,8 +295,9 @@ int main(int argc, char* argv[]) {
                 progress.Clear(); // the line would be in the way of this output
             }
             noteEmpty(file.emptyBefore);
+            turnOf(index); // its records held until now, before the rest of its output
             WriteError(output.err);
-            const bool recorded = writeOut(output.out);
+            const bool recorded = analysis::StopRequested() == 0 && writeOut(output.out);
             if (!recorded) {
                 WriteError(report::RemoveUnrecordedCopy(output.copy, options.stderrTerminal));
             }
@@ -300,6 +314,10 @@ int main(int argc, char* argv[]) {
                 status = report::kExitSomeFailed;
             }
             damaged = damaged || output.damaged;
+            if (recorded) {
+                wholeEnd = out.End();
+            }
+            turnOf(index + 1); // the next file's records go out as they are made
         },
         [&](std::size_t, const report::ListedFile& file, std::size_t emitted) {
             progress.Show(emitted, found(), file.path);
@@ -322,6 +340,9 @@ int main(int argc, char* argv[]) {
         }
     }
     progress.Clear();
+    if (analysis::StopRequested() != 0) {
+        out.CutBack(wholeEnd); // no file's records part way
+    }
     if (analysis::StopRequested() == 0 && !out.Close()) {
         analysis::RequestStop(report::kExitSomeFailed);
     }

@@ -13,7 +13,8 @@
 #      (the aim is at most 2 x);
 #   5. the frames, GOPs and buffer of the two-hour file: the default JSON (which has them), and
 #      --frames with --format csv and json, against the text run (the aims are 1.15 x, 1.5 x and
-#      2 x), and the most memory --frames takes (the aim is below 50 MB).
+#      2 x), and the most memory --frames takes, of one file and of eight (the aim is below
+#      50 MB for both).
 # Usage: bench/report_bench.sh [BUILD_DIR]   (default build-release, else build)
 set -euo pipefail
 
@@ -42,6 +43,13 @@ hyperfine --warmup 3 --runs 20 -N --output=null \
 for format in csv json; do
     /usr/bin/time -f "--frames --format $format: %M KB at most" \
         "$report" --frames --format "$format" "$two_hours" > /dev/null
+done
+# Over several files the records go out in turn: the memory stays that of one file.
+for jobs in 1 4; do
+    /usr/bin/time -f "--frames --format json --jobs $jobs, 8 files: %M KB at most" \
+        "$report" --frames --format json --jobs "$jobs" \
+        "$two_hours" "$two_hours" "$two_hours" "$two_hours" \
+        "$two_hours" "$two_hours" "$two_hours" "$two_hours" > /dev/null
 done
 
 large=$("$make_file")

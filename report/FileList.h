@@ -31,6 +31,8 @@ struct ListedFile {
     // A file found in a folder, opened to look at its first bytes: its work reads this input,
     // so that the file is opened once. None for a named file, and in the lists of ListFiles.
     std::shared_ptr<const realmedia::Input> input;
+    // Its place among the files of the run, from 0: given by RunInOrder.
+    std::size_t order = 0;
 };
 
 // Whether the input begins with ".RMF"; throws the file error when it cannot be read.

@@ -42,7 +42,7 @@ void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const 
                            BufferPrerollMs(options, result));
     std::optional<RecordWriter> records;
     if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
-        records.emplace(result.path, options, result.records);
+        records.emplace(result.path, file.order, options, result.records);
         walk.Frames().SetObserver(&*records);
         walk.WithoutBuffer(); // the records have no use for it
     }

@@ -63,8 +63,9 @@ std::string RecordsHeader(const Options& options) {
                : "file,stream,gop,start_ms,frames,ms,bytes,bitrate\n";
 }
 
-RecordWriter::RecordWriter(const std::string& path, const Options& options, std::string& records)
-    : m_options(options), m_records(records) {
+RecordWriter::RecordWriter(const std::string& path, std::size_t order, const Options& options,
+                           std::string& records)
+    : m_options(options), m_records(records), m_order(order) {
     m_records.reserve(2 * kFlushBytes);
     switch (options.format) {
     case Format::Csv:
@@ -94,11 +95,18 @@ void RecordWriter::Ended() {
 }
 
 void RecordWriter::Flush() {
-    if (!m_options.streamRecords || m_records.empty() || m_failed) {
+    if (!m_options.streamRecords || m_records.empty()) {
         return;
     }
-    m_failed = !m_options.streamRecords(m_records);
-    m_records.clear();
+    if (!m_failed) {
+        try {
+            m_failed = !m_options.streamRecords(m_order, m_records);
+        } catch (...) {
+            m_records.clear(); // handed over (held) before the error: not written again
+            throw;
+        }
+    }
+    m_records.clear(); // after a failed output, they have nowhere to go
 }
 
 namespace {

@@ -16,7 +16,9 @@ namespace report {
 // and go to Options::streamRecords, when it is set, whenever enough have gathered.
 class RecordWriter : public frames::FrameObserver {
 public:
-    RecordWriter(const std::string& path, const Options& options, std::string& records);
+    // The records of the file at place `order` of the run.
+    RecordWriter(const std::string& path, std::size_t order, const Options& options,
+                 std::string& records);
     void FrameEnded(const frames::StreamFrames& stream, const frames::Frame& frame) override;
     void GopEnded(const frames::StreamFrames& stream, const frames::Gop& gop) override;
     // Hands what has gathered to Options::streamRecords; the end of the file's records.
@@ -28,6 +30,7 @@ private:
 
     const Options& m_options;
     std::string& m_records;
+    std::size_t m_order;
     std::string m_file; // the name's field, or the JSON line's opening members
     bool m_titled = false;
     bool m_failed = false;

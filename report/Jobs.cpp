@@ -90,6 +90,7 @@ void RunInOrder(const std::function<std::optional<ListedFile>()>& next, int jobs
             return std::nullopt;
         }
         const std::size_t index = taken++;
+        file->order = index;
         return std::pair{index, std::move(*file)};
     };
 

@@ -56,9 +56,9 @@ struct Options {
     // The buffer model's link rate and preroll (--link, --preroll); none: the file's own.
     std::optional<std::int64_t> linkBps;
     std::optional<std::int64_t> prerollMs;
-    // Set by the program for a run of one file: --frames and --gops hand their records here as
-    // they go rather than holding them; false when the output failed.
-    std::function<bool(std::string_view)> streamRecords;
+    // Set by the program: --frames and --gops hand the records of the file at place `order` of
+    // the run here as they go rather than holding them; false when the output failed.
+    std::function<bool(std::size_t order, std::string_view records)> streamRecords;
     // Set by the program when the run reads one file: a large file's walk may then take more
     // threads.
     bool oneFile = false;

@@ -88,6 +88,16 @@ bool RecordOutput::Close() {
     return m_error == 0;
 }
 
+void RecordOutput::CutBack(std::uint64_t end) {
+    struct stat info {};
+    if (m_fd < 0 || end >= m_end || ::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    if (::ftruncate(m_fd, static_cast<off_t>(end)) == 0) {
+        m_end = end;
+    }
+}
+
 bool RecordOutput::Failed() const {
     return m_path.empty() ? m_standard.Failed() : m_error != 0;
 }

@@ -27,6 +27,9 @@ public:
     bool Write(std::string_view record);
     // Ends the output (closes the file, or standard output); false when that or a write failed.
     bool Close();
+    // For a run that stops: the --output file is cut back to its first end bytes (the records of
+    // the files emitted whole), when it is a regular file. Standard output is left as it is.
+    void CutBack(std::uint64_t end);
 
     // The bytes in the output so far: where the next record begins.
     std::uint64_t End() const { return m_end; }

@@ -142,4 +142,47 @@ TEST(FramesOutput, UsageErrors) {
     }
 }
 
+// Files worked on together: each file's records in the files' order, whole and as the file alone
+// gives them, at every number of jobs; with a job log each file's line ends where its records do.
+TEST(FramesOutput, SeveralFilesGiveTheirRecordsInTheirOrder) {
+    const rmwriter::TempDir dir;
+    apptest::PacketFile(200000).WriteTo(dir / "long.rm"); // 5,000 frames, worked on longest
+    apptest::PacketFile(400).WriteTo(dir / "a.rm");
+    Rv40Layouts(false).WriteTo(dir / "b.rm");
+    apptest::PacketFile(4000).WriteTo(dir / "c.rm");
+    const std::vector<std::string> names{"long.rm", "a.rm", "b.rm", "c.rm"};
+    for (const char* format : {"csv", "json", "text"}) {
+        SCOPED_TRACE(format);
+        const std::string mode = std::string("--frames --format ") + format;
+        std::string expected;
+        std::vector<std::size_t> ends;
+        for (const std::string& name : names) {
+            std::string alone = RunTool(dir, mode + " " + name).out;
+            if (std::string(format) == "csv" && !expected.empty()) {
+                alone.erase(0, alone.find('\n') + 1); // the header row once
+            }
+            expected += alone;
+            ends.push_back(expected.size());
+        }
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(jobs);
+            const apptest::ToolRun run =
+                RunTool(dir, mode + " --jobs " + jobs + " long.rm a.rm b.rm c.rm");
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(run.out == expected) << "the records differ from those of each file alone";
+        }
+        const apptest::ToolRun logged = RunTool(
+            dir, mode + " --jobs 3 --output out --joblog log long.rm a.rm b.rm c.rm && cat log");
+        EXPECT_EQ(logged.status, 0) << logged.err;
+        EXPECT_TRUE(rmwriter::ReadFileBytes((dir / "out").string()) == expected);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            EXPECT_NE(logged.out.find("\"file\":\"" + names[k] + "\""), std::string::npos);
+            EXPECT_NE(logged.out.find("\"output_end\":" + std::to_string(ends[k]) + "}"),
+                      std::string::npos)
+                << names[k];
+        }
+        std::remove((dir / "log").c_str());
+    }
+}
+
 } // namespace

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/Jobs.h"
+#include "realmedia/Error.h"
+#include "report/RecordTurns.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -170,6 +173,82 @@ TEST(RunInOrder, OutputsGoOutWhileTheSourceWaits) {
         [](std::size_t, const report::ListedFile&, std::size_t) {});
     EXPECT_FALSE(waitedInVain) << "the outputs waited for the source";
     EXPECT_EQ(emittedCount.load(), kCount);
+}
+
+// Files worked together hand in their records as they go; those of a file whose turn has not
+// come are held, past a small bound in a temporary file, and all go out in the files' order.
+TEST(RecordTurns, RecordsOfFilesWorkedTogetherGoOutInTheirOrder) {
+    constexpr std::size_t kCount = 30;
+    const auto record = [](std::size_t file, int n) {
+        return std::to_string(file) + ":" + std::to_string(n) + "\n";
+    };
+    std::string expected;
+    for (std::size_t file = 0; file < kCount; ++file) {
+        for (int n = 0; n < static_cast<int>(file % 7) * 40; ++n) {
+            expected += record(file, n);
+        }
+        expected += "end " + std::to_string(file) + "\n";
+    }
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        std::string out;
+        report::RecordTurns turns(
+            [&](std::string_view bytes) {
+                out += bytes;
+                return true;
+            },
+            64);
+        report::RunInOrder(
+            kCount, jobs,
+            [&](std::size_t file) {
+                for (int n = 0; n < static_cast<int>(file % 7) * 40; ++n) {
+                    EXPECT_TRUE(turns.Records(file, record(file, n)));
+                    if (file % 10 == 0 && n % 20 == 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                }
+                report::FileOutput output;
+                output.out = "end " + std::to_string(file) + "\n";
+                return output;
+            },
+            [&](std::size_t file, report::FileOutput&& output) {
+                EXPECT_TRUE(turns.Turn(file));
+                out += output.out;
+                EXPECT_TRUE(turns.Turn(file + 1));
+            },
+            [](std::size_t, std::size_t) {});
+        EXPECT_EQ(out, expected);
+    }
+}
+
+// Records that cannot be held fail their file with the reason; none given before is lost.
+TEST(RecordTurns, RecordsThatCannotBeHeldFailTheirFile) {
+    const char* const before = std::getenv("TMPDIR");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("TMPDIR", "/nonexistent-korvane-folder", 1);
+    std::string out;
+    report::RecordTurns turns(
+        [&](std::string_view bytes) {
+            out += bytes;
+            return true;
+        },
+        8);
+    EXPECT_TRUE(turns.Records(1, "1:a\n"));
+    try {
+        turns.Records(1, "1:b\n");
+        ADD_FAILURE() << "no error";
+    } catch (const realmedia::Error& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot hold the records"), std::string::npos)
+            << error.what();
+    }
+    if (before != nullptr) {
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_TRUE(turns.Records(0, "0:a\n"));
+    EXPECT_TRUE(turns.Turn(1));
+    EXPECT_EQ(out, "0:a\n1:a\n1:b\n");
 }
 
 } // namespace
