@@ -13,7 +13,11 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +27,48 @@ std::string Absolute(const std::string& path) {
     const std::filesystem::path absolute = std::filesystem::absolute(path, code);
     return code ? path : absolute.string();
 }
+
+// Qt's messages while the platform starts, held back: without a display Qt ends the program
+// with a fatal message (an abort, after lines about plugins and reinstalling). That ending is
+// replaced by one line and exit status 1; otherwise the messages go on as Qt would print them.
+std::mutex g_heldMutex;
+std::vector<std::pair<QtMsgType, std::string>> g_held;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs("korvane: the windows need a display (DISPLAY or WAYLAND_DISPLAY), and none "
+                   "could be opened; korvane-report reads files without one\n",
+                   stderr);
+        std::_Exit(1);
+    }
+    const std::lock_guard lock(g_heldMutex);
+    g_held.emplace_back(type, qFormatLogMessage(type, context, text).toStdString());
+}
+
+// Starts the platform; the messages held meanwhile go out once it has started.
+class PlatformStart {
+public:
+    PlatformStart() : m_previous(qInstallMessageHandler(HoldMessage)) {}
+    PlatformStart(const PlatformStart&) = delete;
+    PlatformStart& operator=(const PlatformStart&) = delete;
+    ~PlatformStart() { Release(); }
+    void Release() {
+        if (m_released) {
+            return;
+        }
+        m_released = true;
+        qInstallMessageHandler(m_previous);
+        const std::lock_guard lock(g_heldMutex);
+        for (const auto& [type, line] : g_held) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        g_held.clear();
+    }
+
+private:
+    QtMessageHandler m_previous;
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -34,7 +80,9 @@ int main(int argc, char** argv) {
         return *status;
     }
 
+    PlatformStart start;
     QApplication app(argc, argv);
+    start.Release();
     // The desktop finds the menu entry, and through it the icon, by these names.
     QApplication::setDesktopFileName(QStringLiteral("org.example.korvane"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.example.korvane")));

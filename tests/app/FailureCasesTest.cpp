@@ -341,6 +341,25 @@ TEST(FailureCases, EveryFailureIsToldAndChangesTheExitStatus) {
          {"no-such-option"},
          nothingOut},
         {"korvane two files", KORVANE_EXE, "a.rm b.rm", 2, {"more than one FILE"}, nothingOut},
+        // Without a display (none set, or one that cannot be opened) the windows' program says so
+        // in one line instead of Qt's abort.
+        {"korvane without a display",
+         KORVANE_EXE,
+         "clip.rm",
+         1,
+         {"need a display"},
+         [](const rmwriter::TempDir&, const ToolRun& run) {
+             EXPECT_EQ(run.err, "korvane: the windows need a display (DISPLAY or WAYLAND_DISPLAY), "
+                                "and none could be opened; korvane-report reads files without "
+                                "one\n");
+             EXPECT_EQ(run.out, "");
+         }},
+        {"korvane with a display that cannot be opened",
+         "env",
+         "DISPLAY=:9999 " KORVANE_EXE " clip.rm",
+         1,
+         {"need a display"},
+         [](const rmwriter::TempDir&, const ToolRun& run) { EXPECT_EQ(LineCount(run.err), 1); }},
 #endif
     };
     for (const Case& c : cases) {
