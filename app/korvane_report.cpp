@@ -158,6 +158,8 @@ int main(int argc, char* argv[]) {
     report::SaveClaims saves;
     report::CopyClaims copies;
     std::vector<std::string> emptyCarried;
+    bool loggedFailed = false;  // a file passed over that failed when it was read
+    bool loggedDamaged = false; // one that was damaged
     std::atomic<std::size_t> listed{0};
     std::atomic<bool> listedAll{false};
     const auto nextFile = [&]() -> std::optional<report::ListedFile> {
@@ -169,7 +171,11 @@ int main(int argc, char* argv[]) {
             emptyCarried.insert(emptyCarried.end(), file->emptyBefore.begin(),
                                 file->emptyBefore.end());
             const auto logged = run.done.files.find(file->path);
-            if (logged != run.done.files.end() && logged->second == report::StampOf(file->path)) {
+            if (logged != run.done.files.end() &&
+                logged->second.stamp == report::StampOf(file->path)) {
+                // Done before: the run exits as it would have with this file read again.
+                loggedFailed = loggedFailed || logged->second.status == report::kExitSomeFailed;
+                loggedDamaged = loggedDamaged || logged->second.status == report::kExitDamaged;
                 continue;
             }
             file->emptyBefore = std::move(emptyCarried);
@@ -346,6 +352,12 @@ int main(int argc, char* argv[]) {
     if (analysis::StopRequested() == 0 && !out.Close()) {
         analysis::RequestStop(report::kExitSomeFailed);
     }
+    // A stopped run leaves its output and log for a resumed one: both are made durable, the
+    // records before the log that names them (as Close does when the run ends).
+    if (analysis::StopRequested() != 0) {
+        out.Sync();
+        run.log.Sync();
+    }
     if (out.Failed() && !out.ReaderGone()) {
         WriteError(out.ErrorLine());
     }
@@ -356,5 +368,9 @@ int main(int argc, char* argv[]) {
     if (const int stop = analysis::StopRequested()) {
         return stop;
     }
+    if (loggedFailed) {
+        status = report::kExitSomeFailed;
+    }
+    damaged = damaged || loggedDamaged;
     return status == report::kExitAllRead && damaged ? report::kExitDamaged : status;
 }

@@ -122,11 +122,15 @@ JobLogContents ParseJobLog(std::string_view log) {
             FileStamp stamp;
             stamp.size = OptionalInteger(object, "size");
             stamp.mtimeNs = OptionalInteger(object, "mtime_ns");
+            const std::optional<std::int64_t> status = OptionalInteger(object, "status");
+            if (!status || *status < 0 || *status > 255) {
+                throw std::runtime_error("no \"status\"");
+            }
             const std::optional<std::int64_t> outputEnd = OptionalInteger(object, "output_end");
             if (!outputEnd || *outputEnd < 0) {
                 throw std::runtime_error("no \"output_end\"");
             }
-            contents.files[path] = stamp;
+            contents.files[path] = {stamp, static_cast<int>(*status)};
             contents.outputEnd = static_cast<std::uint64_t>(*outputEnd);
         } catch (const std::runtime_error& error) {
             throw NotALog(number, error.what());

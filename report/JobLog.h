@@ -26,11 +26,15 @@ FileStamp StampOf(const std::string& path);
 std::string JobLogLine(const std::string& path, const FileStamp& stamp, int status, double seconds,
                        std::uint64_t outputEnd);
 
-// The whole lines of a job log: the files they name and their stamps, the output size of the
-// last one, and the length of the log up to its last whole line (the rest, a line cut by a
-// killed run, is dropped). A line that is no job log line is an error.
+// The whole lines of a job log: the files they name with their stamps and statuses, the output
+// size of the last one, and the length of the log up to its last whole line (the rest, a line
+// cut by a killed run, is dropped). A line that is no job log line is an error.
+struct LoggedFile {
+    FileStamp stamp;
+    int status = 0; // the exit status of a run of that file alone: 0, 1 (failed) or 3 (damaged)
+};
 struct JobLogContents {
-    std::unordered_map<std::string, FileStamp> files;
+    std::unordered_map<std::string, LoggedFile> files; // a file logged twice: its last line
     std::uint64_t outputEnd = 0;
     std::uint64_t wholeBytes = 0;
 };

@@ -77,10 +77,32 @@ bool RecordOutput::Write(std::string_view record) {
     return m_error == 0;
 }
 
+bool RecordOutput::Sync() {
+    if (m_fd < 0) {
+        return m_path.empty() || m_error == 0;
+    }
+    if (m_error == 0 && ::fsync(m_fd) != 0 && errno != EINVAL) {
+        m_error = errno; // EINVAL: a pipe or a device, which keeps nothing to sync
+    }
+    // A file this run created is durable once the folder's entry of it is.
+    const std::size_t slash = m_path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : m_path.substr(0, slash == 0 ? 1 : slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        if (m_error == 0 && ::fsync(dir) != 0 && errno != EINVAL) {
+            m_error = errno;
+        }
+        ::close(dir);
+    }
+    return m_error == 0;
+}
+
 bool RecordOutput::Close() {
     if (m_fd < 0) {
         return m_standard.Close();
     }
+    Sync();
     if (::close(m_fd) != 0 && errno != EINTR && m_error == 0) {
         m_error = errno;
     }

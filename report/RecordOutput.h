@@ -25,7 +25,11 @@ public:
 
     // Writes one record; false once a write failed, and from then on.
     bool Write(std::string_view record);
-    // Ends the output (closes the file, or standard output); false when that or a write failed.
+    // Makes what the file holds durable: the file, and the folder's entry of it, are synced
+    // to the disk (nothing for standard output). False when that or a write failed.
+    bool Sync();
+    // Ends the output (syncs and closes the file, or closes standard output); false when that or
+    // a write failed.
     bool Close();
     // For a run that stops: the --output file is cut back to its first end bytes (the records of
     // the files emitted whole), when it is a regular file. Standard output is left as it is.

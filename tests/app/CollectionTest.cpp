@@ -234,6 +234,60 @@ TEST_F(CollectionRun, ResumeCutsWhatTheLogDoesNotName) {
     EXPECT_EQ(rmwriter::ReadFileBytes(m_dir / "out.jsonl"), out.substr(0, 10));
 }
 
+// A resumed run exits as the whole run would have: the files it passes over count with the
+// status the log gives them, so that a scheduler that runs it again sees the failure again.
+TEST_F(CollectionRun, AResumedRunExitsAsTheWholeRunWould) {
+    const std::string f1 = rmwriter::ReadFileBytes(m_dir / "col" / "f1.rm");
+    rmwriter::WriteFileBytes(m_dir / "cut.rm", f1.substr(0, f1.size() / 2));
+    const std::string files = "col/f2.rm\ncol/f4.rm\ncol/f5.rm\ncol/sub/f6.rm\n";
+    const struct {
+        const char* name;
+        std::string first; // the file the log names first
+        const char* mode;
+        int status;
+    } cases[] = {
+        {"a file that failed", "missing.rm", "--format json", 1},
+        {"a damaged file", "cut.rm", "--check --format json", 3},
+        {"all read", "col/f1.rm", "--format json", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rmwriter::WriteFileBytes(m_dir / "list", c.first + "\n" + files);
+        fs::remove(m_dir / "out.jsonl");
+        fs::remove(m_dir / "log.jsonl");
+        const std::string run = std::string(c.mode) +
+                                " --jobs 2 --files-from list --output out.jsonl "
+                                "--joblog log.jsonl --resume 2>/dev/null";
+        EXPECT_EQ(RunTool(m_dir, run).status, c.status);
+        const std::string log = rmwriter::ReadFileBytes(m_dir / "log.jsonl");
+        ASSERT_EQ(LineCount(log), 5);
+        // Resumed over the whole log, and over its first line alone.
+        EXPECT_EQ(RunTool(m_dir, run).status, c.status);
+        rmwriter::WriteFileBytes(m_dir / "log.jsonl", log.substr(0, log.find('\n') + 1));
+        EXPECT_EQ(RunTool(m_dir, run).status, c.status);
+        EXPECT_EQ(LineCount(rmwriter::ReadFileBytes(m_dir / "log.jsonl")), 5);
+    }
+}
+
+// When the run ends its records and then its log are on the disk: a machine that goes down
+// after it loses no record the log names.
+TEST_F(CollectionRun, TheOutputIsSyncedBeforeTheLog) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no strace";
+    }
+    const ToolRun run =
+        RunProgram(m_dir, "strace",
+                   "-f -y -e trace=fsync -o trace.txt " + Quoted(KORVANE_REPORT_EXE) +
+                       " --format json --output out.jsonl --joblog log.jsonl col");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string trace = rmwriter::ReadFileBytes(m_dir / "trace.txt");
+    const std::size_t out = trace.find("/out.jsonl>)");
+    const std::size_t log = trace.find("/log.jsonl>)");
+    ASSERT_NE(out, std::string::npos) << trace;
+    ASSERT_NE(log, std::string::npos) << trace;
+    EXPECT_LT(out, log);
+}
+
 // A full disk: the output ends on its last whole record, which the log names last.
 TEST_F(CollectionRun, AFullDiskLeavesWholeRecords) {
     if (std::system("unshare -rm true 2>/dev/null") != 0) {
