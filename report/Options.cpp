@@ -7,6 +7,7 @@
 #include "report/Collection.h"
 #include "report/Output.h"
 #include "report/RepairCommand.h"
+#include "report/RunOutputs.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -325,6 +326,12 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         if (path.empty()) {
             return UsageError("an empty FILE name");
         }
+    }
+    // Opening an output empties it: never one of the files the run reads.
+    if (const std::string clash =
+            OutputAmongInputs(OutputsOf(options), options.paths, options.filesFrom);
+        !clash.empty()) {
+        return UsageError(FromBytes(clash.c_str()));
     }
     options.stdoutTerminal = ::isatty(1) != 0;
     options.stderrTerminal = ::isatty(2) != 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -65,6 +66,40 @@ TEST(TerminalSafe, NamesAreEscapedOnATerminalOnly) {
     const ToolRun piped = RunTool(dir, arguments);
     EXPECT_EQ(piped.out.rfind(evil + ": ", 0), 0U) << piped.out;
     EXPECT_NE(piped.err.find("gone\x1b[2J.rm"), std::string::npos) << piped.err;
+}
+
+// An output that is one of the inputs (itself, through a link, a RealMedia file in a folder to
+// read, the name list) is a usage error before anything is opened: every file keeps its bytes.
+TEST(RunOutputs, AnOutputThatIsAnInputIsAUsageErrorAndNothingIsWritten) {
+    const rmwriter::TempDir dir;
+    std::filesystem::create_directory(dir / "col");
+    for (const char* name : {"a.rm", "b.rm", "a.png", "col/c.rm", "b.Analyse.txt"}) {
+        PacketFile(400).WriteTo(dir / name);
+    }
+    std::filesystem::create_symlink("a.rm", dir / "link.rm");
+    rmwriter::WriteFileBytes((dir / "list").string(), "a.rm\n");
+    const std::string original = rmwriter::ReadFileBytes((dir / "a.rm").string());
+    for (const char* arguments :
+         {"--output a.rm a.rm", "--joblog a.rm --output o b.rm a.rm", "--plot a.png a.png",
+          "--plot link.rm a.rm", "--output ./a.rm b.rm a.rm", "--frames --output col/c.rm col",
+          "--output list --files-from list", "--save b.rm b.Analyse.txt"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool(dir, arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("nothing is written"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        for (const char* name : {"a.rm", "a.png", "col/c.rm", "b.Analyse.txt"}) {
+            EXPECT_TRUE(rmwriter::ReadFileBytes((dir / name).string()) == original) << name;
+        }
+        EXPECT_EQ(rmwriter::ReadFileBytes((dir / "list").string()), "a.rm\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "o"));
+    }
+    // Beside the inputs, or a file of another kind in a folder to read, is no input.
+    for (const char* arguments : {"--output out a.rm", "--output col/out.jsonl col"}) {
+        SCOPED_TRACE(arguments);
+        rmwriter::WriteFileBytes((dir / "col/out.jsonl").string(), "old\n");
+        EXPECT_EQ(RunTool(dir, arguments).status, 0);
+    }
 }
 
 } // namespace
