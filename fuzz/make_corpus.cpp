@@ -190,6 +190,10 @@ int main(int argc, char** argv) {
         b.data.size = static_cast<std::int64_t>(18 + b.PacketsEnd() - b.PacketOffsets()[0] + 18);
         b.afterData = std::string(8, '\0');
         b.WriteTo(check / "muxer-tail.rm");
+        // The same with a damaged packet: fewer packets than announced, then the zero padding.
+        b.packets[17].objectVersion = 3;
+        b.WriteTo(check / "muxer-tail-damaged.rm");
+        b.WriteTo(scan / "muxer-tail-damaged.rm");
     }
     {
         // An INDX chunk whose size field is 20, followed by its entries all the same.

@@ -9,6 +9,7 @@
 #include "realmedia/DataWalk.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
+#include "realmedia/NumberText.h"
 #include "realmedia/PacketWalk.h"
 
 #include <algorithm>
@@ -63,13 +64,14 @@ public:
                     }
                 }
                 Conclude(whole);
+                m_report.playsToEnd = whole;
             }
             CheckMetadata(m_side, m_findings);
         }
         m_report.verdict = m_findings.VerdictOf();
         m_report.findings = m_findings.Take();
         m_report.packetsFound = m_found;
-        m_report.playableMs = m_playableMs;
+        m_report.playableMs = m_lastTimestamp;
         return std::move(m_report);
     }
 
@@ -116,19 +118,33 @@ private:
                               static_cast<std::uint64_t>(m_found), !m_damaged);
             }
         }
+        if (m_gap) {
+            EndGap(head.timestamp);
+        }
         m_maxTimestamp = std::max(m_maxTimestamp, head.timestamp);
         m_lastTimestamp = head.timestamp;
-        if (!m_damaged) {
-            m_playableMs = head.timestamp;
-        }
         ++m_found;
     }
 
-    void Damage(std::uint64_t from, std::uint64_t to, const std::string& why) {
-        if (!m_damaged) {
-            m_damaged = true;
-            m_playableMs = m_lastTimestamp;
+    // The packet after a damaged range: the gap it closes.
+    void EndGap(std::int32_t timestamp) {
+        Gap gap = *m_gap;
+        m_gap.reset();
+        gap.toMs = std::max<std::int64_t>(gap.fromMs, timestamp);
+        ++m_report.gapCount;
+        m_report.gapMs += gap.toMs - gap.fromMs;
+        if (m_report.gaps.size() < static_cast<std::size_t>(kListedDamage)) {
+            m_report.gaps.push_back(gap);
         }
+    }
+
+    void Damage(std::uint64_t from, std::uint64_t to, const std::string& why) {
+        // Ranges follow each other with a packet between; a range that runs to the end of the
+        // file is where the file stops playing, no gap.
+        if (to < m_size && !m_gap) {
+            m_gap = Gap{m_found > 0 ? m_lastTimestamp : 0, 0, from};
+        }
+        m_damaged = true;
         ++m_damageRanges;
         m_damageBytes += to - from;
         if (m_damageRanges > kListedDamage) {
@@ -164,7 +180,7 @@ private:
             } else {
                 text += Num(static_cast<std::uint64_t>(found)) + " of " +
                         Plural(count, "packet", "packets") + " present, playable to " +
-                        Clock(m_playableMs);
+                        Clock(m_lastTimestamp);
             }
             m_findings.Add(Code::Truncated, m_packetsEnd, std::move(text));
             m_damaged = true;
@@ -259,8 +275,8 @@ private:
     std::int64_t m_foundBefore = 0; // in the DATA chunks walked before the one being walked
     std::int32_t m_maxTimestamp = 0;
     std::int32_t m_lastTimestamp = 0;
-    std::int64_t m_playableMs = 0;
     bool m_damaged = false;
+    std::optional<Gap> m_gap; // a damaged range that no packet has followed yet
     std::int64_t m_damageRanges = 0;
     std::uint64_t m_damageBytes = 0;
     std::uint64_t m_packetsEnd = 0;
@@ -274,6 +290,35 @@ private:
 CheckReport CheckFile(const realmedia::Input& input, PacketVisitor* visitor,
                       const std::atomic<int>* stop) {
     return Checker(input, visitor, stop).Run();
+}
+
+std::string PlaysText(const CheckReport& report) {
+    if (report.packetsFound == 0) {
+        return "nothing plays";
+    }
+    std::string text =
+        report.playsToEnd ? "plays to the end" : "playable to " + Clock(report.playableMs);
+    if (report.gapCount == 0) {
+        return text;
+    }
+    const auto count = static_cast<std::uint64_t>(report.gapCount);
+    text += report.playsToEnd ? " with " : ", with ";
+    text += Plural(count, "gap", "gaps") + " of " +
+            realmedia::DoubleText(static_cast<double>(report.gapMs) / 1000.0, ".") + " s";
+    text += count == 1 ? " at " : " in all, at ";
+    // Where: the first few.
+    constexpr std::size_t kTold = 5;
+    const std::size_t told = std::min(report.gaps.size(), kTold);
+    for (std::size_t k = 0; k < told; ++k) {
+        if (k > 0) {
+            text += k + 1 == told && count == told ? " and " : ", ";
+        }
+        text += Clock(report.gaps[k].fromMs);
+    }
+    if (count > told) {
+        text += " and " + Num(count - told) + " more";
+    }
+    return text;
 }
 
 std::int64_t DurationToleranceMs(std::int64_t announcedMs) {

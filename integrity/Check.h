@@ -29,13 +29,29 @@ struct Finding {
     std::string message;                 // one line for people
 };
 
+// What a damaged range leaves out of playing: the time from the packet before it to the packet
+// after it, by their timestamps (none when the one after lies earlier).
+struct Gap {
+    std::int64_t fromMs = 0;  // the timestamp of the last sound packet before (0 when none)
+    std::int64_t toMs = 0;    // the timestamp of the first sound packet after, at least fromMs
+    std::uint64_t offset = 0; // where the damaged range begins
+};
+
 struct CheckReport {
     Verdict verdict = Verdict::Ok; // damaged: an error; warnings: a warning; else ok
     std::vector<Finding> findings;
     std::int64_t packetsFound = 0;    // complete packets with a sound head
     std::int64_t packetsDeclared = 0; // the DATA chunk's count, else the properties chunk's
-    // The timestamp of the last complete packet before the first damage, or of the last packet.
+    // The timestamp of the last complete packet: the file plays to there, over its gaps.
     std::int64_t playableMs = 0;
+    // Whether the walk reached the end of the packets: the file is not cut, nor lost in a damaged
+    // range that runs to its end. False when there is no DATA chunk to walk.
+    bool playsToEnd = false;
+    // The gaps of the damaged ranges that sound packets follow: the first few (as many as
+    // bad-packet findings are listed), and the number and length of them all.
+    std::vector<Gap> gaps;
+    std::int64_t gapCount = 0;
+    std::int64_t gapMs = 0;
 };
 
 // What the check's packet walk meets, for a caller that works with the packets themselves
@@ -56,6 +72,12 @@ public:
 // was interrupted".
 CheckReport CheckFile(const realmedia::Input& input, PacketVisitor* visitor = nullptr,
                       const std::atomic<int>* stop = nullptr);
+
+// What plays, in one line for people: "plays to the end", "plays to the end with 1 gap of
+// 0.5 s at 00:00:02.880", "playable to 00:00:04.880, with 2 gaps of 1.25 s in all, at
+// 00:00:01.200 and 00:00:02.400" (the first five gaps, then "and N more"); "nothing plays"
+// when no packet was found.
+std::string PlaysText(const CheckReport& report);
 
 // How far the announced duration may lie from the packets' last timestamp before the check
 // reports duration-mismatch.

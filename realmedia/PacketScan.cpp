@@ -38,6 +38,10 @@ std::size_t NonZeroFrom(const std::uint8_t* block, std::size_t i, std::size_t en
     return i;
 }
 
+bool AllZero(const std::uint8_t* bytes, std::size_t count) {
+    return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
+}
+
 } // namespace
 
 std::string FaultText(const PacketHead& head, HeadFault fault) {
@@ -74,15 +78,22 @@ bool PacketScan::NextOther(ScanItem& item) {
     std::size_t available = 0;
     const std::uint8_t* bytes = ViewPacketHead(m_file, at, available);
     if (bytes == nullptr) {
-        return Stop(counted ? Ended::AfterPackets : Ended::CutHead);
+        return Stop(counted         ? Ended::AfterPackets
+                    : PaddingAt(at) ? Ended::Padding
+                                    : Ended::CutHead);
     }
     const PacketHead head = DecodePacketHead(bytes, available, at);
     if (available < PacketHeadBytes(head.objectVersion)) {
-        return Stop(counted ? Ended::AfterPackets : Ended::CutHead);
+        return Stop(counted         ? Ended::AfterPackets
+                    : PaddingAt(at) ? Ended::Padding
+                                    : Ended::CutHead);
     }
     if (const HeadFault fault = FaultOf(head); fault != HeadFault::None) {
         if (counted || at >= m_setup.dataEnd || IdentifierIn(bytes, available, at) == kIndxId) {
             return Stop(Ended::AfterPackets);
+        }
+        if (PaddingAt(at)) {
+            return Stop(Ended::Padding);
         }
         const std::uint64_t resume = Resync(at + 1);
         item = {ScanItem::Kind::Damage, head, fault, at, resume};
@@ -101,6 +112,21 @@ bool PacketScan::NextOther(ScanItem& item) {
     m_at = at + head.length;
     item = {ScanItem::Kind::Packet, head, HeadFault::None, 0, 0};
     return true;
+}
+
+std::size_t PacketScan::PaddingBytesAt(std::uint64_t offset) const {
+    const std::uint64_t dataEnd = m_setup.dataEnd;
+    const std::uint64_t end = dataEnd > offset ? std::min(m_file.Size(), dataEnd) : m_file.Size();
+    if (offset >= end || dataEnd > offset + kPaddingBytes || end - offset > kPaddingBytes) {
+        return 0;
+    }
+    return static_cast<std::size_t>(end - offset);
+}
+
+bool PacketScan::PaddingAt(std::uint64_t offset) {
+    const std::size_t count = PaddingBytesAt(offset);
+    const std::uint8_t* bytes = count == 0 ? nullptr : m_file.View(offset, count);
+    return bytes != nullptr && AllZero(bytes, count);
 }
 
 // The next offset from `from` on where a plausible head is followed by another (or by the end of
@@ -146,8 +172,14 @@ std::uint64_t PacketScan::Resync(std::uint64_t from) {
             if (next == size || next == m_setup.dataEnd) {
                 return q + i;
             }
-            // The follower: a plausible head (which begins with a zero byte) or an INDX chunk.
+            // The follower: zero padding, a plausible head (which begins with a zero byte) or an
+            // INDX chunk.
             const std::size_t off = i + head.length;
+            if (const std::size_t padding = PaddingBytesAt(next);
+                padding > 0 && padding <= span - std::min(off, span) &&
+                AllZero(block + off, padding)) {
+                return q + i;
+            }
             if (off + 4 > span) {
                 continue;
             }

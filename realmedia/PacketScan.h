@@ -84,7 +84,15 @@ public:
         CutPacket,    // the file ends inside a packet before the count is reached
         AfterPackets, // the count is reached and the DATA chunk's end, or no head follows
         Lost,         // a damaged range reaches the end of the file
+        Padding,      // before the count is reached, the chunk ends in zero padding (below)
     };
+
+    // Zero padding after the last packet, which ends the chunk as its end does: the DATA chunk's
+    // size reaches at most this many bytes past the packet, and every byte of the file from the
+    // packet's end to the chunk's end (or to the end of the file, when it comes first) is zero;
+    // or, past the chunk's end, at most this many zero bytes end the file. ffmpeg's muxer
+    // writes a size 18 bytes past its last packet and 8 zero bytes after it.
+    static constexpr std::uint64_t kPaddingBytes = 18;
 
     PacketScan(FileReader& file, const ScanSetup& setup);
 
@@ -156,6 +164,11 @@ private:
         return FaultOf(head) == HeadFault::None && head.timestamp >= 0 && head.timestamp <= horizon;
     }
     std::uint64_t Resync(std::uint64_t from);
+    // How many bytes from offset on zero padding would cover, by the sizes alone (above); 0
+    // when the sizes allow none.
+    std::size_t PaddingBytesAt(std::uint64_t offset) const;
+    // Whether the bytes at offset, where no sound packet begins, are zero padding.
+    bool PaddingAt(std::uint64_t offset);
     bool Stop(Ended why) {
         m_ended = why;
         return false;

@@ -32,6 +32,18 @@ QJsonObject CheckJson(const integrity::CheckReport& report) {
     check["packets_found"] = static_cast<qint64>(report.packetsFound);
     check["packets_declared"] = static_cast<qint64>(report.packetsDeclared);
     check["playable_ms"] = static_cast<qint64>(report.playableMs);
+    check["plays_to_end"] = report.playsToEnd;
+    QJsonArray gaps;
+    for (const integrity::Gap& gap : report.gaps) {
+        QJsonObject item;
+        item["from_ms"] = static_cast<qint64>(gap.fromMs);
+        item["to_ms"] = static_cast<qint64>(gap.toMs);
+        item["offset"] = static_cast<double>(gap.offset);
+        gaps.append(item);
+    }
+    check["gaps"] = gaps;
+    check["gap_count"] = static_cast<qint64>(report.gapCount);
+    check["gap_ms"] = static_cast<qint64>(report.gapMs);
     return check;
 }
 

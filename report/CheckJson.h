@@ -8,7 +8,8 @@
 namespace report {
 
 // The "check" member of a file's JSON object: verdict, findings (code, severity, offset or null,
-// message), packets_found, packets_declared and playable_ms.
+// message), packets_found, packets_declared, playable_ms, plays_to_end, gaps (from_ms, to_ms,
+// offset), gap_count and gap_ms.
 QJsonObject CheckJson(const integrity::CheckReport& report);
 
 } // namespace report

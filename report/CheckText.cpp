@@ -3,6 +3,8 @@
 
 #include "report/Output.h"
 
+#include <algorithm>
+
 namespace report {
 
 std::string CheckText(const std::string& path, const integrity::CheckReport& report,
@@ -19,6 +21,14 @@ std::string CheckText(const std::string& path, const integrity::CheckReport& rep
         }
         line += ": " + finding.message;
         text += OutputLine(line, terminal);
+    }
+    // What plays, for a file with gaps, or one that stops playing early where its truncated
+    // finding does not say so.
+    const bool toldCut = std::any_of(
+        report.findings.begin(), report.findings.end(),
+        [](const integrity::Finding& f) { return f.code == integrity::Code::Truncated; });
+    if (report.packetsFound > 0 && (report.gapCount > 0 || (!report.playsToEnd && !toldCut))) {
+        text += OutputLine("  " + integrity::PlaysText(report), terminal);
     }
     return text;
 }

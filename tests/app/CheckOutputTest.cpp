@@ -23,6 +23,9 @@ integrity::CheckReport Damaged() {
     report.packetsFound = 20;
     report.packetsDeclared = 90;
     report.playableMs = 600;
+    report.gaps = {{200, 440, 3000}};
+    report.gapCount = 1;
+    report.gapMs = 240;
     return report;
 }
 
@@ -32,7 +35,8 @@ TEST(CheckText, OneLinePerFileThenOnePerFinding) {
               "  error truncated at 6144: the file ends inside the packet at offset 6144: 20 of "
               "90 packets present, playable to 00:00:00.600\n"
               "  warning index-missing: stream 1 has keyframes but no INDX chunk: the file "
-              "plays, but seeks slowly or not at all\n");
+              "plays, but seeks slowly or not at all\n"
+              "  playable to 00:00:00.600, with 1 gap of 0.24 s at 00:00:00.200\n");
     EXPECT_EQ(report::CheckText("a b.rm", integrity::CheckReport{}), "a b.rm: ok\n");
 }
 
@@ -43,8 +47,9 @@ TEST(CheckJson, TheCheckMember) {
         R"(6144: 20 of 90 packets present, playable to 00:00:00.600","offset":6144,)"
         R"("severity":"error"},{"code":"index-missing","message":"stream 1 has keyframes but no )"
         R"(INDX chunk: the file plays, but seeks slowly or not at all","offset":null,)"
-        R"("severity":"warning"}],"packets_declared":90,"packets_found":20,"playable_ms":600,)"
-        R"("verdict":"damaged"})";
+        R"("severity":"warning"}],"gap_count":1,"gap_ms":240,)"
+        R"("gaps":[{"from_ms":200,"offset":3000,"to_ms":440}],"packets_declared":90,)"
+        R"("packets_found":20,"playable_ms":600,"plays_to_end":false,"verdict":"damaged"})";
     EXPECT_EQ(QJsonDocument(check).toJson(QJsonDocument::Compact), expected);
     EXPECT_EQ(report::CheckJson(integrity::CheckReport{})["findings"].toArray().size(), 0);
     EXPECT_EQ(report::CheckJson(integrity::CheckReport{})["verdict"].toString(), "ok");

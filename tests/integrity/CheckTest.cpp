@@ -387,7 +387,96 @@ TEST(Check, ABadPacketIsSkippedToTheNextSoundHead) {
     EXPECT_NE(finding->message.find("(312 bytes)"), std::string::npos) << finding->message;
     EXPECT_NE(finding->message.find("object version 7"), std::string::npos) << finding->message;
     EXPECT_EQ(report.packetsFound, kClipPackets - 1);
-    EXPECT_EQ(report.playableMs, b.packets[bad - 1].timestamp);
+    // The file plays on past the damage, with the gap from the packet before to the one after.
+    EXPECT_TRUE(report.playsToEnd);
+    EXPECT_EQ(report.playableMs, b.packets.back().timestamp);
+    ASSERT_EQ(report.gapCount, 1);
+    ASSERT_EQ(report.gaps.size(), 1U);
+    EXPECT_EQ(report.gaps[0].fromMs, b.packets[bad - 1].timestamp);
+    EXPECT_EQ(report.gaps[0].toMs, b.packets[bad + 1].timestamp);
+    EXPECT_EQ(report.gaps[0].offset, offsets[bad]);
+    EXPECT_EQ(report.gapMs, report.gaps[0].toMs - report.gaps[0].fromMs);
+}
+
+// A file that lost packets to damage ends as ffmpeg's muxer ends it: a DATA size 18 bytes past
+// the last packet, and 8 zero bytes. Zero padding is no cut head; anything else there, or a size
+// that reaches further, still is.
+TEST(Check, ZeroPaddingAtTheEndIsNoCut) {
+    struct Case {
+        const char* name;
+        std::int64_t sizePast; // how far the DATA size reaches past the last packet
+        std::string tail;      // the bytes after the last packet
+        std::size_t damaged;   // the packet whose head is damaged
+        std::vector<std::string> codes;
+    };
+    const RmBuilder clip = Clip();
+    const std::size_t middle = FirstPlainPacket(clip, 10);
+    const std::size_t last = clip.packets.size() - 1;
+    const std::vector<Case> cases = {
+        {"8 zero bytes", 18, std::string(8, '\0'), middle, {"bad-packet", "data-size"}},
+        {"18 zero bytes", 18, std::string(18, '\0'), middle, {"bad-packet", "data-size"}},
+        {"the packet before them found by the search",
+         18,
+         std::string(8, '\0'),
+         last - 1,
+         {"bad-packet", "data-size"}},
+        {"8 other bytes", 18, std::string(8, '\x01'), middle, {"bad-packet", "truncated"}},
+        {"a size 40 bytes past", 40, std::string(8, '\0'), middle, {"bad-packet", "truncated"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RmBuilder b = clip;
+        b.packets[c.damaged].objectVersion = 7;
+        b.data.size = 18 + AllPacketBytes(b) + c.sizePast;
+        b.afterData = c.tail;
+        b.prop.indexOffset = 0;
+        const CheckReport report = CheckBytes(b.Build());
+        std::vector<std::string> codes = Codes(report);
+        std::erase(codes, "index-missing");
+        EXPECT_EQ(codes, c.codes) << Listing(report);
+        const bool padding = c.codes.back() == "data-size";
+        EXPECT_EQ(report.playsToEnd, padding);
+        EXPECT_EQ(report.gapCount, 1);
+        EXPECT_EQ(report.packetsFound, kClipPackets - 1);
+        if (padding) {
+            EXPECT_EQ(Find(report, "data-size")->severity, Severity::Info) << Listing(report);
+        }
+    }
+}
+
+// What plays, in words: to the end or to the cut, and the gaps' number, length and places.
+TEST(Check, PlaysTextSaysWhatPlays) {
+    const auto report = [](bool toEnd, std::vector<std::int64_t> gapsFrom, std::int64_t more) {
+        CheckReport r;
+        r.packetsFound = 10;
+        r.playsToEnd = toEnd;
+        r.playableMs = 4880;
+        for (const std::int64_t from : gapsFrom) {
+            r.gaps.push_back({from, from + 250, 0});
+        }
+        r.gapCount = static_cast<std::int64_t>(gapsFrom.size()) + more;
+        r.gapMs = 250 * r.gapCount;
+        return r;
+    };
+    struct Case {
+        CheckReport report;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {report(true, {}, 0), "plays to the end"},
+        {report(false, {}, 0), "playable to 00:00:04.880"},
+        {report(true, {2880}, 0), "plays to the end with 1 gap of 0.25 s at 00:00:02.880"},
+        {report(false, {1000, 2000}, 0),
+         "playable to 00:00:04.880, with 2 gaps of 0.5 s in all, at 00:00:01.000 and 00:00:02.000"},
+        {report(true, {1000, 2000, 3000, 4000, 5000, 6000}, 14),
+         "plays to the end with 20 gaps of 5 s in all, at 00:00:01.000, 00:00:02.000, "
+         "00:00:03.000, "
+         "00:00:04.000, 00:00:05.000 and 15 more"},
+        {CheckReport{}, "nothing plays"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(integrity::PlaysText(c.report), c.text);
+    }
 }
 
 // Bytes that are no packet at all, between packets: the walk finds the next head that is

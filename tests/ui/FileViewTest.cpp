@@ -82,7 +82,7 @@ TEST_F(FileViewTest, TheVerdictLineCountsFindingsAndPackets) {
     cut.truncateAt = cut.PacketOffsets()[0] + 20; // inside the first packet
     OpenAndWait(cut.WriteTo(dir / "cut.rm"));
     EXPECT_TRUE(window.verdictLabel->text().startsWith(
-        QStringLiteral("Verdict: damaged — 1 finding, 0 of 10 packets found, playable to ")))
+        QStringLiteral("Verdict: damaged — 1 finding, 0 of 10 packets found, nothing plays")))
         << window.verdictLabel->text().toStdString();
     OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rmvb"));
     EXPECT_TRUE(window.verdictLabel->text().startsWith(

@@ -97,12 +97,12 @@ QString VerdictText(const ViewedFile& file) {
     }
     const integrity::CheckReport& check = *file.check;
     const std::string_view name = integrity::VerdictName(check.verdict);
-    return QStringLiteral("Verdict: %1 — %2, %3 of %4 found, playable to %5")
+    return QStringLiteral("Verdict: %1 — %2, %3 of %4 found, %5")
         .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
         .arg(CountText(static_cast<qint64>(check.findings.size()), "finding", "findings"))
         .arg(check.packetsFound)
         .arg(CountText(check.packetsDeclared, "packet", "packets"))
-        .arg(ClockText(check.playableMs));
+        .arg(QString::fromStdString(integrity::PlaysText(check)));
 }
 
 QString VerdictColour(const ViewedFile& file) {
