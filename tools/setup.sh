@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets Korvane up on Debian 12 and builds it:
-#   tools/setup.sh run    install what is missing, build, start the desktop program
-#   tools/setup.sh test   install what is missing, build, run all tests
-#   tools/setup.sh deps   only install what is missing
+#   tools/setup.sh run    install what the build and the programs need, build the programs (no
+#                         tests), start the desktop program
+#   tools/setup.sh test   install that and what the tests need, build, run all tests
+#   tools/setup.sh deps   only install what is missing of both (what CI needs)
 #   tools/setup.sh package  install what is missing, build the release preset, make the Debian
 #                           package with CPack, check it with lintian and print its path
 #   tools/setup.sh bench  install what is missing, build the release preset, run the
@@ -15,22 +16,26 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 
-# Build and test needs; xvfb and xauth for running the windows without a desktop (screenshots),
-# fonts-liberation so that Arial resolves to a font with the same metrics; the validators and
-# man for the test of the installed tree.
-packages=(
+# What the build and the programs need: `run` installs these alone. fonts-liberation so that
+# Arial, the windows' font, resolves to a font with the same metrics.
+run_packages=(
     cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-svg-dev libgl-dev fonts-liberation
+    libsimdjson-dev       # reading JSON lines: job logs, the collection summary
+    libavcodec-dev libavutil-dev # decoding the frames: --decode, the frames' checksums
+)
+# What the tests and CI add: `test` and `deps` install these too. xvfb and xauth for running
+# the windows without a desktop (screenshots); the validators and man for the test of the
+# installed tree.
+test_packages=(
     clang libclang-rt-14-dev # clang 14, libFuzzer and the sanitizer runtimes
     clang-format clang-tidy  # the formatting and the core's clang-tidy checks of CI
-    qt6-base-dev qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth fonts-liberation
+    xvfb xauth
     desktop-file-utils appstream man-db
     python3-jsonschema jq # the JSON output's schema test; jq for the README's examples
-    libsimdjson-dev       # reading JSON lines: job logs, the collection summary
     locales               # localedef's sources: the JSON test builds a German locale
     libxml2-utils         # xmllint: the SVG plot is well-formed XML
-    libavcodec-dev libavutil-dev # decoding the frames: --decode, the frames' checksums
     ffmpeg                # ffprobe reads the repaired copies as it reads their originals
     strace                # the test that every mode opens its file once counts the opens
     parallel rsync slurm-wlm # the scheduler recipes' tests: GNU parallel, a one-node Slurm
@@ -50,7 +55,7 @@ usage() {
 
 install_missing() {
     local missing=() package
-    for package in "${packages[@]}" "$@"; do
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi
@@ -71,8 +76,10 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
+# The build of the default preset; `run` leaves out the tests and the benchmarks, which need
+# the test packages.
 build() {
-    cmake --preset default
+    cmake --preset default "$@"
     cmake --build --preset default --parallel "$jobs"
 }
 
@@ -129,24 +136,24 @@ command=$1
 shift
 case "$command" in
 run)
-    install_missing
-    build
+    install_missing "${run_packages[@]}"
+    build -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF
     run "$@"
     ;;
 test)
-    install_missing
-    build
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    build -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON
     run_tests
     ;;
 deps)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     ;;
 package)
-    install_missing "${package_packages[@]}"
+    install_missing "${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
     package
     ;;
 bench)
-    install_missing "${bench_packages[@]}"
+    install_missing "${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
     cmake --preset release
     cmake --build --preset release --parallel "$jobs"
     bench/report_bench.sh build-release

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # packaging/slurm/ on a real single-node Slurm: slurmctld and slurmd start in a temporary
-# folder on free ports (no munge: auth/none and cred/none; no cgroups: proctrack/linuxproc and
-# task/none; no accounting), the array runs over a test collection with the summary after it,
+# folder on free ports (no munge: auth/none and cred/none; no cgroup plugins: proctrack/linuxproc
+# and task/none; no accounting), the array runs over a test collection with the summary after it,
 # and the merged records, sorted, and the summary must be those of one --jobs 1 run.
 #   slurm_array.sh KORVANE_REPORT MAKE_COLLECTION SLURM_DIR
-# Exit 77 (skipped) without Slurm's daemons or when not root (slurmd runs the jobs as their
-# users).
+# Exit 77 (skipped) without Slurm's daemons, when not root (slurmd runs the jobs as their
+# users), or without a cgroup file system, which slurmd needs even with the plugins above.
 set -euo pipefail
 report=$(realpath "$1") make_collection=$(realpath "$2") slurm=$(realpath "$3")
 for tool in slurmctld slurmd sbatch squeue scontrol; do
@@ -76,8 +76,15 @@ start slurmctld -D -i -f "$SLURM_CONF"
 start slurmd -D -f "$SLURM_CONF"
 for _ in $(seq 100); do
     scontrol show node "$host" 2>/dev/null | grep -q 'State=IDLE' && break
+    kill -0 "${pids[1]}" 2>/dev/null || break # slurmd has stopped
     sleep 0.1
 done
+# Slurm 22.05's slurmd loads its cgroup plugin whatever the configuration asks (it has no way to
+# turn it off), and stops on a machine without a cgroup file system, as in many containers.
+if grep -q 'Unable to initialize cgroup plugin' log/slurmd.out 2>/dev/null; then
+    echo "no cgroup file system at /sys/fs/cgroup, which slurmd needs: skipped"
+    exit 77
+fi
 if ! scontrol show node "$host" 2>/dev/null | grep -q 'State=IDLE'; then
     echo "Slurm did not start:" >&2
     tail -n 20 log/* >&2
