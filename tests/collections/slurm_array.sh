@@ -113,4 +113,14 @@ ls out
 cat out/part-*.jsonl | sort | cmp - <(sort single.jsonl)
 cmp out/summary.json single-summary.json
 [ "$(cat out/part-*.log | wc -l)" -eq "$(wc -l <single.jsonl)" ]
+# Every task ended, so the summary job did too.
+for task in 0 1 2 3; do [ -f "out/part-$task.end" ]; done
+scontrol show job "$summary" | grep -q 'JobState=COMPLETED'
+# A task that did not end (killed, cancelled) leaves no mark: the summary says so and fails.
+rm out/part-2.end
+status=0
+bash "$slurm/korvane-summarize.sbatch" "$work/out" 4 "$work/list" 2>err.txt || status=$?
+[ "$status" -eq 1 ]
+grep -q "^korvane-summarize: 3 of 4 shards ended (not: 2); the summary holds $(wc -l <single.jsonl) files of the $(tr -cd '\0' <list | wc -c) names in " err.txt ||
+    { cat err.txt >&2; exit 1; }
 echo "Slurm array: the same records and summary as one run"
