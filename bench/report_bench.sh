@@ -14,7 +14,10 @@
 #   5. the frames, GOPs and buffer of the two-hour file: the default JSON (which has them), and
 #      --frames with --format csv and json, against the text run (the aims are 1.15 x, 1.5 x and
 #      2 x), and the most memory --frames takes, of one file and of eight (the aim is below
-#      50 MB for both).
+#      50 MB for both);
+#   6. hostile tables: 256 multi-rate streams of 16,380 substreams, and 100,000 MDPR heads, in
+#      every mode: time, the most memory and the output's bytes (the aims are below 200 MB and
+#      2 s per 10 MB of file, the output a few MB at most).
 # Usage: bench/report_bench.sh [BUILD_DIR]   (default build-release, else build)
 set -euo pipefail
 
@@ -84,3 +87,17 @@ echo "=== --jobs 4 against --jobs 1 over ${#files[@]} files"
 hyperfine --warmup 1 --runs 5 -N \
     "$report --format json --jobs 1 ${files[*]}" \
     "$report --format json --jobs 4 ${files[*]}"
+
+echo "=== hostile tables: time, the most memory and the output's bytes"
+"$make_file" --multi-rate 256 16380 "$work/multi-rate.rm" > /dev/null
+"$make_file" --mdpr-heads 100000 "$work/mdpr-heads.rm" > /dev/null
+for file in "$work/multi-rate.rm" "$work/mdpr-heads.rm"; do
+    echo "$file ($(du -h "$file" | cut -f1))"
+    for mode in "--format text" "--format csv" "--format json" --check --frames --gops \
+        --playback "--plot $work/plot.png --view frames"; do
+        # shellcheck disable=SC2086 # the mode's words are split on purpose
+        /usr/bin/time -f "  $mode: %e s, %M KB at most" "$report" $mode "$file" 2>&1 \
+            > "$work/out" | tail -1
+        echo "    $(stat -c %s "$work/out") bytes out"
+    done
+done

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frames/FileFrames.h"
 
+#include "realmedia/Checked.h"
 #include "realmedia/StreamLayouts.h"
+
+#include <algorithm>
 
 namespace frames {
 
@@ -10,37 +13,49 @@ bool IsRealVideo(std::string_view mimeType) {
            "VIDEO/X-PN-REALVIDEO";
 }
 
-FileFrames::FileFrames(const std::vector<realmedia::MdprHeader>& streams, bool keep) {
+FileFrames::FileFrames(const std::vector<realmedia::MdprHeader>& streams, bool keep)
+    : m_keep(keep) {
+    std::size_t lanes = 0; // given to the streams so far
     for (const realmedia::MdprHeader& mdpr : streams) {
-        if (!IsRealVideo(mdpr.mimeType)) {
-            continue;
-        }
-        bool seen = false;
-        for (const Video& video : m_videos) {
-            seen = seen || video.stream == mdpr.streamNumber;
-        }
-        if (seen) {
+        if (!IsRealVideo(mdpr.mimeType) || m_videoOf.Find(mdpr.streamNumber) != nullptr) {
             continue; // the first MDPR chunk of a stream number describes it
         }
         Video video;
         video.stream = mdpr.streamNumber;
-        const auto add = [&](std::string_view block, std::optional<std::int32_t> substream) {
-            const VideoCodec codec = CodecOf(realmedia::VideoCodec(block));
-            video.lanes.push_back(std::make_unique<Lane>(Lane{
-                FrameAssembler(codec), FrameStats(mdpr.streamNumber, substream, codec, keep)}));
-            video.codecs.push_back(codec);
-        };
-        if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
+        std::size_t count = 1;
+        const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData);
+        if (multi) {
             video.multiRate = true;
             video.ruleSubstreams = multi->ruleSubstreams;
-            for (std::size_t i = 0; i < multi->blocks.size(); ++i) {
-                add(multi->blocks[i], static_cast<std::int32_t>(i));
-            }
-        } else {
-            add(mdpr.typeSpecificData, std::nullopt);
+            count = multi->blocks.size();
         }
+        const std::size_t given =
+            std::min({count, measure::kMeasuredSubstreams, kMostLanes - lanes});
+        m_lanesLeftOut += count - given;
+        lanes += given;
+        for (std::size_t i = 0; i < given; ++i) {
+            video.codecs.push_back(
+                CodecOf(realmedia::VideoCodec(multi ? multi->blocks[i] : mdpr.typeSpecificData)));
+        }
+        video.lanes.resize(given);
+        m_videoOf.Add(mdpr.streamNumber) =
+            realmedia::CheckedNarrow<std::uint32_t>(m_videos.size(), "video stream count");
         m_videos.push_back(std::move(video));
+        if (given > 0) {
+            MakeLane(m_videos.back(), 0); // the stream's own figures are its first lane's
+        }
     }
+}
+
+FileFrames::Lane* FileFrames::MakeLane(Video& video, std::size_t lane) {
+    std::optional<std::int32_t> substream;
+    if (video.multiRate) {
+        substream = static_cast<std::int32_t>(lane);
+    }
+    const VideoCodec codec = video.codecs[lane];
+    video.lanes[lane] = std::make_unique<Lane>(
+        Lane{FrameAssembler(codec), FrameStats(video.stream, substream, codec, m_keep)});
+    return video.lanes[lane].get();
 }
 
 FileFrames::~FileFrames() = default;
@@ -63,6 +78,9 @@ void FileFrames::Add(Lane& lane, const realmedia::PacketHead& head, const std::u
 void FileFrames::Finish() {
     for (Video& video : m_videos) {
         for (const auto& lane : video.lanes) {
+            if (!lane) {
+                continue;
+            }
             lane->assembler.Finish([&](const Frame& frame) { Ended(*lane, frame); });
             const Gop* last = lane->stats.Finish();
             if (last != nullptr && m_observer != nullptr) {
@@ -76,10 +94,38 @@ std::vector<StreamFrames> FileFrames::Streams() {
     std::vector<StreamFrames> streams;
     for (Video& video : m_videos) {
         for (const auto& lane : video.lanes) {
-            streams.push_back(lane->stats.TakeFigures());
+            if (lane) {
+                streams.push_back(lane->stats.TakeFigures());
+            }
         }
     }
     return streams;
+}
+
+namespace {
+
+// Figures against a stream number, both ways round, for the binary search.
+struct ByNumber {
+    bool operator()(const StreamFrames* a, std::int16_t b) const { return a->stream < b; }
+    bool operator()(std::int16_t a, const StreamFrames* b) const { return a < b->stream; }
+};
+
+} // namespace
+
+StreamsByNumber::StreamsByNumber(const std::vector<StreamFrames>& streams) {
+    m_sorted.reserve(streams.size());
+    for (const StreamFrames& stream : streams) {
+        m_sorted.push_back(&stream);
+    }
+    std::stable_sort(
+        m_sorted.begin(), m_sorted.end(),
+        [](const StreamFrames* a, const StreamFrames* b) { return a->stream < b->stream; });
+}
+
+std::span<const StreamFrames* const> StreamsByNumber::Of(std::int16_t stream) const {
+    const auto [first, last] =
+        std::equal_range(m_sorted.begin(), m_sorted.end(), stream, ByNumber{});
+    return {first, last};
 }
 
 } // namespace frames

@@ -24,12 +24,11 @@ namespace {
 // together, the intervals those of its first substream that has any.
 void CountKeyframeFrames(const FramesFigures& frames,
                          std::vector<measure::StreamFigures>& streams) {
+    const frames::StreamsByNumber byNumber(frames.streams);
     for (measure::StreamFigures& stream : streams) {
         bool first = true;
-        for (const frames::StreamFrames& video : frames.streams) {
-            if (video.stream != stream.number) {
-                continue;
-            }
+        for (const frames::StreamFrames* const found : byNumber.Of(stream.number)) {
+            const frames::StreamFrames& video = *found;
             if (first) {
                 stream.keyframes = 0;
                 stream.keyframeIntervals.reset();
@@ -135,7 +134,7 @@ void Analyse(const realmedia::Input& input, const realmedia::ScanParams& params,
         if (!result.measured) {
             measure(); // no scan, but the streams are measured all the same
         }
-        result.frames = FramesFigures{walk.Finish(), walk.Buffer().Figures()};
+        FinishFrames(walk, result);
         CountKeyframeFrames(*result.frames, result.measured->streams);
     }
     const analysis::Analysis& done = figures.analysis;

@@ -43,6 +43,7 @@ struct AnalysisFigures {
 struct FramesFigures {
     std::vector<frames::StreamFrames> streams;
     frames::BufferFigures buffer;
+    std::uint64_t lanesLeftOut = 0; // streams and substreams whose frames are not assembled
 };
 
 // What reading one file gave. Every part is filled as far as the file allowed; a writer shows

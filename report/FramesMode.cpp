@@ -7,6 +7,7 @@
 #include "measure/FileMeasure.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/FileReader.h"
+#include "realmedia/NumberText.h"
 #include "realmedia/StreamLayouts.h"
 
 namespace report {
@@ -23,6 +24,23 @@ std::int64_t BufferPrerollMs(const Options& options, const FileResult& result) {
         return *options.prerollMs;
     }
     return result.header ? std::max<std::int64_t>(result.header->prop.preroll, 0) : 0;
+}
+
+void FinishFrames(frames::FrameWalk& walk, FileResult& result) {
+    result.frames = FramesFigures{walk.Finish(), walk.Buffer().Figures()};
+    const std::uint64_t left = walk.Frames().LanesLeftOut();
+    result.frames->lanesLeftOut = left;
+    if (left > 0) {
+        result.notices.push_back(
+            result.path + ": the frames of " +
+            realmedia::DecimalText(static_cast<std::int64_t>(left)) +
+            (left == 1 ? " substream are" : " substreams are") +
+            " not assembled: only those of the first " +
+            realmedia::DecimalText(static_cast<std::int64_t>(measure::kMeasuredSubstreams)) +
+            " substreams of a multi-rate stream, and of " +
+            realmedia::DecimalText(static_cast<std::int64_t>(frames::FileFrames::kMostLanes)) +
+            " streams and substreams in a file, are");
+    }
 }
 
 void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const Options& options,
@@ -48,7 +66,7 @@ void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const 
     }
     // The streams' own figures are not written: no windows, only the walk.
     measure::MeasureFile(input, 0, multiRate, &analysis::StopFlag(), &walk);
-    result.frames = FramesFigures{walk.Finish(), walk.Buffer().Figures()};
+    FinishFrames(walk, result);
     if (records) {
         records->Flush();
     }

@@ -291,15 +291,14 @@ QJsonObject BufferJson(const frames::BufferFigures& buffer) {
 
 void AddFramesJson(QJsonObject& measured, const FramesFigures& figures) {
     QJsonArray streams = measured.value("streams").toArray();
+    const frames::StreamsByNumber byNumber(figures.streams);
     for (qsizetype k = 0; k < streams.size(); ++k) {
         QJsonObject stream = streams[k].toObject();
-        const auto number = stream.value("number").toInteger();
+        const auto number = static_cast<std::int16_t>(stream.value("number").toInteger());
         bool first = true;
         QJsonArray substreams = stream.value("substreams").toArray();
-        for (const frames::StreamFrames& video : figures.streams) {
-            if (video.stream != number) {
-                continue;
-            }
+        for (const frames::StreamFrames* const found : byNumber.Of(number)) {
+            const frames::StreamFrames& video = *found;
             if (first) {
                 stream["frames"] = FramesJson(video);
                 stream["gops"] = GopsJson(video);

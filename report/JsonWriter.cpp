@@ -445,6 +445,10 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
         QJsonObject measured = Measured(*result.measured);
         if (result.frames) {
             AddFramesJson(measured, *result.frames);
+            if (result.frames->lanesLeftOut > 0) {
+                measured["substreams_not_assembled"] =
+                    static_cast<qint64>(result.frames->lanesLeftOut);
+            }
         }
         object["measured"] = measured;
     }

@@ -10,6 +10,10 @@
 // The work of each mode on one file, each in a file of its own. AnalyseFile (Analyse.cpp) does
 // what they share, opens the file's one input, and calls the one the options chose with it.
 // Errors are realmedia::Error.
+namespace frames {
+class FrameWalk;
+}
+
 namespace report {
 
 // --header, and the first part of the analysis: the header chunks and their report (with
@@ -43,5 +47,9 @@ void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const 
 // bitrate and preroll.
 std::int64_t BufferLinkBps(const Options& options, const FileResult& result);
 std::int64_t BufferPrerollMs(const Options& options, const FileResult& result);
+
+// After the walk: the frames and the buffer into result, with a line for standard error when the
+// frames of some streams are not assembled (frames::FileFrames::LanesLeftOut).
+void FinishFrames(frames::FrameWalk& walk, FileResult& result);
 
 } // namespace report

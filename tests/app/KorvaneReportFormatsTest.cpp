@@ -288,6 +288,9 @@ TEST(KorvaneReportJson, LongTablesAreListedUpToACapWithTheCountOfTheRest) {
     EXPECT_EQ(multi["substreams_not_listed"], 36);
     EXPECT_EQ(multi["rules"].toArray().size(), 64);
     EXPECT_EQ(multi["rules_not_listed"], 36);
+    // The frames of the two streams' last 36 substreams are not assembled, as they are not
+    // measured.
+    EXPECT_EQ(lines[0]["measured"].toObject()["substreams_not_assembled"], 72);
     const QJsonObject header = lines[1]["header"].toObject();
     const QJsonObject stream = header["streams"].toArray()[2].toObject();
     EXPECT_EQ(stream["properties"].toObject().size(), 1) << "one name, 1,000 times";
