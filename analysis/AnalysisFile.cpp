@@ -4,6 +4,7 @@
 #include "analysis/StopRequest.h"
 #include "analysis/TemporaryFiles.h"
 #include "realmedia/Error.h"
+#include "realmedia/NameText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,14 +61,16 @@ std::string AnalysisFileContent(const AnalysisSnapshot& s) {
 namespace {
 
 [[noreturn]] void WriteFailed(const std::string& fileName, int error) {
-    throw Error(ErrorKind::FileError, "cannot write \"" + fileName + "\": " + std::strerror(error));
+    throw Error(ErrorKind::FileError,
+                "cannot write " + realmedia::QuotedName(fileName) + ": " + std::strerror(error));
 }
 
 } // namespace
 
 void WriteFileReplacing(const std::string& fileName, std::string_view content) {
     if (StopRequested() != 0) {
-        throw Error(ErrorKind::FileError, "\"" + fileName + "\" not written: interrupted");
+        throw Error(ErrorKind::FileError,
+                    realmedia::QuotedName(fileName) + " not written: interrupted");
     }
     // The temporary name is unique and created exclusively beside the target, so the rename
     // that replaces the old file stays within one directory and one file system. It is short
@@ -113,7 +116,8 @@ void WriteFileReplacing(const std::string& fileName, std::string_view content) {
     if (StopRequested() != 0) {
         // Interrupted: the old file, or none, stays, and so does no temporary file.
         ::unlink(tempName.c_str());
-        throw Error(ErrorKind::FileError, "\"" + fileName + "\" not written: interrupted");
+        throw Error(ErrorKind::FileError,
+                    realmedia::QuotedName(fileName) + " not written: interrupted");
     }
     if (std::rename(tempName.c_str(), fileName.c_str()) != 0) {
         const int error = errno;

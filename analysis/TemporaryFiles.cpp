@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/TemporaryFiles.h"
+#include "realmedia/NameText.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -102,7 +103,7 @@ std::vector<StaleTemporary> FindStaleTemporaries(const std::string& folder, bool
 }
 
 std::string StaleTemporaryLine(const StaleTemporary& stale) {
-    const std::string quoted = "\"" + stale.path + "\"";
+    const std::string quoted = realmedia::QuotedName(stale.path);
     if (!stale.owner) {
         return "stale temporary file " + quoted +
                " (left by an earlier version): no media file, it can be removed";

@@ -6,6 +6,7 @@
 #include "plot/PlotRender.h"
 #include "plot/ViewMeasure.h"
 #include "realmedia/Error.h"
+#include "realmedia/NameText.h"
 #include "report/Output.h"
 #include "report/StaleTemporaries.h"
 
@@ -50,7 +51,7 @@ int UsageError(const std::string& text) {
 }
 
 void FileError(const std::string& path, const char* text) {
-    ErrorLine(path + ": " + text);
+    ErrorLine(realmedia::ShownName(path) + ": " + text);
 }
 
 } // namespace
@@ -75,8 +76,8 @@ int RunPlot(const PlotRequest& request) {
     // Only the name's ending is looked at; Latin-1 keeps each byte as one character.
     const auto format = plot::FormatOfFileName(QString::fromLatin1(request.output));
     if (!format) {
-        return UsageError("--plot: \"" + request.output +
-                          "\" is neither .png nor .svg; the picture is written as PNG (.png) or "
+        return UsageError("--plot: " + realmedia::QuotedName(request.output) +
+                          " is neither .png nor .svg; the picture is written as PNG (.png) or "
                           "SVG (.svg)");
     }
     int width = kDefaultWidth;
@@ -132,7 +133,7 @@ int RunPlot(const PlotRequest& request) {
                                       : plot::Render(data, width, height, *format);
         if (bytes.isEmpty()) {
             throw realmedia::Error(realmedia::ErrorKind::FileError,
-                                   "cannot encode the picture of \"" + output + "\"");
+                                   "cannot encode the picture of " + realmedia::QuotedName(output));
         }
         std::vector<std::string> notices;
         report::NoteStaleTemporaries(report::FolderOf(output), false, notices);

@@ -6,6 +6,7 @@
 // of ranges.
 #include "analysis/StopRequest.h"
 #include "app/PlotCommand.h"
+#include "realmedia/NameText.h"
 #include "realmedia/Version.h"
 #include "report/Analyse.h"
 #include "report/Collection.h"
@@ -147,7 +148,8 @@ int main(int argc, char* argv[]) {
     }
     const auto noteEmpty = [&options](const std::vector<std::string>& folders) {
         for (const std::string& folder : folders) {
-            WriteError(report::OutputLine("korvane-report: " + folder + ": no RealMedia file found",
+            WriteError(report::OutputLine("korvane-report: " + realmedia::ShownName(folder) +
+                                              ": no RealMedia file found",
                                           options.stderrTerminal));
         }
     };

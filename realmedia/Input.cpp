@@ -2,6 +2,7 @@
 #include "realmedia/Input.h"
 
 #include "realmedia/Error.h"
+#include "realmedia/NameText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,14 +34,17 @@ Input Input::Open(const std::string& path) {
     // a regular file reads the same either way.
     input.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (input.m_fd < 0) {
-        throw Error(ErrorKind::FileError, "cannot open \"" + path + "\": " + std::strerror(errno));
+        throw Error(ErrorKind::FileError,
+                    "cannot open " + QuotedName(path) + ": " + std::strerror(errno));
     }
     g_opened.fetch_add(1, std::memory_order_relaxed);
     if (::fstat(input.m_fd, &input.m_status) != 0) {
-        throw Error(ErrorKind::FileError, "cannot open \"" + path + "\": " + std::strerror(errno));
+        throw Error(ErrorKind::FileError,
+                    "cannot open " + QuotedName(path) + ": " + std::strerror(errno));
     }
     if (!S_ISREG(input.m_status.st_mode)) {
-        throw Error(ErrorKind::FileError, "cannot open \"" + path + "\": not a regular file");
+        throw Error(ErrorKind::FileError,
+                    "cannot open " + QuotedName(path) + ": not a regular file");
     }
     input.m_size = static_cast<std::uint64_t>(input.m_status.st_size);
     return input;
@@ -93,7 +97,8 @@ Input::~Input() {
 }
 
 void Input::ReadFailed() const {
-    throw Error(ErrorKind::FileError, "cannot read \"" + m_path + "\": " + std::strerror(errno));
+    throw Error(ErrorKind::FileError,
+                "cannot read " + QuotedName(m_path) + ": " + std::strerror(errno));
 }
 
 std::size_t Input::ReadAt(std::uint64_t offset, std::uint8_t* dst, std::size_t count) const {

@@ -6,6 +6,7 @@
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
+#include "realmedia/NameText.h"
 #include "realmedia/NumberText.h"
 
 #include <new>
@@ -73,7 +74,7 @@ std::string NoVideoText(const AnalysedStream& stream) {
 namespace {
 
 [[noreturn]] void OutOfMemory(const std::string& path) {
-    throw Error(ErrorKind::OutOfMemory, "not enough memory to read \"" + path + "\"");
+    throw Error(ErrorKind::OutOfMemory, "not enough memory to read " + QuotedName(path));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "analysis/StopRequest.h"
 #include "analysis/TemporaryFiles.h"
 #include "realmedia/Error.h"
+#include "realmedia/NameText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,15 +65,16 @@ CopyTarget::CopyTarget(const std::string& dir, const std::string& name, const st
                        const std::string& originalPath)
     : m_finalPath(Join(dir, name)), m_dir(dir) {
     if (!StaysInside(name)) {
-        throw Error(ErrorKind::InvalidArgument,
-                    "the copy's name \"" + name + "\" would lead out of \"" + dir + "\"");
+        throw Error(ErrorKind::InvalidArgument, "the copy's name " + realmedia::QuotedName(name) +
+                                                    " would lead out of " +
+                                                    realmedia::QuotedName(dir));
     }
     m_dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0 && errno == ENOENT && (::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST)) {
         m_dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (m_dirFd < 0) {
-        Failed("cannot open the folder \"" + dir + "\"", errno);
+        Failed("cannot open the folder " + realmedia::QuotedName(dir), errno);
     }
     try {
         std::vector<std::string> parts = Components(name);
@@ -87,13 +89,13 @@ CopyTarget::CopyTarget(const std::string& dir, const std::string& name, const st
             if (::mkdirat(m_dirFd, part.c_str(), 0777) == 0) {
                 m_createdFolders.push_back(made);
             } else if (errno != EEXIST) {
-                Failed("cannot create the folder \"" + Join(dir, made) + "\"", errno);
+                Failed("cannot create the folder " + realmedia::QuotedName(Join(dir, made)), errno);
             }
             // Never through a link: the copy stays inside DIR.
             const int inner =
                 ::openat(m_dirFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (inner < 0) {
-                Failed("cannot open the folder \"" + Join(dir, made) + "\"", errno);
+                Failed("cannot open the folder " + realmedia::QuotedName(Join(dir, made)), errno);
             }
             ::close(m_dirFd);
             m_dirFd = inner;
@@ -106,9 +108,10 @@ CopyTarget::CopyTarget(const std::string& dir, const std::string& name, const st
                 (::fstatat(m_dirFd, m_leaf.c_str(), &target, 0) == 0 &&
                  target.st_dev == original.st_dev && target.st_ino == original.st_ino);
             throw Error(ErrorKind::FileError,
-                        same ? "\"" + m_finalPath + "\" is \"" + originalPath +
-                                   "\" itself; a copy is never written over its original"
-                             : "\"" + m_finalPath + "\" exists; it is left as it is");
+                        same ? realmedia::QuotedName(m_finalPath) + " is " +
+                                   realmedia::QuotedName(originalPath) +
+                                   " itself; a copy is never written over its original"
+                             : realmedia::QuotedName(m_finalPath) + " exists; it is left as it is");
         }
         std::random_device seed;
         for (int attempt = 0; m_fd < 0; ++attempt) {
@@ -119,7 +122,9 @@ CopyTarget::CopyTarget(const std::string& dir, const std::string& name, const st
             if (m_fd < 0 && (errno != EEXIST || attempt >= 100)) {
                 const int error = errno;
                 m_tempLeaf.clear();
-                Failed("cannot create a file in the folder of \"" + m_finalPath + "\"", error);
+                Failed("cannot create a file in the folder of " +
+                           realmedia::QuotedName(m_finalPath),
+                       error);
             }
         }
         const std::size_t slash = m_finalPath.rfind('/');
@@ -167,7 +172,7 @@ void CopyTarget::Write(const void* bytes, std::size_t count) {
             continue;
         }
         if (n <= 0) {
-            Failed("cannot write \"" + m_finalPath + "\"", n < 0 ? errno : ENOSPC);
+            Failed("cannot write " + realmedia::QuotedName(m_finalPath), n < 0 ? errno : ENOSPC);
         }
         at += n;
         count -= static_cast<std::size_t>(n);
@@ -185,11 +190,12 @@ void CopyTarget::CopyByReading(int source, std::uint64_t from, std::uint64_t to)
             continue;
         }
         if (n < 0) {
-            Failed("cannot read the original of \"" + m_finalPath + "\"", errno);
+            Failed("cannot read the original of " + realmedia::QuotedName(m_finalPath), errno);
         }
         if (n == 0) {
-            throw Error(ErrorKind::FileError, "the original of \"" + m_finalPath +
-                                                  "\" became shorter while it was copied");
+            throw Error(ErrorKind::FileError, "the original of " +
+                                                  realmedia::QuotedName(m_finalPath) +
+                                                  " became shorter while it was copied");
         }
         Write(buffer.data(), static_cast<std::size_t>(n));
         from += static_cast<std::uint64_t>(n);
@@ -199,8 +205,9 @@ void CopyTarget::CopyByReading(int source, std::uint64_t from, std::uint64_t to)
 void CopyTarget::CopyFrom(const realmedia::Input& input, std::uint64_t from, std::uint64_t to) {
     if (input.Descriptor() < 0) {
         if (to > input.Size()) {
-            throw Error(ErrorKind::FileError, "the original of \"" + m_finalPath +
-                                                  "\" became shorter while it was copied");
+            throw Error(ErrorKind::FileError, "the original of " +
+                                                  realmedia::QuotedName(m_finalPath) +
+                                                  " became shorter while it was copied");
         }
         Write(input.Bytes() + from, static_cast<std::size_t>(to - from));
         return;
@@ -222,11 +229,12 @@ void CopyTarget::CopyFrom(const realmedia::Input& input, std::uint64_t from, std
             break;
         }
         if (n < 0) {
-            Failed("cannot write \"" + m_finalPath + "\"", errno);
+            Failed("cannot write " + realmedia::QuotedName(m_finalPath), errno);
         }
         if (n == 0) {
-            throw Error(ErrorKind::FileError, "the original of \"" + m_finalPath +
-                                                  "\" became shorter while it was copied");
+            throw Error(ErrorKind::FileError, "the original of " +
+                                                  realmedia::QuotedName(m_finalPath) +
+                                                  " became shorter while it was copied");
         }
         from += static_cast<std::uint64_t>(n);
         StartWriteback();
@@ -282,12 +290,12 @@ void CopyTarget::Flush(const std::function<void()>& meanwhile) {
         error = sync->error;
     }
     if (error != 0) {
-        Failed("cannot write \"" + m_finalPath + "\"", error);
+        Failed("cannot write " + realmedia::QuotedName(m_finalPath), error);
     }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
-        Failed("cannot write \"" + m_finalPath + "\"", errno);
+        Failed("cannot write " + realmedia::QuotedName(m_finalPath), errno);
     }
 }
 
@@ -303,7 +311,8 @@ void CopyTarget::StartWriteback() {
 
 void CopyTarget::StopIfAsked() const {
     if (analysis::StopRequested() != 0) {
-        throw Error(ErrorKind::FileError, "\"" + m_finalPath + "\" not written: interrupted");
+        throw Error(ErrorKind::FileError,
+                    realmedia::QuotedName(m_finalPath) + " not written: interrupted");
     }
 }
 
@@ -311,17 +320,17 @@ void CopyTarget::Commit() {
     StopIfAsked();
     if (::renameat2(m_dirFd, m_tempLeaf.c_str(), m_dirFd, m_leaf.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) {
-            Failed("cannot rename the copy to \"" + m_finalPath + "\"", errno);
+            Failed("cannot rename the copy to " + realmedia::QuotedName(m_finalPath), errno);
         }
         // A file system without the no-replace rename: a hard link never replaces either.
         if (::linkat(m_dirFd, m_tempLeaf.c_str(), m_dirFd, m_leaf.c_str(), 0) != 0) {
-            Failed("cannot rename the copy to \"" + m_finalPath + "\"", errno);
+            Failed("cannot rename the copy to " + realmedia::QuotedName(m_finalPath), errno);
         }
         ::unlinkat(m_dirFd, m_tempLeaf.c_str(), 0);
     }
     m_committed = true;
     if (::fsync(m_dirFd) != 0 && errno != EINVAL) {
-        Failed("cannot write the folder of \"" + m_finalPath + "\"", errno);
+        Failed("cannot write the folder of " + realmedia::QuotedName(m_finalPath), errno);
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/Analyse.h"
 
+#include "realmedia/NameText.h"
 #include "report/Modes.h"
 
 #include <sys/stat.h>
@@ -78,8 +79,9 @@ FileResult AnalyseFile(const ListedFile& file, const Options& options) {
     } catch (const realmedia::Error& error) {
         result.error = error;
     } catch (const std::bad_alloc&) {
-        result.error = realmedia::Error(realmedia::ErrorKind::OutOfMemory,
-                                        "not enough memory to read \"" + file.path + "\"");
+        result.error =
+            realmedia::Error(realmedia::ErrorKind::OutOfMemory,
+                             "not enough memory to read " + realmedia::QuotedName(file.path));
     }
     return result;
 }

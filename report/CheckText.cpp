@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/CheckText.h"
 
+#include "realmedia/NameText.h"
 #include "report/Output.h"
 
 #include <algorithm>
@@ -9,8 +10,9 @@ namespace report {
 
 std::string CheckText(const std::string& path, const integrity::CheckReport& report,
                       bool terminal) {
-    std::string text =
-        OutputLine(path + ": " + std::string(integrity::VerdictName(report.verdict)), terminal);
+    std::string text = OutputLine(realmedia::ShownName(path) + ": " +
+                                      std::string(integrity::VerdictName(report.verdict)),
+                                  terminal);
     for (const integrity::Finding& finding : report.findings) {
         std::string line = "  ";
         line += integrity::SeverityName(finding.severity);

@@ -3,6 +3,7 @@
 
 #include "analysis/StopRequest.h"
 #include "realmedia/Error.h"
+#include "realmedia/NameText.h"
 #include "report/Options.h"
 
 #include <QCommandLineParser>
@@ -43,7 +44,7 @@ bool ParseShard(const std::string& text, std::uint32_t& index, std::uint32_t& co
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
     const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open \"" + path + "\": " + std::strerror(errno);
+        error = "cannot open " + realmedia::QuotedName(path) + ": " + std::strerror(errno);
         return false;
     }
     char buffer[1 << 16];
@@ -53,7 +54,7 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) 
             continue;
         }
         if (got < 0) {
-            error = "cannot read \"" + path + "\": " + std::strerror(errno);
+            error = "cannot read " + realmedia::QuotedName(path) + ": " + std::strerror(errno);
             break;
         }
         if (got == 0) {
@@ -80,7 +81,7 @@ bool NameList::Open(const std::string& path, bool nulSeparated, std::string& err
     m_separator = nulSeparated ? '\0' : '\n';
     m_fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
-        error = "cannot open \"" + path + "\": " + std::strerror(errno);
+        error = "cannot open " + realmedia::QuotedName(path) + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -135,7 +136,8 @@ bool NameList::Next(std::string& name) {
             continue;
         }
         if (got < 0) {
-            m_error = "--files-from: cannot read \"" + m_path + "\": " + std::strerror(errno);
+            m_error = "--files-from: cannot read " + realmedia::QuotedName(m_path) + ": " +
+                      std::strerror(errno);
             m_buffer.clear();
             m_end = true;
             return false;
@@ -158,7 +160,7 @@ bool OpenRunFiles(const Options& options, RunFiles& files, std::string& error) {
         try {
             files.done = ParseJobLog(log);
         } catch (const realmedia::Error& fault) {
-            error = "\"" + options.joblogPath + "\": " + fault.what();
+            error = realmedia::QuotedName(options.joblogPath) + ": " + fault.what();
             return false;
         }
         keep = files.done.outputEnd;

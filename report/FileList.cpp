@@ -4,6 +4,7 @@
 #include "analysis/AnalysisFile.h"
 #include "analysis/TemporaryFiles.h"
 #include "realmedia/Input.h"
+#include "realmedia/NameText.h"
 
 #include <algorithm>
 #include <array>
@@ -20,8 +21,9 @@ namespace {
 ListedFile Failed(const std::string& path, const std::string& what, const std::error_code& code) {
     return {path,
             false,
-            realmedia::Error(realmedia::ErrorKind::FileError,
-                             "cannot read " + what + "\"" + path + "\": " + code.message()),
+            realmedia::Error(realmedia::ErrorKind::FileError, "cannot read " + what +
+                                                                  realmedia::QuotedName(path) +
+                                                                  ": " + code.message()),
             {},
             {},
             {},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/FramesRecords.h"
 
+#include "realmedia/NameText.h"
 #include "realmedia/NumberText.h"
 #include "report/Output.h"
 #include "report/Writers.h"
@@ -83,7 +84,7 @@ RecordWriter::RecordWriter(const std::string& path, std::size_t order, const Opt
         break;
     }
     case Format::Text:
-        m_file = path;
+        m_file = realmedia::ShownName(path);
         break;
     }
 }
@@ -397,7 +398,7 @@ std::string BufferText(const frames::BufferFigures& buffer, bool ownLink, bool o
 
 std::string PlaybackText(const FileResult& result, const Options& options) {
     const std::string& sep = options.decimalSeparator;
-    std::string text = OutputLine(result.path, options.stdoutTerminal);
+    std::string text = OutputLine(realmedia::ShownName(result.path), options.stdoutTerminal);
     const FramesFigures& figures = *result.frames;
     if (figures.streams.empty()) {
         text += "  no RealVideo stream\n";

@@ -5,6 +5,7 @@
 #include "realmedia/FileReader.h"
 #include "realmedia/HeaderReport.h"
 #include "realmedia/Metadata.h"
+#include "realmedia/NameText.h"
 #include "realmedia/ReadHeader.h"
 #include "realmedia/StreamLayouts.h"
 
@@ -17,7 +18,9 @@ realmedia::ScanParams ReadHeaderPart(const ListedFile& file, const realmedia::In
     realmedia::FillScanParams(chunks, params);
     realmedia::ReportSettings settings;
     settings.decimalSeparator = options.decimalSeparator;
-    result.headerReport = realmedia::BuildHeaderReport(chunks, file.path, settings);
+    // The saved analysis file holds the name as it is; the text written out shows it safely.
+    result.headerReport = realmedia::BuildHeaderReport(
+        chunks, options.mode == Mode::Save ? file.path : realmedia::ShownName(file.path), settings);
     result.header = std::move(chunks);
     if (options.format == Format::Json) {
         realmedia::FileReader reader(input, 1 << 16);

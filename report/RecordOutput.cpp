@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/RecordOutput.h"
+#include "realmedia/NameText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,18 +22,18 @@ bool RecordOutput::Open(const std::string& path, std::optional<std::uint64_t> ke
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keep ? 0 : O_TRUNC);
     m_fd = ::open(path.c_str(), flags, 0666);
     if (m_fd < 0) {
-        error = "cannot open \"" + path + "\": " + std::strerror(errno);
+        error = "cannot open " + realmedia::QuotedName(path) + ": " + std::strerror(errno);
         return false;
     }
     m_path = path;
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) {
-        error = "cannot look at \"" + path + "\": " + std::strerror(errno);
+        error = "cannot look at " + realmedia::QuotedName(path) + ": " + std::strerror(errno);
         return false;
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (keep && *keep > size) {
-        error = "\"" + path + "\" is shorter (" + std::to_string(size) +
+        error = realmedia::QuotedName(path) + " is shorter (" + std::to_string(size) +
                 " bytes) than the records its job log names (" + std::to_string(*keep) +
                 " bytes): it is not the output of that log";
         return false;
@@ -41,7 +42,8 @@ bool RecordOutput::Open(const std::string& path, std::optional<std::uint64_t> ke
     // Without keep the file was emptied (or is no regular file: a pipe, /dev/stdout).
     if (keep && ((*keep < size && ::ftruncate(m_fd, static_cast<off_t>(m_end)) != 0) ||
                  ::lseek(m_fd, static_cast<off_t>(m_end), SEEK_SET) < 0)) {
-        error = "cannot cut \"" + path + "\" after its last whole record: " + std::strerror(errno);
+        error = "cannot cut " + realmedia::QuotedName(path) +
+                " after its last whole record: " + std::strerror(errno);
         return false;
     }
     return true;
@@ -132,7 +134,8 @@ std::string RecordOutput::ErrorLine() const {
     if (m_path.empty()) {
         return m_standard.ErrorLine();
     }
-    return OutputLine("korvane-report: cannot write \"" + m_path + "\": " + std::strerror(m_error),
+    return OutputLine("korvane-report: cannot write " + realmedia::QuotedName(m_path) + ": " +
+                          std::strerror(m_error),
                       ::isatty(2) != 0);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "integrity/Findings.h"
+#include "realmedia/NameText.h"
 #include "report/CheckText.h"
 #include "report/Output.h"
 #include "report/RepairCommand.h"
@@ -13,14 +14,15 @@
 namespace report {
 
 std::string RepairText(const std::string& path, const repair::RepairReport& report, bool terminal) {
-    std::string line = path + ": ";
+    std::string line = realmedia::ShownName(path) + ": ";
     const std::string_view verdict = integrity::VerdictName(report.before.verdict);
     switch (report.outcome) {
     case repair::Outcome::Repaired: {
         const repair::CopyFigures& f = report.figures;
         using integrity::Plural;
         line +=
-            "repaired -> " + report.written + ": kept " + std::to_string(f.packetsKept) + " of " +
+            "repaired -> " + realmedia::ShownName(report.written) + ": kept " +
+            std::to_string(f.packetsKept) + " of " +
             Plural(static_cast<std::uint64_t>(report.before.packetsDeclared), "packet", "packets") +
             ", dropped " +
             Plural(static_cast<std::uint64_t>(f.rangesDropped), "damaged range", "damaged ranges") +
@@ -66,12 +68,12 @@ std::string RemoveUnrecordedCopy(const std::string& copy, bool terminal) {
         return {};
     }
     if (::unlink(copy.c_str()) != 0) {
-        return OutputLine("korvane-report: \"" + copy +
-                              "\" was written, but its record is not in the output",
+        return OutputLine("korvane-report: " + realmedia::QuotedName(copy) +
+                              " was written, but its record is not in the output",
                           terminal);
     }
-    return OutputLine("korvane-report: removed \"" + copy +
-                          "\": the run stopped before its record was in the output",
+    return OutputLine("korvane-report: removed " + realmedia::QuotedName(copy) +
+                          ": the run stopped before its record was in the output",
                       terminal);
 }
 

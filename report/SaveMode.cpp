@@ -2,6 +2,7 @@
 #include "report/Modes.h"
 
 #include "analysis/AnalysisFile.h"
+#include "realmedia/NameText.h"
 #include "report/StaleTemporaries.h"
 
 namespace report {
@@ -10,10 +11,11 @@ void RunSaveMode(const ListedFile& file, const realmedia::Input& input, const Op
                  FileResult& result) {
     RunAnalysisMode(file, input, options, result);
     if (!file.savedBy.empty()) {
-        throw realmedia::Error(realmedia::ErrorKind::FileError,
-                               "not saved: \"" + analysis::AnalysisFileName(file.path) +
-                                   "\" is the analysis file of \"" + file.savedBy +
-                                   "\", which comes first");
+        throw realmedia::Error(
+            realmedia::ErrorKind::FileError,
+            "not saved: " + realmedia::QuotedName(analysis::AnalysisFileName(file.path)) +
+                " is the analysis file of " + realmedia::QuotedName(file.savedBy) +
+                ", which comes first");
     }
     NoteStaleTemporaries(FolderOf(analysis::AnalysisFileName(file.path)), false, result.notices);
     result.savedName = analysis::SaveAnalysis(result.analysis->snapshot);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/SummaryMode.h"
 
+#include "realmedia/NameText.h"
 #include "realmedia/NumberText.h"
 #include "report/Output.h"
 
@@ -138,10 +139,8 @@ QJsonObject Outliers(const summary::OutlierList& list, const char* value, const 
 
 } // namespace
 
-std::string SummaryText(const summary::Summary& s, bool terminal) {
-    const auto name = [terminal](const summary::FileName& n) {
-        return terminal ? TerminalSafe(n.file) : n.file;
-    };
+std::string SummaryText(const summary::Summary& s) {
+    const auto name = [](const summary::FileName& n) { return realmedia::ShownName(n.file); };
     std::string text = "files: " + Integer(s.files);
     if (s.doubles > 0) {
         text += " (" + Integer(s.doubles) + " doubles dropped)";
@@ -246,13 +245,15 @@ int RunSummary(const Options& options) {
             }
         }
         if (!error.empty()) {
-            std::fputs(OutputLine("korvane-report: " + path + ": cannot read: " + error,
+            std::fputs(OutputLine("korvane-report: " + realmedia::ShownName(path) +
+                                      ": cannot read: " + error,
                                   options.stderrTerminal)
                            .c_str(),
                        stderr);
             status = kExitSomeFailed;
         } else if (unreadable > 0) {
-            std::fputs(OutputLine("korvane-report: " + path + ": " + Integer(unreadable) +
+            std::fputs(OutputLine("korvane-report: " + realmedia::ShownName(path) + ": " +
+                                      Integer(unreadable) +
                                       " lines are no JSON record of korvane-report",
                                   options.stderrTerminal)
                            .c_str(),
@@ -262,8 +263,7 @@ int RunSummary(const Options& options) {
     }
     const summary::Summary result = summarizer.Result();
     StandardOutput out;
-    if (!out.Write(options.format == Format::Json ? SummaryJson(result)
-                                                  : SummaryText(result, options.stdoutTerminal)) ||
+    if (!out.Write(options.format == Format::Json ? SummaryJson(result) : SummaryText(result)) ||
         !out.Close()) {
         if (out.ReaderGone()) {
             return kExitReaderGone;

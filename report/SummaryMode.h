@@ -14,8 +14,9 @@ namespace report {
 // returns the exit status (1 when an input cannot be read or holds lines that are no record).
 int RunSummary(const Options& options);
 
-// The summary for people, and as one JSON object on a line. Names are escaped on a terminal.
-std::string SummaryText(const summary::Summary& summary, bool terminal);
+// The summary for people, and as one JSON object on a line. A name that holds a control
+// character is quoted (realmedia::ShownName).
+std::string SummaryText(const summary::Summary& summary);
 std::string SummaryJson(const summary::Summary& summary);
 
 } // namespace report

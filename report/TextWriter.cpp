@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/Writers.h"
 
+#include "realmedia/NameText.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/ReadHeader.h"
 #include "report/CheckText.h"
@@ -16,9 +17,9 @@ std::string WarningLines(const FileResult& result, const Options& options) {
         lines += OutputLine("korvane-report: " + notice, options.stderrTerminal);
     }
     if (!result.beginsWithRmf) {
-        lines +=
-            OutputLine("korvane-report: " + result.path + " does not begin with .RMF; read anyway",
-                       options.stderrTerminal);
+        lines += OutputLine("korvane-report: " + realmedia::ShownName(result.path) +
+                                " does not begin with .RMF; read anyway",
+                            options.stderrTerminal);
     }
     return lines;
 }
@@ -27,7 +28,8 @@ std::string ErrorLine(const FileResult& result, const Options& options) {
     if (!result.error) {
         return {};
     }
-    return OutputLine("korvane-report: " + result.path + ": " + result.error->what(),
+    return OutputLine("korvane-report: " + realmedia::ShownName(result.path) + ": " +
+                          result.error->what(),
                       options.stderrTerminal);
 }
 
@@ -66,8 +68,8 @@ std::string ShortWalkLine(const FileResult& result, const Options& options) {
     }
     const AnalysisFigures& figures = *result.analysis;
     if (const std::optional<analysis::ScanStop>& stop = figures.analysis.stopped) {
-        return OutputLine(result.path + ": " + StopText(*stop, figures.packetsDeclared) +
-                              "; --check tells more",
+        return OutputLine(realmedia::ShownName(result.path) + ": " +
+                              StopText(*stop, figures.packetsDeclared) + "; --check tells more",
                           options.stderrTerminal);
     }
     // Without a scan (no bitrate announced for the stream), a RealMedia file cut before its data
@@ -80,7 +82,7 @@ std::string ShortWalkLine(const FileResult& result, const Options& options) {
         return {};
     }
     const std::uint64_t end = std::min(figures.packetsEnd, *result.size);
-    return OutputLine(result.path + ": the packets end at byte " +
+    return OutputLine(realmedia::ShownName(result.path) + ": the packets end at byte " +
                           realmedia::DecimalText(static_cast<std::int64_t>(end)) + " after " +
                           realmedia::DecimalText(figures.packetsRead) + " of " +
                           realmedia::DecimalText(figures.packetsDeclared) +
@@ -93,7 +95,9 @@ std::string NoVideoLine(const FileResult& result, const Options& options) {
         return {};
     }
     const std::string text = realmedia::NoVideoText(realmedia::AnalysedStreamOf(*result.header));
-    return text.empty() ? text : OutputLine(result.path + ": " + text, options.stderrTerminal);
+    return text.empty() ? text
+                        : OutputLine(realmedia::ShownName(result.path) + ": " + text,
+                                     options.stderrTerminal);
 }
 
 FileOutput WriteText(const FileResult& result, const Options& options) {
@@ -116,7 +120,7 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
     } else if (options.mode == Mode::Playback) {
         output.out = PlaybackText(result, options);
     } else if (options.mode == Mode::Save) {
-        output.out = OutputLine(result.savedName, options.stdoutTerminal);
+        output.out = OutputLine(realmedia::ShownName(result.savedName), options.stdoutTerminal);
     } else {
         output.out = analysis::AnalysisFileContent(result.analysis->snapshot);
     }

@@ -40,12 +40,14 @@ TEST(TerminalSafe, EscapesControlsAndKeepsTheRest) {
     }
 }
 
-// On a terminal (a pseudo-terminal that script(1) gives), a name's control bytes are escaped in
-// the --check lines, the saved names, the CSV rows and the error lines (also those of --plot);
-// written to a file or a pipe they stay as they are.
-TEST(TerminalSafe, NamesAreEscapedOnATerminalOnly) {
+// A name that holds a control character is quoted for a shell wherever a line names it, on a
+// terminal or not; on a terminal (a pseudo-terminal that script(1) gives) the CSV rows escape its
+// control bytes too, written to a file or a pipe they keep the name's bytes in the CSV quoting.
+TEST(TerminalSafe, NamesWithControlsAreQuotedOnATerminalAndOff) {
     rmwriter::TempDir dir;
     const std::string evil = "a\x1b]0;owned\x07.rm";
+    const std::string shown = "'a'$'\\033'']0;owned'$'\\a''.rm'";
+    const std::string gone = "'gone'$'\\033''[2J.rm'";
     PacketFile(2080).WriteTo(dir / evil); // windows, so that the CSV has rows
     const std::string arguments = "--check " + Quoted(evil) + " " + Quoted("gone\x1b[2J.rm");
     const std::string exe = Quoted(KORVANE_REPORT_EXE) + " ";
@@ -53,10 +55,10 @@ TEST(TerminalSafe, NamesAreEscapedOnATerminalOnly) {
                                  exe + "--plot p.png " + Quoted("gone\x1b[2J.rm") + "; " + exe +
                                  "--format csv " + Quoted(evil);
     const ToolRun terminal = RunProgram(dir, "script", "-qc " + Quoted(commands) + " /dev/null");
-    EXPECT_NE(terminal.out.find("a\\x1b]0;owned\\x07.rm: "), std::string::npos) << terminal.out;
-    EXPECT_NE(terminal.out.find("a\\x1b]0;owned\\x07.Analyse.txt"), std::string::npos)
+    EXPECT_NE(terminal.out.find(shown + ": "), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("'a'$'\\033'']0;owned'$'\\a''.Analyse.txt'"), std::string::npos)
         << terminal.out;
-    EXPECT_NE(terminal.out.find("korvane-report: gone\\x1b[2J.rm: "), std::string::npos)
+    EXPECT_NE(terminal.out.find("korvane-report: " + gone + ": "), std::string::npos)
         << terminal.out;
     EXPECT_NE(terminal.out.find("\na\\x1b]0;owned\\x07.rm,1,"), std::string::npos) << terminal.out;
     // The progress line's own sequences (ESC [K) are the only ones left.
@@ -64,8 +66,32 @@ TEST(TerminalSafe, NamesAreEscapedOnATerminalOnly) {
     EXPECT_EQ(terminal.out.find("\x1b[2J"), std::string::npos) << terminal.out;
 
     const ToolRun piped = RunTool(dir, arguments);
-    EXPECT_EQ(piped.out.rfind(evil + ": ", 0), 0U) << piped.out;
-    EXPECT_NE(piped.err.find("gone\x1b[2J.rm"), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.out.rfind(shown + ": ", 0), 0U) << piped.out;
+    EXPECT_NE(piped.err.find("korvane-report: " + gone + ": File error: cannot open " + gone),
+              std::string::npos)
+        << piped.err;
+    EXPECT_EQ(piped.err.find('\x1b'), std::string::npos) << piped.err;
+    const ToolRun csv = RunTool(dir, "--format csv " + Quoted(evil));
+    EXPECT_NE(csv.out.find("\n" + evil + ",1,"), std::string::npos) << csv.out;
+}
+
+// A file named "evil.rm: ok", a line feed and "z" fakes no verdict, no record title and no
+// header line: every text mode and the error lines show it quoted, as one line.
+TEST(TerminalSafe, ALineFeedInANameFakesNoLine) {
+    rmwriter::TempDir dir;
+    const std::string evil = "evil.rm: ok\nz";
+    const std::string shown = "'evil.rm: ok'$'\\n''z'";
+    PacketFile(2080).WriteTo(dir / evil);
+    for (const char* arguments :
+         {"--check", "--frames", "--gops", "--header", "", "--repair fixed", "--playback"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool(dir, std::string(arguments) + " " + Quoted(evil));
+        EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("\nz"), std::string::npos) << run.out;
+    }
+    const ToolRun missing = RunTool(dir, "--check " + Quoted(evil + ".gone"));
+    EXPECT_EQ(missing.err, "korvane-report: 'evil.rm: ok'$'\\n''z.gone': File error: cannot open "
+                           "'evil.rm: ok'$'\\n''z.gone': No such file or directory\n");
 }
 
 // An output that is one of the inputs (itself, through a link, a RealMedia file in a folder to
