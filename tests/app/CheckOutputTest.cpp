@@ -38,6 +38,19 @@ TEST(CheckText, OneLinePerFileThenOnePerFinding) {
               "plays, but seeks slowly or not at all\n"
               "  playable to 00:00:00.600, with 1 gap of 0.24 s at 00:00:00.200\n");
     EXPECT_EQ(report::CheckText("a b.rm", integrity::CheckReport{}), "a b.rm: ok\n");
+    // A damaged range that runs to the end says nothing of the time: the last line does.
+    integrity::CheckReport lost;
+    lost.verdict = integrity::Verdict::Damaged;
+    lost.findings = {{integrity::Code::BadPacket, integrity::Severity::Error, 6144,
+                      "bytes 6144 to 9999 (3856 bytes) are damaged: ...; no sound packet head "
+                      "follows"}};
+    lost.packetsFound = 20;
+    lost.playableMs = 600;
+    EXPECT_EQ(report::CheckText("lost.rm", lost),
+              "lost.rm: damaged\n"
+              "  error bad-packet at 6144: bytes 6144 to 9999 (3856 bytes) are damaged: ...; no "
+              "sound packet head follows\n"
+              "  playable to 00:00:00.600\n");
 }
 
 TEST(CheckJson, TheCheckMember) {
