@@ -21,7 +21,9 @@ struct Frame {
     std::uint32_t bytes = 0;   // the frame's data that is there, without subpacket headers
     std::uint32_t packets = 0; // the packets it spans
     PictureType type = PictureType::Unknown;
-    bool keyframe = false; // the flag of the packet whose first subpacket begins the frame
+    // The keyframe flag of the packet whose first subpacket begins the frame; of one that
+    // begins inside a packet, the flag of the packet its last part (that is there) opens.
+    bool keyframe = false;
     bool complete = false; // every part there, and the lengths agree
 
     bool operator==(const Frame&) const = default;
@@ -155,6 +157,7 @@ private:
     std::uint8_t m_nextPart = 0;    // the sequence number its next part should have
     bool m_broken = false;          // a part missing, or lengths that disagree
     std::uint64_t m_lastPacket = 0; // offset of the last packet counted for it
+    bool m_beganInside = false;     // it began behind another subpacket of its packet
 };
 
 namespace subpacket {
@@ -266,6 +269,7 @@ inline void FrameAssembler::Begin(const realmedia::PacketHead& head, const Part&
     m_frame.offset = head.offset;
     m_frame.bytes = 0;
     m_frame.keyframe = part.first && (head.flags & realmedia::kKeyframeFlag) != 0;
+    m_beganInside = !part.first;
     m_frame.complete = false;
     const bool first = part.sequence == 1;
     m_frame.type = part.type;
@@ -325,8 +329,12 @@ void FrameAssembler::Take(const realmedia::PacketHead& head, const Part& part, E
         }
     }
     // A frame whose parts span packets has the time of the packet its last part opens: that
-    // packet's timestamp is its own, where the one it begins in belongs to the frame before.
+    // packet's timestamp is its own, where the one it begins in belongs to the frame before. So
+    // is the packet's keyframe flag, for a frame that begins inside a packet.
     m_frame.timestampMs = head.timestamp;
+    if (m_beganInside) {
+        m_frame.keyframe = part.first && (head.flags & realmedia::kKeyframeFlag) != 0;
+    }
     std::uint32_t partAt = part.second; // where the part begins in the frame
     if (part.layout == Layout::LastPart) {
         if (part.second > part.left) {

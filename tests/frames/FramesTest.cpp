@@ -131,12 +131,14 @@ TEST(FrameAssemblerTest, AssemblesEachLayoutAndKeepsWhatDamageLeaves) {
                VideoPart(1, 90, 0, 3, FrameData(kRv40P, 60))},
           {120, false,
            VideoLast(2, 90, 3, FrameData(0x11, 30)) +
-               VideoPart(1, 60, 0, 4, FrameData(kRv40P, 60))}},
-         // The second packet's flag belongs to no frame: none begins at its start.
+               VideoPart(1, 120, 0, 4, FrameData(kRv40I, 60))},
+          {160, true, VideoLast(2, 120, 4, FrameData(0x11, 60))}},
+         // So is its keyframe flag: the second packet's is the first frame's, the last packet's
+         // that of the keyframe that begins in the packet before.
          {{40, 150, 'I', true, 2, true},
           {80, 20, 'P', false, 1, true},
           {120, 90, 'P', false, 2, true},
-          {120, 60, 'P', false, 1, true}}},
+          {160, 120, 'I', true, 2, true}}},
         {"a frame whole in a packet after another has the packet's time: it has none of its own",
          {{40, false,
            VideoLast(1, 20, 1, FrameData(kRv40P, 20)) +

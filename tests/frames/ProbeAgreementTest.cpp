@@ -253,6 +253,7 @@ TEST(ProbeAgreementTest, FramesThatBeginInsidePackets) {
         const char* codec; // ffmpeg's options for the video
         std::size_t payloadBytes;
         std::int32_t shiftMs;
+        bool keyframeOpensPacket = true;
     };
     const Case cases[] = {
         // Most frames over two packets: a packet holds the tail of one and the head of the next.
@@ -261,6 +262,8 @@ TEST(ProbeAgreementTest, FramesThatBeginInsidePackets) {
         {"small-and-split", "176x144", "-c:v rv10 -b:v 64k -g 30", 4000, 0},
         // Frames, offsets and timestamps beyond 14 bits.
         {"30-bit", "640x480", "-c:v rv20 -q:v 2 -g 10", 9000, 20000},
+        // Keyframes that begin behind the tail of the frame before.
+        {"keyframes-inside", "320x240", "-c:v rv20 -b:v 400k -g 12", 700, 0, false},
     };
     const rmwriter::TempDir dir;
     for (const Case& c : cases) {
@@ -273,6 +276,7 @@ TEST(ProbeAgreementTest, FramesThatBeginInsidePackets) {
         const Source frames = ReadSource(source);
         rmwriter::VideoPacking packing;
         packing.payloadBytes = c.payloadBytes;
+        packing.keyframeOpensPacket = c.keyframeOpensPacket;
         const std::string path = (dir / (std::string(c.name) + ".rm")).string();
         const rmwriter::RmBuilder relaid = Relaid(frames, packing, c.shiftMs);
         relaid.WriteTo(path);
