@@ -275,10 +275,12 @@ TEST_F(CollectionRun, TheOutputIsSyncedBeforeTheLog) {
     if (std::system("strace -V >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no strace";
     }
-    const ToolRun run =
-        RunProgram(m_dir, "strace",
-                   "-f -y -e trace=fsync -o trace.txt " + Quoted(KORVANE_REPORT_EXE) +
-                       " --format json --output out.jsonl --joblog log.jsonl col");
+    const ToolRun run = RunProgram(
+        m_dir, "strace",
+        // LeakSanitizer cannot run under ptrace: the traced run checks no leaks.
+        "-f -y -e trace=fsync -E ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 -o trace.txt " +
+            Quoted(KORVANE_REPORT_EXE) +
+            " --format json --output out.jsonl --joblog log.jsonl col");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string trace = rmwriter::ReadFileBytes(m_dir / "trace.txt");
     const std::size_t out = trace.find("/out.jsonl>)");
