@@ -156,6 +156,17 @@ int main(int argc, char** argv) {
         }
         b.WriteTo(plot / "bursts-an-hour-apart.rm");
     }
+    {
+        // Keyframes at a timestamp of 2^31 or more, which reads as negative, and at positive ones:
+        // the frames' and the GOPs' pictures span more than a 32-bit number of milliseconds.
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        for (const std::int32_t t : {1000, -2147483582, 1040, 2000}) {
+            Packet p = At(1, t, 20);
+            p.flags = 2;
+            b.packets.push_back(p);
+        }
+        b.WriteTo(plot / "times-far-apart.rm");
+    }
     // The check: an indexed clip, and the faults and writer quirks it tells apart.
     const auto indexed = [](std::vector<Packet> packets) {
         RmBuilder b = RmBuilder::AudioAndVideo();

@@ -10,6 +10,7 @@
 #include "realmedia/StreamLayouts.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace plot {
 
@@ -39,6 +40,18 @@ std::string Kbit(std::int64_t bps, std::string_view separator) {
     return realmedia::DoubleText(realmedia::RoundHalfEven(static_cast<double>(bps) / 1000, 1),
                                  separator) +
            " kbit/s";
+}
+
+// The time from firstMs to ms: two timestamps far apart (one of 2^31 or more as the file stores
+// it, which reads as negative, and a positive one) are more than a 32-bit number apart.
+double Since(std::int32_t ms, std::int32_t firstMs) {
+    return static_cast<double>(static_cast<std::int64_t>(ms) - firstMs);
+}
+
+// On the int32 time of a span: a time past it is at its end.
+std::int32_t SpanTime(std::int64_t ms) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        ms, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string StreamName(const frames::StreamFrames& s) {
@@ -127,12 +140,12 @@ ViewData StreamView(const frames::StreamFrames& s, ViewKind kind, std::string fi
         data.what = "frames of " + StreamName(s);
         data.valueLabel = "bytes";
         for (const frames::Frame& f : s.frames) {
-            const double start = f.timestampMs - s.firstMs;
+            const double start = Since(f.timestampMs, s.firstMs);
             data.bars.push_back(
                 {start, start + step, static_cast<double>(f.bytes), ShadeOf(f.type)});
         }
         for (const frames::Gop& gop : s.gopList) {
-            data.marksMs.push_back(gop.startMs - s.firstMs);
+            data.marksMs.push_back(Since(gop.startMs, s.firstMs));
         }
         return data;
     }
@@ -140,11 +153,22 @@ ViewData StreamView(const frames::StreamFrames& s, ViewKind kind, std::string fi
     data.valueLabel = "kbit/s";
     data.valueScale = 1000;
     for (const frames::Gop& gop : s.gopList) {
-        const double start = gop.startMs - s.firstMs;
+        const double start = Since(gop.startMs, s.firstMs);
         data.bars.push_back(
             {start, start + static_cast<double>(gop.ms), gop.bitrate.value_or(0), Shade::Gop});
     }
     return data;
+}
+
+void AddFileMarks(ViewData& data, const std::vector<TimeSpan>& damagedMs,
+                  std::int64_t announcedEndMs, std::int32_t firstMs) {
+    for (const TimeSpan& span : damagedMs) {
+        data.damagedMs.push_back({SpanTime(std::int64_t{span.beginMs} - firstMs),
+                                  SpanTime(std::int64_t{span.endMs} - firstMs)});
+    }
+    if (announcedEndMs > 0) {
+        data.announcedEndMs = static_cast<double>(announcedEndMs - firstMs);
+    }
 }
 
 } // namespace plot

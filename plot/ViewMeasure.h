@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plot {
 
@@ -23,6 +24,11 @@ namespace plot {
 // the time counted from its first frame.
 ViewData StreamView(const frames::StreamFrames& stream, ViewKind kind, std::string fileName,
                     std::string_view decimalSeparator);
+
+// The file's damaged stretches and its announced end (0: none) onto a stream's picture
+// (StreamView), whose time counts from the stream's first frame at firstMs.
+void AddFileMarks(ViewData& data, const std::vector<TimeSpan>& damagedMs,
+                  std::int64_t announcedEndMs, std::int32_t firstMs);
 
 // The picture of a buffer model that kept its points.
 ViewData BufferView(const frames::BufferModel& buffer, std::string fileName,

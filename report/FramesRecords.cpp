@@ -48,9 +48,15 @@ std::string Bitrate(const std::optional<double>& bitrate) {
     return bitrate ? DecimalText(static_cast<std::int64_t>(std::llround(*bitrate))) : "";
 }
 
-// Right-aligned in width characters.
+// Right-aligned in width characters; a wider one (a time of 2^31 or more as the file stores it,
+// which reads as negative) after a blank, apart from the column before it.
 std::string Column(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+    return std::string(text.size() >= width ? 1 : width - text.size(), ' ') + text;
+}
+
+// The first column: right-aligned in width characters.
+std::string FirstColumn(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : Column(text, width);
 }
 
 } // namespace
@@ -185,7 +191,7 @@ void RecordWriter::FrameEnded(const frames::StreamFrames& stream, const frames::
         break;
     case Format::Text:
         Title(out, "stream    frame    time_ms    bytes  type  key  packets  complete\n");
-        out += Column(StreamText(stream), 6) + Column(DecimalText(frame.number), 9) +
+        out += FirstColumn(StreamText(stream), 6) + Column(DecimalText(frame.number), 9) +
                Column(DecimalText(frame.timestampMs), 11) + Column(DecimalText(frame.bytes), 9) +
                "     " + type + (frame.keyframe ? "  yes" : "   no") +
                Column(DecimalText(frame.packets), 9) +
@@ -228,7 +234,7 @@ void RecordWriter::GopEnded(const frames::StreamFrames& stream, const frames::Go
         break;
     case Format::Text:
         Title(out, "stream    gop   start_ms   frames       ms      bytes    bitrate\n");
-        out += Column(StreamText(stream), 6) + Column(DecimalText(gop.number), 7) +
+        out += FirstColumn(StreamText(stream), 6) + Column(DecimalText(gop.number), 7) +
                Column(DecimalText(gop.startMs), 11) + Column(DecimalText(gop.frames), 9) +
                Column(DecimalText(gop.ms), 9) + Column(DecimalText(bytes), 11) +
                Column(gop.bitrate ? Bitrate(gop.bitrate) : "-", 11) + '\n';

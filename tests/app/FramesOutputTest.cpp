@@ -185,4 +185,26 @@ TEST(FramesOutput, SeveralFilesGiveTheirRecordsInTheirOrder) {
     }
 }
 
+// A packet timestamp of 2^31 or more reads as negative: the tables keep their columns apart and
+// the pictures of the frames and the GOPs are drawn (their time runs from it to the positive one).
+TEST(FramesOutput, ATimestampOf2To31OrMoreKeepsTheColumnsApart) {
+    const rmwriter::TempDir dir;
+    rmwriter::RmBuilder b = rmwriter::RmBuilder::AudioAndVideo();
+    b.packets.push_back(Video(1000, true, rmwriter::VideoWhole(FrameData(rmwriter::kRv40I, 50))));
+    b.packets.push_back(
+        Video(-2147483582, true, rmwriter::VideoWhole(FrameData(rmwriter::kRv40I, 50))));
+    b.WriteTo(dir / "far.rm");
+    const apptest::ToolRun frames = RunTool(dir, "--frames far.rm");
+    EXPECT_EQ(frames.status, 0) << frames.err;
+    EXPECT_NE(frames.out.find("   1        1 -2147483582       50     I  yes"), std::string::npos)
+        << frames.out;
+    const apptest::ToolRun gops = RunTool(dir, "--gops far.rm");
+    EXPECT_NE(gops.out.find("   1      1 -2147483582"), std::string::npos) << gops.out;
+    for (const char* view : {"frames", "gops"}) {
+        const apptest::ToolRun plot =
+            RunTool(dir, std::string("--plot far.png --view ") + view + " far.rm");
+        EXPECT_EQ(plot.status, 0) << view << plot.err;
+    }
+}
+
 } // namespace

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plot/PlotViews.h"
+#include "plot/ViewMeasure.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -102,6 +105,46 @@ TEST(PlotViews, TheBufferLineKeepsEachColumnsLowestAndHighestAndTheStalls) {
     const plot::ViewGeometry empty = plot::LayoutView(plot::ViewData{}, 300, 200);
     EXPECT_EQ(empty.width, plot::kMinWidth);
     EXPECT_TRUE(empty.bars.empty());
+}
+
+// A timestamp of 2^31 or more as the file stores it reads as negative: the time from it to a
+// positive one is more than a 32-bit number, on the frames' and the GOPs' pictures and on the
+// file's marks (a damaged stretch past the picture's time ends at its edge).
+TEST(PlotViews, TimesFarApartAreMeasuredInFull) {
+    constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min() + 66;
+    frames::StreamFrames s;
+    s.stream = 1;
+    s.firstMs = kLow;
+    s.lastMs = 1000;
+    s.fps = 25;
+    for (const std::int32_t ms : {kLow, 1000}) {
+        frames::Frame frame;
+        frame.timestampMs = ms;
+        frame.bytes = 10;
+        s.frames.push_back(frame);
+        frames::Gop gop;
+        gop.startMs = ms;
+        gop.ms = 40;
+        s.gopList.push_back(gop);
+    }
+    const double apart = 1000.0 - kLow;
+    const plot::ViewData framesView = plot::StreamView(s, plot::ViewKind::Frames, "clip.rm", ".");
+    ASSERT_EQ(framesView.bars.size(), 2U);
+    EXPECT_EQ(framesView.bars[1].startMs, apart);
+    EXPECT_EQ(framesView.marksMs, (std::vector<double>{0, apart}));
+    const plot::ViewData gops = plot::StreamView(s, plot::ViewKind::Gops, "clip.rm", ".");
+    ASSERT_EQ(gops.bars.size(), 2U);
+    EXPECT_EQ(gops.bars[1].startMs, apart);
+    const plot::ViewGeometry g = plot::LayoutView(gops, 1200, 500);
+    EXPECT_EQ(g.axisEndMs, apart + 40); // the last GOP's end
+
+    plot::ViewData marked = framesView;
+    plot::AddFileMarks(marked, {{kLow, 0}, {0, 1000}}, 5000, 1000);
+    ASSERT_EQ(marked.damagedMs.size(), 2U);
+    EXPECT_EQ(marked.damagedMs[0].beginMs, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(marked.damagedMs[0].endMs, -1000);
+    EXPECT_EQ(marked.damagedMs[1].endMs, 0);
+    EXPECT_EQ(marked.announcedEndMs, 4000);
 }
 
 } // namespace

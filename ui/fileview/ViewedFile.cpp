@@ -202,14 +202,8 @@ plot::ViewData FramesPlotOf(const ViewedFile& file, const StreamChoice& choice, 
              static_cast<std::size_t>(*stream.substream) == *choice.selection.substream);
         if (stream.stream == choice.selection.stream && sameSubstream) {
             plot::ViewData data = plot::StreamView(stream, kind, name, ".");
-            // On the picture's time, counted from the stream's first frame.
-            for (const plot::TimeSpan& span : plot::DamagedTimes(file.timeline)) {
-                data.damagedMs.push_back(
-                    {span.beginMs - stream.firstMs, span.endMs - stream.firstMs});
-            }
-            if (file.announcedEndMs > 0) {
-                data.announcedEndMs = file.announcedEndMs - stream.firstMs;
-            }
+            plot::AddFileMarks(data, plot::DamagedTimes(file.timeline), file.announcedEndMs,
+                               stream.firstMs);
             return data;
         }
     }
