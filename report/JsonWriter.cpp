@@ -26,9 +26,10 @@ namespace {
 
 // How much of a list that a file can make as long as it likes is listed (docs/json.md): the
 // substreams and rules of a multi-rate stream and the lists of a logical stream, and the
-// properties of a file information stream.
+// properties of a file information stream, and the MDPR chunks of the header.
 constexpr std::size_t kListed = 64;
 constexpr std::size_t kListedProperties = 1000;
+constexpr std::size_t kListedStreams = 1000;
 
 QJsonValue Integer(std::int64_t value) {
     return QJsonValue(static_cast<qint64>(value));
@@ -78,9 +79,10 @@ public:
         };
         QJsonArray streams;
         if (!result.streams.empty()) {
-            for (const realmedia::MdprHeader& mdpr : result.streams) {
-                streams.append(Stream(mdpr));
+            for (std::size_t i = 0; i < result.streams.size() && i < kListedStreams; ++i) {
+                streams.append(Stream(result.streams[i]));
             }
+            NotListed(result.streams.size(), kListedStreams, "streams", header);
         } else {
             // The chunk walk found none (sizes that do not hold): the slots the header read.
             for (int k = 1; k <= 3 && k <= prop.numStreams; ++k) {

@@ -265,6 +265,7 @@ TEST(KorvaneReportJson, OutputIsValidAgainstTheSchema) {
 TEST(KorvaneReportJson, LongTablesAreListedUpToACapWithTheCountOfTheRest) {
     rmwriter::TempDir dir;
     rmwriter::WriteFileBytes(dir / "mlti.rm", rmwriter::MultiRateStreamsFile(2, 100));
+    rmwriter::WriteFileBytes(dir / "heads.rm", rmwriter::MdprHeadsFile(1500));
     RmBuilder info = RmBuilder::AudioAndVideo();
     rmwriter::MdprFields logical;
     logical.streamNumber = 2;
@@ -281,8 +282,8 @@ TEST(KorvaneReportJson, LongTablesAreListedUpToACapWithTheCountOfTheRest) {
     info.WriteTo(dir / "info.rm");
 
     const std::vector<QJsonObject> lines =
-        JsonLines(RunTool(dir, "--format json mlti.rm info.rm").out);
-    ASSERT_EQ(lines.size(), 2U);
+        JsonLines(RunTool(dir, "--format json mlti.rm info.rm heads.rm").out);
+    ASSERT_EQ(lines.size(), 3U);
     const QJsonObject multi = lines[0]["header"].toObject()["streams"].toArray()[0].toObject();
     EXPECT_EQ(multi["substreams"].toArray().size(), 64);
     EXPECT_EQ(multi["substreams_not_listed"], 36);
@@ -302,9 +303,13 @@ TEST(KorvaneReportJson, LongTablesAreListedUpToACapWithTheCountOfTheRest) {
     EXPECT_EQ(lists["rules_not_listed"], 1);
     EXPECT_EQ(header["metadata"].toObject().size(), 1000);
     EXPECT_EQ(header["metadata_not_listed"], 100);
+    const QJsonObject heads = lines[2]["header"].toObject();
+    EXPECT_EQ(heads["streams"].toArray().size(), 1000);
+    EXPECT_EQ(heads["streams_not_listed"], 501) << "1,500 heads and the stream";
 
     const std::string validate = Quoted(KORVANE_VALIDATE_JSON) + " " + Quoted(KORVANE_SCHEMA);
-    const ToolRun valid = RunTool(dir, "--format json mlti.rm info.rm | python3 " + validate);
+    const ToolRun valid =
+        RunTool(dir, "--format json mlti.rm info.rm heads.rm | python3 " + validate);
     EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
 }
 
