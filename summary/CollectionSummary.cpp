@@ -29,7 +29,9 @@ double BucketValue(std::size_t bucket) {
     return std::round(std::pow(kStep, static_cast<double>(bucket) + 0.5));
 }
 
-// 64-bit FNV-1a of the name's bytes; 0 is kept for empty slots.
+// 64-bit FNV-1a of the name's bytes, mixed by the finalizer of MurmurHash3 so that the high bits
+// (which choose the table) depend on every byte as much as the low ones; 0 is kept for empty
+// slots.
 std::uint64_t HashOf(const FileName& name) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     const auto add = [&hash](std::string_view bytes) {
@@ -42,28 +44,46 @@ std::uint64_t HashOf(const FileName& name) {
     hash ^= 0xff; // no UTF-8 text holds this byte: "a" + "b" differs from "ab" + ""
     hash *= 0x100000001b3ULL;
     add(name.fileBytes);
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
     return hash == 0 ? 1 : hash;
 }
 
-// The names seen, as hashes in an open-addressed table: 8 to 16 bytes a record.
+// The names seen, as hashes in open-addressed tables: 9.4 to 14.2 bytes a name. The top 8 bits
+// of a hash choose one of 256 tables, which each grow by half once 85 % of their slots are in
+// use; so a table is 57 to 85 % full, and while one grows, its old slots are the only ones held
+// twice (1/256 of the whole). Linear probing keeps a look-up within a few cache lines at that
+// load.
 class SeenNames {
 public:
     // True when the name is new.
     bool Insert(std::uint64_t hash) {
-        if ((m_count + 1) * 2 > m_slots.size()) {
-            Grow();
+        Table& table = m_tables[hash >> 56];
+        if (20 * (table.count + 1) > 17 * table.slots.size()) {
+            Grow(table);
         }
-        if (!Place(m_slots, hash)) {
+        if (!Place(table.slots, hash)) {
             return false;
         }
-        ++m_count;
+        ++table.count;
         return true;
     }
 
 private:
+    struct Table {
+        std::vector<std::uint64_t> slots; // 0: empty
+        std::size_t count = 0;
+    };
+    // The slot where a hash's probe starts: its low 32 bits scaled to the table's size.
+    static std::size_t Start(std::uint64_t hash, std::size_t size) {
+        return static_cast<std::size_t>(((hash & 0xffffffffULL) * size) >> 32);
+    }
     static bool Place(std::vector<std::uint64_t>& slots, std::uint64_t hash) {
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::size_t size = slots.size();
+        for (std::size_t i = Start(hash, size);; i = i + 1 == size ? 0 : i + 1) {
             if (slots[i] == hash) {
                 return false;
             }
@@ -73,17 +93,17 @@ private:
             }
         }
     }
-    void Grow() {
-        std::vector<std::uint64_t> bigger(std::max<std::size_t>(1024, m_slots.size() * 2));
-        for (const std::uint64_t hash : m_slots) {
+    static void Grow(Table& table) {
+        const std::size_t size = table.slots.size();
+        std::vector<std::uint64_t> bigger(std::max<std::size_t>(16, size + size / 2));
+        for (const std::uint64_t hash : table.slots) {
             if (hash != 0) {
                 Place(bigger, hash);
             }
         }
-        m_slots.swap(bigger);
+        table.slots.swap(bigger);
     }
-    std::vector<std::uint64_t> m_slots;
-    std::size_t m_count = 0;
+    std::array<Table, 256> m_tables;
 };
 
 struct StreamFigures {

@@ -108,6 +108,29 @@ TEST(Summary, ListingsAreBoundedAndIndependentOfTheOrder) {
     EXPECT_EQ(forward.damagedFiles.back().file, "d999.rm");
 }
 
+// Doubles are told among many names, across every growth of the table of names seen: each
+// name counted once, every repeat dropped, whether it comes at once or much later.
+TEST(Summary, DoublesAmongManyNames) {
+    Summarizer summarizer;
+    constexpr int kNames = 300000;
+    const auto line = [](int i) {
+        return R"({"file":"/srv/rm/set1/dir_)" + std::to_string(i % 100) + "/clip_" +
+               std::to_string(i) + R"(.rm"})";
+    };
+    for (int i = 0; i < kNames; ++i) {
+        summarizer.AddLine(line(i));
+        if (i % 2 == 0) {
+            summarizer.AddLine(line(i)); // at once
+        }
+    }
+    for (int i = 1; i < kNames; i += 2) {
+        summarizer.AddLine(line(i)); // much later
+    }
+    const summary::Summary s = summarizer.Result();
+    EXPECT_EQ(s.files, static_cast<std::uint64_t>(kNames));
+    EXPECT_EQ(s.doubles, static_cast<std::uint64_t>(kNames));
+}
+
 // The percentiles are within 1 % of the exact ones, whatever the order of the records, so that
 // shards summed in any order give one summary.
 TEST(Summary, PercentilesOfTheMeasuredBitrates) {
