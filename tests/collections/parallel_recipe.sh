@@ -36,9 +36,9 @@ same() { # the parts hold the records of the reference, and sum up to its summar
     [ "$(cat part-*.log | wc -l)" -eq "$(wc -l <"$work/single.jsonl")" ]
 }
 
-# The recipe of the docs, with N=12: the job whose shard holds gone.rm ends with 1.
+# The recipe of the docs, with N=8: the job whose shard holds gone.rm ends with 1.
 printf '4/:\n8/host1\n8/host2\n' >logins
-N=12
+N=8
 recipe() {
     touch $(seq -f part-%g.jsonl 0 $((N - 1))) $(seq -f part-%g.log 0 $((N - 1)))
     seq 0 $((N - 1)) | parallel --will-cite --ssh "$fakessh" \
