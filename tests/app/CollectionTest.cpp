@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -102,8 +103,11 @@ TEST(Collection, ShardsAreStableAndBalanced) {
                 ASSERT_LT(shard, count);
                 ++sizes[shard];
             }
+            // As even as a random spread: the biggest shard within 4 standard deviations of
+            // the count (which 99.9 % of random spreads stay under, for up to 16 shards).
             const double mean = static_cast<double>(files) / count;
-            EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), 1.1 * mean);
+            EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()),
+                      mean * (1 + 4 * std::sqrt(count / static_cast<double>(files))));
         }
     }
 }
