@@ -34,8 +34,8 @@ realmedia::Error NotALog(std::size_t line, const std::string& why) {
                                 why);
 }
 
-std::optional<std::int64_t> OptionalInteger(simdjson::ondemand::object& object, const char* key) {
-    simdjson::ondemand::value value;
+std::optional<std::int64_t> OptionalInteger(simdjson::dom::object object, const char* key) {
+    simdjson::dom::element value;
     if (object[key].get(value) != simdjson::SUCCESS) {
         throw std::runtime_error(std::string("no \"") + key + "\"");
     }
@@ -86,7 +86,8 @@ std::string JobLogLine(const std::string& path, const FileStamp& stamp, int stat
 
 JobLogContents ParseJobLog(std::string_view log) {
     JobLogContents contents;
-    simdjson::ondemand::parser parser;
+    // Each line is parsed whole, and checked, before any member is looked at.
+    simdjson::dom::parser parser;
     std::size_t number = 0;
     while (true) {
         const std::size_t end = log.find('\n', contents.wholeBytes);
@@ -94,13 +95,11 @@ JobLogContents ParseJobLog(std::string_view log) {
             break; // no line, or one cut by a killed run
         }
         ++number;
-        const simdjson::padded_string line(
-            log.substr(contents.wholeBytes, end - contents.wholeBytes));
+        const std::string_view line = log.substr(contents.wholeBytes, end - contents.wholeBytes);
         try {
-            simdjson::ondemand::document document;
-            simdjson::ondemand::object object;
-            if (parser.iterate(line).get(document) != simdjson::SUCCESS ||
-                document.get_object().get(object) != simdjson::SUCCESS) {
+            simdjson::dom::object object;
+            if (parser.parse(line.data(), line.size()).get_object().get(object) !=
+                simdjson::SUCCESS) {
                 throw std::runtime_error("no JSON object");
             }
             std::string path;
