@@ -174,6 +174,7 @@ struct StreamDecoder::State {
     std::vector<std::uint8_t> samples16;
     std::int64_t samples = 0;
     std::int64_t audioNumber = 0; // the next audio frame's number
+    FrameReport lastAudio;        // the time and place of the last audio packet
     std::deque<FrameReport> held; // frames sent whose pictures have not come out
     bool waitForKey = false;      // a frame failed: the next ones up to a keyframe are skipped
     bool stopped = false;
@@ -551,6 +552,7 @@ void StreamDecoder::AudioPacket(std::span<const std::uint8_t> payload, bool key,
         FrameReport report;
         report.timestampMs = unit.timestampMs;
         report.offset = unit.offset;
+        s.lastAudio = report;
         if (s.parser) {
             s.Parse(unit.bytes, report);
             return;
@@ -564,8 +566,7 @@ void StreamDecoder::Finish() {
     State& s = *m_state;
     if (s.context && !s.stopped) {
         if (s.parser) {
-            FrameReport report;
-            s.Parse({}, report);
+            s.Parse({}, s.lastAudio); // what the parser still holds came last
         }
         Capturing capturing;
         if (avcodec_send_packet(s.context.get(), nullptr) >= 0) {

@@ -42,6 +42,9 @@ constexpr std::array kTable = {
     CodeRow{Code::RawAudio, "raw-audio", I, kOnly, kStays, kOnce},
     CodeRow{Code::RawAudioHeader, "raw-audio-header", E, kOnly, kStays, kOnce},
     CodeRow{Code::RawAudioData, "raw-audio-data", E, kOnly, kStays, kOnce},
+    CodeRow{Code::DecodeError, "decode-error", E, kOnly, kStays, 20},
+    CodeRow{Code::Concealed, "concealed", E, kOnly, kStays, 20},
+    CodeRow{Code::NoDecoder, "no-decoder", W, kOnly, kStays, kTen},
 };
 
 // Each row at the place of its code, so that RowOf is an index.
@@ -54,7 +57,7 @@ constexpr bool InOrder() {
     return true;
 }
 static_assert(InOrder(), "the rows follow the order of the codes");
-static_assert(kTable.back().code == Code::RawAudioData, "every code has its row");
+static_assert(kTable.back().code == Code::NoDecoder, "every code has its row");
 
 } // namespace
 

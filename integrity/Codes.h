@@ -40,6 +40,9 @@ enum class Code : std::uint8_t {
     RawAudio,
     RawAudioHeader,
     RawAudioData,
+    DecodeError,
+    Concealed,
+    NoDecoder,
 };
 
 struct CodeRow {

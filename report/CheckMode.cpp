@@ -2,14 +2,18 @@
 #include "report/Modes.h"
 
 #include "analysis/StopRequest.h"
+#include "decode/DecodeCheck.h"
 #include "integrity/Check.h"
 
 namespace report {
 
-void RunCheckMode(const ListedFile& /*file*/, const realmedia::Input& input,
-                  const Options& /*options*/, FileResult& result) {
+void RunCheckMode(const ListedFile& /*file*/, const realmedia::Input& input, const Options& options,
+                  FileResult& result) {
     // A damaged header is a finding, not a failure.
     result.check = integrity::CheckFile(input, nullptr, &analysis::StopFlag());
+    if (options.decode) {
+        result.decode = decode::CheckDecoding(input, *result.check, &analysis::StopFlag());
+    }
 }
 
 } // namespace report

@@ -4,6 +4,7 @@
 #include "analysis/Analysis.h"
 #include "analysis/AnalysisFile.h"
 #include "analysis/RangeDistribution.h"
+#include "decode/FileDecode.h"
 #include "frames/BufferModel.h"
 #include "frames/FrameStats.h"
 #include "integrity/Check.h"
@@ -64,6 +65,9 @@ struct FileResult {
     std::string savedName; // --save
     std::optional<integrity::CheckReport> check; // --check, and the original's for --repair
     std::optional<repair::RepairReport> repair;  // --repair
+    // --decode with --check or --repair: what decoding gave, of the file checked or the copy.
+    std::optional<decode::FileDecodeResult> decode;
+    bool decodedCopy = false; // --repair: the copy was decoded (its findings are the copy's)
     std::optional<realmedia::Error> error;
     // Lines for standard error beside the file's own: stale temporary files met in a folder the
     // file's output goes to.

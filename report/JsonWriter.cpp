@@ -8,6 +8,7 @@
 #include "realmedia/StreamDecoders.h"
 #include "realmedia/StreamLayouts.h"
 #include "report/CheckJson.h"
+#include "report/DecodeJson.h"
 #include "report/FramesRecords.h"
 #include "report/Output.h"
 #include "report/RepairCommand.h"
@@ -458,11 +459,21 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
         object["buffer"] = BufferJson(result.frames->buffer);
     }
     if (result.check) {
-        object["check"] = CheckJson(*result.check);
+        QJsonObject check = CheckJson(*result.check);
+        if (result.decode && !result.decodedCopy) {
+            check["decode"] = DecodeJson(*result.decode);
+        }
+        object["check"] = check;
         output.damaged = result.check->verdict == integrity::Verdict::Damaged;
     }
     if (result.repair) {
-        object["repair"] = RepairJson(*result.repair);
+        QJsonObject repair = RepairJson(*result.repair);
+        if (result.decode && result.decodedCopy && repair["check_after"].isObject()) {
+            QJsonObject after = repair["check_after"].toObject();
+            after["decode"] = DecodeJson(*result.decode);
+            repair["check_after"] = after;
+        }
+        object["repair"] = repair;
         output.damaged = RepairLeftDamage(*result.repair);
     }
     if (result.error) {

@@ -183,7 +183,12 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     const QCommandLineOption prerollOption(
         "preroll", "The preroll of the buffer model in ms (default: the file's announced one).",
         "MS");
+    const QCommandLineOption decodeOption(
+        "decode", "With --check or --repair, decode every frame of every stream with libavcodec "
+                  "too (on the repaired copy), each failure a finding; with --frames, each "
+                  "frame's outcome and the MD5 of its picture.");
     const QCommandLineOption repairOption = RepairOption();
+    parser.addOption(decodeOption);
     parser.addOptions({headerOption, windowOption, rangesOption, saveOption, formatOption,
                        codePageOption, jobsOption, checkOption, repairOption, plotOption,
                        plotSizeOption, viewOption, framesOption, gopsOption, playbackOption,
@@ -295,6 +300,11 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     }
     if (parser.isSet(viewOption) && options.mode != Mode::Plot) {
         return UsageError(QStringLiteral("--view goes with --plot"));
+    }
+    options.decode = parser.isSet(decodeOption);
+    if (options.decode && options.mode != Mode::Check && options.mode != Mode::Repair &&
+        options.mode != Mode::Frames) {
+        return UsageError(QStringLiteral("--decode goes with --check, --repair or --frames"));
     }
     if (parser.isSet(linkOption)) {
         options.linkBps = frames::ParseLinkRate(Bytes(parser.value(linkOption)));

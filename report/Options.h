@@ -56,6 +56,9 @@ struct Options {
     // The buffer model's link rate and preroll (--link, --preroll); none: the file's own.
     std::optional<std::int64_t> linkBps;
     std::optional<std::int64_t> prerollMs;
+    // --decode: --check and --repair decode every frame of every stream (on the copy, for a
+    // repair), --frames gives each frame's outcome and picture checksum.
+    bool decode = false;
     // Set by the program: --frames and --gops hand the records of the file at place `order` of
     // the run here as they go rather than holding them; false when the output failed.
     std::function<bool(std::size_t order, std::string_view records)> streamRecords;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/Modes.h"
 
+#include "analysis/StopRequest.h"
+#include "decode/DecodeCheck.h"
 #include "repair/Repair.h"
 #include "report/StaleTemporaries.h"
 
@@ -14,6 +16,18 @@ void RunRepairMode(const ListedFile& file, const realmedia::Input& input, const 
                          true, result.notices);
     result.repair = repair::RepairFile(input, options.repairDir, file.copyName);
     result.check = result.repair->before;
+    if (options.decode) {
+        // The copy is what is kept: it is decoded when there is one, else the file itself.
+        if (result.repair->after && !result.repair->written.empty()) {
+            const realmedia::Input copy = realmedia::Input::Open(result.repair->written);
+            result.decode =
+                decode::CheckDecoding(copy, *result.repair->after, &analysis::StopFlag());
+            result.decodedCopy = result.decode.has_value();
+        } else {
+            result.decode = decode::CheckDecoding(input, *result.check, &analysis::StopFlag());
+            result.repair->before = *result.check;
+        }
+    }
 }
 
 } // namespace report

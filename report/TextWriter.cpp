@@ -5,6 +5,7 @@
 #include "realmedia/NumberText.h"
 #include "realmedia/ReadHeader.h"
 #include "report/CheckText.h"
+#include "report/DecodeJson.h"
 #include "report/FramesRecords.h"
 #include "report/Output.h"
 #include "report/RepairCommand.h"
@@ -112,6 +113,9 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
         output.damaged = RepairLeftDamage(*result.repair);
     } else if (result.check) {
         output.out = CheckText(result.path, *result.check, options.stdoutTerminal);
+        if (result.decode) {
+            output.out += DecodeText(*result.decode, options.stdoutTerminal);
+        }
         output.damaged = result.check->verdict == integrity::Verdict::Damaged;
     } else if (options.mode == Mode::Header) {
         output.out = result.headerReport;

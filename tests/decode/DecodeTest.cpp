@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "decode/DecodeCheck.h"
 #include "decode/FileDecode.h"
 #include "decode/StreamSetup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -96,6 +98,81 @@ TEST(DecodeTest, PicturesAndSamplesOfTheSamplesAreFfmpegs) {
                           << frame.message;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::uint8_t> ReadSample(const char* name) {
+    std::ifstream in(std::string(KORVANE_SAMPLES_DIR "/") + name, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<const integrity::Finding*> FindingsOf(const integrity::CheckReport& check,
+                                                  integrity::Code code) {
+    std::vector<const integrity::Finding*> found;
+    for (const integrity::Finding& finding : check.findings) {
+        if (finding.code == code) {
+            found.push_back(&finding);
+        }
+    }
+    return found;
+}
+
+TEST(DecodeCheckTest, FindsTheFrameAZeroedStretchBreaksAndWhereItPlaysAgain) {
+    // 20,000 zero bytes inside frame 96 of the RV20 sample, as a partial download leaves them:
+    // ffmpeg says "illegal ac vlc code at 17x6" for it.
+    std::vector<std::uint8_t> bytes = ReadSample("ffmpeg_rv20_ac3_10s.rm");
+    std::fill(bytes.begin() + 200000, bytes.begin() + 220000, std::uint8_t{0});
+    const realmedia::Input input = realmedia::Input::Holding(std::move(bytes), "holed.rm");
+    integrity::CheckReport check = integrity::CheckFile(input);
+    const std::optional<decode::FileDecodeResult> result = decode::CheckDecoding(input, check);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(check.verdict, integrity::Verdict::Damaged);
+    const auto errors = FindingsOf(check, integrity::Code::DecodeError);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0]->offset, 195940U); // the packet frame 96 begins in
+    EXPECT_EQ(errors[0]->message,
+              "stream 0 (rv20), frame 96 at 00:00:03.840: illegal ac vlc code at 17x6");
+    const decode::StreamSummary& video = result->streams.at(0);
+    EXPECT_EQ(video.errors, 1);
+    EXPECT_EQ(video.firstErrorMs, 3840);
+    // The frames up to the next keyframe are skipped; it plays again from there.
+    ASSERT_EQ(result->plays.size(), 2U);
+    EXPECT_EQ(result->plays[0].fromMs, 0);
+    EXPECT_EQ(result->plays[0].toMs, 3840);
+    EXPECT_EQ(result->plays[1].fromMs, 4800);
+    EXPECT_EQ(video.skipped, 11);
+}
+
+TEST(DecodeCheckTest, SaysSoOfACodecWithoutADecoder) {
+    std::vector<std::uint8_t> bytes = ReadSample("filetype_fixture-realmedia-audio.rm");
+    const std::string dnet = "dnet";
+    auto at = std::search(bytes.begin(), bytes.end(), dnet.begin(), dnet.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy_n("xyzw", 4, at);
+    const realmedia::Input input = realmedia::Input::Holding(std::move(bytes), "xyzw.rm");
+    integrity::CheckReport check = integrity::CheckFile(input);
+    const integrity::Verdict before = check.verdict;
+    const std::optional<decode::FileDecodeResult> result = decode::CheckDecoding(input, check);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->streams.size(), 1U);
+    EXPECT_FALSE(result->streams[0].hasDecoder);
+    EXPECT_EQ(result->streams[0].codec, "xyzw");
+    const auto missing = FindingsOf(check, integrity::Code::NoDecoder);
+    ASSERT_EQ(missing.size(), 1U);
+    EXPECT_EQ(missing[0]->message,
+              "stream 0 (xyzw): no decoder for xyzw; its content is not checked");
+    EXPECT_EQ(check.verdict, std::max(before, integrity::Verdict::Warnings));
+    EXPECT_TRUE(result->plays.empty());
+}
+
+TEST(DecodeCheckTest, LeavesAFileThatIsNotRealMediaAlone) {
+    const realmedia::Input input = realmedia::Input::Holding({'.', 'r', 'a', 0xFD}, "a.ra");
+    integrity::CheckReport check;
+    EXPECT_FALSE(decode::CheckDecoding(input, check));
+    EXPECT_TRUE(check.findings.empty());
 }
 
 } // namespace
