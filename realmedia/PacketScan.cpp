@@ -136,6 +136,9 @@ bool PacketScan::PaddingAt(std::uint64_t offset) {
 // neither, is passed over a word at a time.
 std::uint64_t PacketScan::Resync(std::uint64_t from) {
     const std::uint64_t size = m_file.Size();
+    // Zero padding lies no further than this before the end of the DATA chunk or of the file.
+    const std::uint64_t paddingEnd = std::min(size, m_setup.dataEnd);
+    const std::uint64_t paddingFrom = paddingEnd - std::min(paddingEnd, kPaddingBytes);
     std::uint64_t q = from;
     while (q + kPacketHeadCore <= size) {
         if (m_setup.stop != nullptr && m_setup.stop->load(std::memory_order_relaxed) != 0) {
@@ -175,10 +178,12 @@ std::uint64_t PacketScan::Resync(std::uint64_t from) {
             // The follower: zero padding, a plausible head (which begins with a zero byte) or an
             // INDX chunk.
             const std::size_t off = i + head.length;
-            if (const std::size_t padding = PaddingBytesAt(next);
-                padding > 0 && padding <= span - std::min(off, span) &&
-                AllZero(block + off, padding)) {
-                return q + i;
+            if (next >= paddingFrom) {
+                if (const std::size_t padding = PaddingBytesAt(next);
+                    padding > 0 && padding <= span - std::min(off, span) &&
+                    AllZero(block + off, padding)) {
+                    return q + i;
+                }
             }
             if (off + 4 > span) {
                 continue;
