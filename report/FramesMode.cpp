@@ -3,6 +3,7 @@
 #include "report/Modes.h"
 
 #include "analysis/StopRequest.h"
+#include "decode/FrameOutcomes.h"
 #include "frames/FrameWalk.h"
 #include "measure/FileMeasure.h"
 #include "realmedia/ChunkReaders.h"
@@ -59,8 +60,19 @@ void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const 
     frames::FrameWalk walk(result.streams, BufferLinkBps(options, result),
                            BufferPrerollMs(options, result));
     std::optional<RecordWriter> records;
+    decode::FrameOutcomes decoded;
+    if (options.mode == Mode::Frames && options.decode) {
+        // Every frame decoded first, with its picture's sum, for the records below.
+        decode::DecodeOptions decodeOptions;
+        decodeOptions.pictureMd5 = true;
+        decodeOptions.audioMd5 = false;
+        decode::DecodeFile(input, decodeOptions, &decoded, &analysis::StopFlag());
+    }
     if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
         records.emplace(result.path, file.order, options, result.records);
+        if (options.mode == Mode::Frames && options.decode) {
+            records->SetDecoded(&decoded);
+        }
         walk.Frames().SetObserver(&*records);
         walk.WithoutBuffer(); // the records have no use for it
     }

@@ -65,6 +65,9 @@ std::string RecordsHeader(const Options& options) {
     if (options.format != Format::Csv) {
         return {};
     }
+    if (options.mode == Mode::Frames && options.decode) {
+        return "file,stream,frame,time_ms,bytes,type,key,packets,complete,decoded,md5\n";
+    }
     return options.mode == Mode::Frames
                ? "file,stream,frame,time_ms,bytes,type,key,packets,complete\n"
                : "file,stream,gop,start_ms,frames,ms,bytes,bitrate\n";
@@ -170,14 +173,30 @@ void RecordWriter::FrameEnded(const frames::StreamFrames& stream, const frames::
     const char type = frames::PictureLetter(frame.type);
     std::string& out = m_records;
     Line line;
+    // --decode: the frame's outcome ("skipped" for a frame the decoding never saw) and sum.
+    std::string decoded;
+    std::string md5;
+    if (m_decoded != nullptr) {
+        const decode::FrameOutcomes::Entry* entry =
+            m_decoded->Find(stream.stream, stream.substream, frame.number);
+        decoded = decode::OutcomeName(entry != nullptr ? entry->outcome : decode::Outcome::Skipped);
+        if (entry != nullptr && entry->md5) {
+            md5 = decode::FrameOutcomes::Hex(*entry->md5);
+        }
+    }
+    const bool withDecoded = m_decoded != nullptr;
     switch (m_options.format) {
     case Format::Csv:
         line.Char(',').Stream(stream, false).Char(',').Number(frame.number).Char(',');
         line.Number(frame.timestampMs).Char(',').Number(frame.bytes).Char(',').Char(type);
         line.Text(frame.keyframe ? ",1," : ",0,").Number(frame.packets);
-        line.Text(frame.complete ? ",1\n" : ",0\n");
+        line.Text(frame.complete ? ",1" : ",0");
         out += m_file;
         line.AppendTo(out);
+        if (withDecoded) {
+            out += "," + decoded + "," + md5;
+        }
+        out += '\n';
         break;
     case Format::Json:
         line.Stream(stream, true).Member("frame", frame.number);
@@ -185,17 +204,29 @@ void RecordWriter::FrameEnded(const frames::StreamFrames& stream, const frames::
         line.Text(",\"type\":\"").Char(type);
         line.Text(frame.keyframe ? "\",\"key\":true" : "\",\"key\":false");
         line.Member("packets", frame.packets);
-        line.Text(frame.complete ? ",\"complete\":true}\n" : ",\"complete\":false}\n");
+        line.Text(frame.complete ? ",\"complete\":true" : ",\"complete\":false");
         out += m_file;
         line.AppendTo(out);
+        if (withDecoded) {
+            out += ",\"decoded\":\"" + decoded +
+                   "\",\"md5\":" + (md5.empty() ? std::string("null") : "\"" + md5 + "\"");
+        }
+        out += "}\n";
         break;
     case Format::Text:
-        Title(out, "stream    frame    time_ms    bytes  type  key  packets  complete\n");
+        Title(out, withDecoded ? "stream    frame    time_ms    bytes  type  key  packets  complete"
+                                 "  decoded    md5\n"
+                               : "stream    frame    time_ms    bytes  type  key  packets  "
+                                 "complete\n");
         out += FirstColumn(StreamText(stream), 6) + Column(DecimalText(frame.number), 9) +
                Column(DecimalText(frame.timestampMs), 11) + Column(DecimalText(frame.bytes), 9) +
                "     " + type + (frame.keyframe ? "  yes" : "   no") +
                Column(DecimalText(frame.packets), 9) +
-               (frame.complete ? "       yes\n" : "        no\n");
+               (frame.complete ? "       yes" : "        no");
+        if (withDecoded) {
+            out += Column(decoded, 11) + "    " + (md5.empty() ? "-" : md5);
+        }
+        out += '\n';
         break;
     }
     Ended();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "decode/FrameOutcomes.h"
 #include "frames/FileFrames.h"
 #include "report/FileResult.h"
 #include "report/Options.h"
@@ -23,6 +24,8 @@ public:
     void GopEnded(const frames::StreamFrames& stream, const frames::Gop& gop) override;
     // Hands what has gathered to Options::streamRecords; the end of the file's records.
     void Flush();
+    // --frames --decode: each frame's record gains its outcome and its picture's MD5.
+    void SetDecoded(const decode::FrameOutcomes* decoded) { m_decoded = decoded; }
 
 private:
     void Ended();
@@ -34,6 +37,7 @@ private:
     std::string m_file; // the name's field, or the JSON line's opening members
     bool m_titled = false;
     bool m_failed = false;
+    const decode::FrameOutcomes* m_decoded = nullptr;
 };
 
 // The CSV header row of --frames and --gops.

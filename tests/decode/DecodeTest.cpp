@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/DecodeCheck.h"
 #include "decode/FileDecode.h"
+#include "decode/FrameOutcomes.h"
 #include "decode/StreamSetup.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,37 @@ TEST(DecodeCheckTest, LeavesAFileThatIsNotRealMediaAlone) {
     integrity::CheckReport check;
     EXPECT_FALSE(decode::CheckDecoding(input, check));
     EXPECT_TRUE(check.findings.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameOutcomesTest, GivesEachFrameItsOwnPictureSumByNumber) {
+    // RV20 and RV10 from ffmpeg's encoders have no B frames: the frames in number order are
+    // the pictures in the order ffmpeg's framemd5 lists them.
+    for (const char* name : {"ffmpeg_rv20_ac3_10s.rm", "filetype_fixture-realmedia-video.rm"}) {
+        SCOPED_TRACE(name);
+        const realmedia::Input input =
+            realmedia::Input::Open(std::string(KORVANE_SAMPLES_DIR "/") + name);
+        decode::DecodeOptions options;
+        options.pictureMd5 = true;
+        decode::FrameOutcomes outcomes;
+        decode::DecodeFile(input, options, &outcomes);
+        const std::vector<std::string> expected =
+            ReadPictureSums(std::filesystem::path(KORVANE_TEST_DATA_DIR "/framemd5") /
+                            (std::string(name) + ".video.txt"));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const decode::FrameOutcomes::Entry* entry =
+                outcomes.Find(0, std::nullopt, static_cast<std::int64_t>(i));
+            ASSERT_NE(entry, nullptr) << i;
+            EXPECT_EQ(entry->outcome, decode::Outcome::Ok);
+            ASSERT_TRUE(entry->md5);
+            EXPECT_EQ(decode::FrameOutcomes::Hex(*entry->md5), expected[i]) << i;
+        }
+        EXPECT_EQ(outcomes.Find(0, std::nullopt, static_cast<std::int64_t>(expected.size())),
+                  nullptr);
+    }
 }
 
 } // namespace
