@@ -21,17 +21,37 @@ std::optional<std::int64_t> ParseLinkRate(std::string_view text) {
         scale = 1000000;
         text.remove_suffix(1);
     }
+    // With a suffix, decimals down to one bit per second: 1.5M, 56.6k.
+    std::string_view fraction;
+    if (const std::size_t point = text.find('.'); point != std::string_view::npos && scale > 1) {
+        fraction = text.substr(point + 1);
+        text = text.substr(0, point);
+        if (fraction.empty()) {
+            return std::nullopt;
+        }
+    }
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value <= 0) {
+    if (text.empty() || text.front() == '-' || ec != std::errc() || ptr != end) {
         return std::nullopt;
     }
     constexpr std::int64_t kMost = 2147483647;
     if (value > kMost / scale) {
         return std::nullopt;
     }
-    return value * scale;
+    value *= scale;
+    for (const char digit : fraction) {
+        scale /= 10;
+        if (digit < '0' || digit > '9' || (scale == 0 && digit != '0')) {
+            return std::nullopt; // no digit, or a part of a bit per second
+        }
+        value += (digit - '0') * scale;
+    }
+    if (value <= 0 || value > kMost) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 BufferModel::BufferModel(std::int64_t linkBps, std::int64_t prerollMs)

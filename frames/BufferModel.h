@@ -28,7 +28,8 @@ inline constexpr std::array<NamedLink, 5> kNamedLinks{
     {{"modem28", 28800}, {"modem56", 56000}, {"isdn", 64000}, {"isdn2", 128000}, {"dsl", 512000}}};
 
 // The link rate of a text: bits per second, with an optional k (x 1000) or M (x 1,000,000)
-// suffix, or the name of a link; none for anything else, for 0 and for more than 2^31 - 1.
+// suffix after which decimals are allowed down to a whole bit per second (1.5M, 56.6k), or the
+// name of a link; none for anything else, for 0 and for more than 2^31 - 1.
 std::optional<std::int64_t> ParseLinkRate(std::string_view text);
 
 struct LinkPreroll {

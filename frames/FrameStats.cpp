@@ -28,11 +28,13 @@ FrameStats::FrameStats(std::int16_t stream, std::optional<std::int32_t> substrea
     m_figures.codec = codec;
 }
 
-void FrameStats::CloseGop(std::int64_t ms) {
-    m_gop.ms = std::max<std::int64_t>(ms, 0);
+// ms is whole but for the last GOP, which ends one mean frame step after its last frame: its
+// record shows the whole ms, its bitrate is of the span itself.
+void FrameStats::CloseGop(double ms) {
+    m_gop.ms = std::max<std::int64_t>(std::llround(ms), 0);
     m_gop.bitrate.reset();
     if (m_gop.ms > 0) {
-        m_gop.bitrate = static_cast<double>(m_gop.bytes) * 8000 / static_cast<double>(m_gop.ms);
+        m_gop.bitrate = static_cast<double>(m_gop.bytes) * 8000 / ms;
     }
     if (!m_figures.gops) {
         m_figures.gops.emplace();
@@ -87,7 +89,7 @@ const Gop* FrameStats::Keyframe(const Frame& frame) {
     m_lastKeyframeMs = frame.timestampMs;
     const Gop* closed = nullptr;
     if (m_inGop) {
-        CloseGop(static_cast<std::int64_t>(frame.timestampMs) - m_gop.startMs);
+        CloseGop(static_cast<double>(static_cast<std::int64_t>(frame.timestampMs) - m_gop.startMs));
         // The caller reads the closed GOP before the next frame: keep a copy to hand out.
         m_closed = m_gop;
         closed = &m_closed;
@@ -112,7 +114,7 @@ const Gop* FrameStats::Finish() {
         return nullptr;
     }
     const double end = static_cast<double>(m_lastFrameMs) + step;
-    CloseGop(std::llround(end) - m_gop.startMs);
+    CloseGop(end - static_cast<double>(m_gop.startMs));
     m_closed = m_gop;
     return &m_closed;
 }

@@ -96,7 +96,7 @@ public:
 private:
     // A keyframe frame: its interval, and the GOP it closes and begins.
     const Gop* Keyframe(const Frame& frame);
-    void CloseGop(std::int64_t ms);
+    void CloseGop(double ms);
 
     StreamFrames m_figures;
     bool m_keep;

@@ -177,8 +177,9 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
                     "the link without a stall, one screen a file, instead.");
     const QCommandLineOption linkOption(
         "link",
-        "The link rate of the buffer model, bits per second with an optional k or M, or modem28, "
-        "modem56, isdn, isdn2, dsl (default: the file's announced maximum bitrate).",
+        "The link rate of the buffer model, bits per second with an optional k or M "
+        "(1.5M), or modem28, modem56, isdn, isdn2, dsl (default: the file's announced maximum "
+        "bitrate).",
         "RATE");
     const QCommandLineOption prerollOption(
         "preroll", "The preroll of the buffer model in ms (default: the file's announced one).",

@@ -73,9 +73,30 @@ TEST(BufferModelTest, LinkRatesReadNumbersSuffixesAndNames) {
         std::optional<std::int64_t> bps;
     };
     const Case cases[] = {
-        {"56000", 56000},   {"56k", 56000},      {"1.5M", std::nullopt},  {"2M", 2000000},
-        {"modem56", 56000}, {"dsl", 512000},     {"0", std::nullopt},     {"-5", std::nullopt},
-        {"", std::nullopt}, {"k", std::nullopt}, {"3000M", std::nullopt}, {"12x", std::nullopt},
+        {"56000", 56000},
+        {"56k", 56000},
+        {"1.5M", 1500000},
+        {"56.6k", 56600},
+        {"2147.483647M", 2147483647},
+        {"0.001k", 1},
+        {"2M", 2000000},
+        {"modem56", 56000},
+        {"dsl", 512000},
+        {"0", std::nullopt},
+        {"0.0M", std::nullopt},
+        {"-5", std::nullopt},
+        {"-1.5M", std::nullopt},
+        {"", std::nullopt},
+        {"k", std::nullopt},
+        {".5M", std::nullopt},
+        {"1.M", std::nullopt},
+        {"1.5", std::nullopt},     // a part of a bit per second
+        {"1.0005k", std::nullopt}, // likewise
+        {"1.5.5M", std::nullopt},
+        {"1.-5M", std::nullopt},
+        {"2147.483648M", std::nullopt},
+        {"3000M", std::nullopt},
+        {"12x", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

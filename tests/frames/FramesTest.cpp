@@ -257,6 +257,20 @@ TEST(FrameStatsTest, GopsRunFromKeyframeToKeyframeAndTheLastOneStepPastItsEnd) {
     EXPECT_EQ(f.gopList.size(), 2U);
 }
 
+// The last GOP ends a mean step of 33.33 ms after its last frame: its ms shows whole, its bitrate
+// is of the exact length, not of the rounded one (which was 0.25 % off here).
+TEST(FrameStatsTest, TheLastGopsBitrateIsOfItsExactLength) {
+    frames::FrameStats stats(1, std::nullopt, VideoCodec::RV40, false);
+    for (const std::int32_t ms : {0, 33, 67, 100}) {
+        stats.Add(MakeFrame(ms / 33, ms, 1000, ms == 0, PictureType::I));
+    }
+    const frames::Gop* last = stats.Finish();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->ms, 133);
+    ASSERT_TRUE(last->bitrate);
+    EXPECT_DOUBLE_EQ(*last->bitrate, 4000 * 8000.0 / (100 + 100.0 / 3));
+}
+
 TEST(FrameStatsTest, AStreamWithoutKeyframesHasNoGops) {
     frames::FrameStats stats(1, std::nullopt, VideoCodec::RV10, false);
     stats.Add(MakeFrame(0, 0, 10, false, PictureType::P));
