@@ -32,6 +32,7 @@ FileOutput WriteCsv(const FileResult& result, const Options& options) {
     }
     if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
         output.out = result.records;
+        output.err += NoFramesLine(result, options);
         return output;
     }
     // On a terminal the name's control bytes show escaped, as in every other line.
@@ -48,7 +49,8 @@ FileOutput WriteCsv(const FileResult& result, const Options& options) {
                       realmedia::DecimalText(window.bitrate) + "," +
                       realmedia::DecimalText(window.frames) + "\n";
     }
-    output.err += NoVideoLine(result, options) + ShortWalkLine(result, options);
+    output.err += NoVideoLine(result, options) + ShortWalkLine(result, options) +
+                  NoWindowLine(result, options);
     return output;
 }
 

@@ -379,6 +379,8 @@ QJsonObject Measured(const measure::FileFigures& measured) {
             {"first_ms", Integer(figures.firstMs)},
             {"last_ms", Integer(figures.lastMs)},
             {"bitrate", NumberOrNull(figures.bitrate)},
+            {"peak_payload_bitrate", NumberOrNull(figures.peakBitrate)},
+            // The old name of the same figure, for the lines and scripts that read it.
             {"peak_bitrate", NumberOrNull(figures.peakBitrate)},
             {"keyframes", Integer(figures.keyframes)},
         };
@@ -440,6 +442,7 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
     if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
         if (!result.error) {
             output.out = result.records; // the records alone
+            output.err += NoFramesLine(result, options);
             return output;
         }
         output.out = result.records; // those made before the error, then the file's line
@@ -485,6 +488,9 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
     output.out +=
         RecordText(object, result.analysis ? &*result.analysis : nullptr, options.codePage);
     output.out += '\n';
+    if (!result.error) {
+        output.err += NoWindowLine(result, options);
+    }
     return output;
 }
 

@@ -101,6 +101,11 @@ QString ChooseMode(const QCommandLineParser& parser, Options& options) {
     const bool written = options.format == Format::Text   ? chosen->text
                          : options.format == Format::Json ? chosen->json
                                                           : chosen->csv;
+    if (!written && options.mode == Mode::Playback) {
+        return QStringLiteral("--playback has no %1 form: the JSON of the analysis (--format json "
+                              "without --playback) has its figures in frames, gops and buffer")
+            .arg(options.format == Format::Json ? QStringLiteral("JSON") : QStringLiteral("CSV"));
+    }
     if (!written) {
         return QStringLiteral("--%1 has no %2 form")
             .arg(QString::fromLatin1(chosen->option),
@@ -174,7 +179,8 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
                 "bitrate (a table, --format csv or json).");
     const QCommandLineOption playbackOption(
         "playback", "Write the frames by picture type, the GOPs and whether the file plays over "
-                    "the link without a stall, one screen a file, instead.");
+                    "the link without a stall, one screen a file, instead (text only: the JSON "
+                    "of the analysis has these figures in frames, gops and buffer).");
     const QCommandLineOption linkOption(
         "link",
         "The link rate of the buffer model, bits per second with an optional k or M "

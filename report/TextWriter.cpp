@@ -101,6 +101,31 @@ std::string NoVideoLine(const FileResult& result, const Options& options) {
                                      options.stderrTerminal);
 }
 
+std::string NoWindowLine(const FileResult& result, const Options& options) {
+    if (!result.analysis) {
+        return {};
+    }
+    const analysis::Analysis& figures = result.analysis->analysis;
+    if (!figures.scanned || !figures.finished || figures.stopped || !figures.windows.empty() ||
+        figures.packetsRead == 0) {
+        return {}; // a stop says why itself
+    }
+    return OutputLine(result.path + ": shorter than one window of " +
+                          realmedia::DecimalText(figures.windowSeconds) +
+                          " s: the analysis lists no window",
+                      options.stderrTerminal);
+}
+
+std::string NoFramesLine(const FileResult& result, const Options& options) {
+    if ((options.mode != Mode::Frames && options.mode != Mode::Gops) || !result.frames ||
+        !result.frames->streams.empty()) {
+        return {};
+    }
+    return OutputLine(result.path + ": no RealVideo stream: no " +
+                          (options.mode == Mode::Frames ? "frame" : "GOP") + " to list",
+                      options.stderrTerminal);
+}
+
 FileOutput WriteText(const FileResult& result, const Options& options) {
     FileOutput output;
     output.err = WarningLines(result, options);
@@ -129,7 +154,8 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
         output.out = analysis::AnalysisFileContent(result.analysis->snapshot);
     }
     if (!result.error) {
-        output.err += NoVideoLine(result, options) + ShortWalkLine(result, options);
+        output.err += NoVideoLine(result, options) + ShortWalkLine(result, options) +
+                      NoWindowLine(result, options) + NoFramesLine(result, options);
     }
     return output;
 }

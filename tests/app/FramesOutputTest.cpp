@@ -207,4 +207,38 @@ TEST(FramesOutput, ATimestampOf2To31OrMoreKeepsTheColumnsApart) {
     }
 }
 
+// What prints nothing says why on standard error, and the run still succeeds: records of a file
+// without video, the windows of a file shorter than one window.
+TEST(FramesOutput, AnEmptyAnswerSaysWhy) {
+    const rmwriter::TempDir dir;
+    rmwriter::RmBuilder audio = apptest::PacketFile(2000);
+    audio.streams.pop_back();
+    std::erase_if(audio.packets, [](const rmwriter::Packet& p) { return p.stream == 1; });
+    audio.WriteTo(dir / "audio.rm");
+    apptest::PacketFile(400).WriteTo(dir / "short.rm");
+    apptest::PacketFile(2000).WriteTo(dir / "long.rm");
+    struct Case {
+        const char* arguments;
+        const char* err; // "" when nothing is to be said
+    } const cases[] = {
+        {"--frames audio.rm", "audio.rm: no RealVideo stream: no frame to list\n"},
+        {"--gops --format json audio.rm", "audio.rm: no RealVideo stream: no GOP to list\n"},
+        {"--frames --format csv long.rm", ""},
+        {"short.rm", "short.rm: shorter than one window of 1 s: the analysis lists no window\n"},
+        {"--format json --window 2 short.rm",
+         "short.rm: shorter than one window of 2 s: the analysis lists no window\n"},
+        {"--format csv long.rm", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const apptest::ToolRun run = RunTool(dir, c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+    }
+    // --playback has no JSON: the message says where its figures are instead.
+    const apptest::ToolRun json = RunTool(dir, "--playback --format json long.rm");
+    EXPECT_EQ(json.status, 2);
+    EXPECT_NE(json.err.find("frames, gops and buffer"), std::string::npos) << json.err;
+}
+
 } // namespace

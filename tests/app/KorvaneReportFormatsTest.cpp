@@ -146,7 +146,8 @@ TEST(KorvaneReportJson, BuilderFileMemberByMember) {
     EXPECT_EQ(m0["last_ms"].toInteger(), 2085);
     // 288 payload bytes every 40 ms, the last packet lasting its 40 ms too.
     EXPECT_DOUBLE_EQ(m0["bitrate"].toDouble(), 288 * 8 * 1000 / 40.0);
-    EXPECT_DOUBLE_EQ(m0["peak_bitrate"].toDouble(), 25 * 288 * 8.0);
+    EXPECT_DOUBLE_EQ(m0["peak_payload_bitrate"].toDouble(), 25 * 288 * 8.0);
+    EXPECT_EQ(m0["peak_bitrate"], m0["peak_payload_bitrate"]); // its old name, kept
     EXPECT_EQ(m0["keyframes"].toInteger(), 0);
     EXPECT_FALSE(m0.contains("keyframe_interval_ms"));
     const QJsonObject m1 = measured[1].toObject();
@@ -156,7 +157,7 @@ TEST(KorvaneReportJson, BuilderFileMemberByMember) {
     EXPECT_EQ(m1["first_ms"].toInteger(), 0);
     EXPECT_EQ(m1["last_ms"].toInteger(), 2080);
     EXPECT_EQ(m1["payload_bytes"].toInteger(), 53 * 988);
-    EXPECT_DOUBLE_EQ(m1["peak_bitrate"].toDouble(), 25 * 988 * 8.0);
+    EXPECT_DOUBLE_EQ(m1["peak_payload_bitrate"].toDouble(), 25 * 988 * 8.0);
     EXPECT_EQ(m1["keyframes"].toInteger(), 3);
     EXPECT_EQ(m1["keyframe_interval_ms"].toObject(),
               (QJsonObject{{"min", 1000}, {"avg", 1000}, {"max", 1000}}));
