@@ -488,9 +488,6 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
     output.out +=
         RecordText(object, result.analysis ? &*result.analysis : nullptr, options.codePage);
     output.out += '\n';
-    if (!result.error) {
-        output.err += NoWindowLine(result, options);
-    }
     return output;
 }
 

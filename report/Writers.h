@@ -32,9 +32,10 @@ std::string ShortWalkLine(const FileResult& result, const Options& options);
 // 0, audio/x-pn-realaudio" when the analysis measured a stream that is not video, else "".
 std::string NoVideoLine(const FileResult& result, const Options& options);
 
-// For a file whose analysed stream ends before its first window does: "FILE: shorter than one
-// window of N s: the analysis lists no window" (the analysis leaves out the last window, still
-// open when the packets end), else "".
+// For the formats without members for it: for a file whose analysed stream ends before its first
+// window does, "FILE: shorter than one window of N s: the analysis lists no window" (the analysis
+// leaves out the last window, still open when the packets end), else "". The JSON's empty
+// analysis.windows says as much.
 std::string NoWindowLine(const FileResult& result, const Options& options);
 // --frames and --gops of a file without a RealVideo stream: "FILE: no RealVideo stream: no frame
 // to list" (or "no GOP"), else "".

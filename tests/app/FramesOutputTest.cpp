@@ -225,8 +225,9 @@ TEST(FramesOutput, AnEmptyAnswerSaysWhy) {
         {"--gops --format json audio.rm", "audio.rm: no RealVideo stream: no GOP to list\n"},
         {"--frames --format csv long.rm", ""},
         {"short.rm", "short.rm: shorter than one window of 1 s: the analysis lists no window\n"},
-        {"--format json --window 2 short.rm",
+        {"--format csv --window 2 short.rm",
          "short.rm: shorter than one window of 2 s: the analysis lists no window\n"},
+        {"--format json short.rm", ""}, // its windows are empty
         {"--format csv long.rm", ""},
     };
     for (const Case& c : cases) {
