@@ -9,6 +9,8 @@ StreamMeasurer::StreamMeasurer(std::int32_t windowMs) : m_windowMs(windowMs) {}
 
 void StreamMeasurer::SetSubstreams(std::int16_t stream, std::vector<std::uint16_t> ruleSubstreams,
                                    std::size_t count) {
+    m_multiRateOf.Add(stream) =
+        realmedia::CheckedNarrow<std::uint32_t>(m_multiRate.size() + 1, "multi-rate streams");
     m_multiRate.push_back(
         {stream, std::move(ruleSubstreams), std::min(count, kMeasuredSubstreams)});
 }
@@ -35,14 +37,13 @@ void StreamMeasurer::Substream(State& state, const realmedia::PacketHead& head,
 
 void StreamMeasurer::AddFirst(const realmedia::PacketHead& head, std::uint64_t payload) {
     State& state = m_states.Add(head.stream);
-    for (const MultiRate& multi : m_multiRate) {
-        if (multi.stream == head.stream) {
-            state.multiRate = &multi;
-            state.substreams.resize(multi.count);
-            for (std::size_t i = 0; i < multi.count; ++i) {
-                state.substreams[i].figures.index =
-                    realmedia::CheckedNarrow<std::int32_t>(i, "substream number");
-            }
+    if (const std::uint32_t* const slot = m_multiRateOf.Find(head.stream)) {
+        const MultiRate& multi = m_multiRate[*slot - 1];
+        state.multiRate = &multi;
+        state.substreams.resize(multi.count);
+        for (std::size_t i = 0; i < multi.count; ++i) {
+            state.substreams[i].figures.index =
+                realmedia::CheckedNarrow<std::int32_t>(i, "substream number");
         }
     }
     state.figures.number = head.stream;

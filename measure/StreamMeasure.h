@@ -160,7 +160,9 @@ private:
     void Keyframe(State& state, std::int32_t timestamp);
     static void Substream(State& state, const realmedia::PacketHead& head, std::uint64_t payload);
 
-    std::vector<MultiRate> m_multiRate; // few: a vector's element never moves once all are set
+    std::vector<MultiRate> m_multiRate; // a vector's element never moves once all are set
+    // By stream number: 1 + the place in m_multiRate of the stream's table, the last set for it.
+    StreamTable<std::uint32_t> m_multiRateOf;
 
     // In the order the streams were first seen.
     StreamTable<State> m_states;
