@@ -61,7 +61,12 @@ std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv) 
         if (std::strcmp(argv[i], "--") == 0) {
             break;
         }
-        if (std::strcmp(argv[i], "--plot") == 0 || std::strncmp(argv[i], "--plot=", 7) == 0) {
+        const auto named = [&](const char* option) {
+            const std::size_t length = std::strlen(option);
+            return std::strncmp(argv[i], option, length) == 0 &&
+                   (argv[i][length] == '\0' || argv[i][length] == '=');
+        };
+        if (named("--plot") || named("--contact-sheet") || named("--thumbnails")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
             g_previousHandler = qInstallMessageHandler(WithoutRuntimeFolderWarning);
             auto application = std::make_unique<QGuiApplication>(argc, argv);

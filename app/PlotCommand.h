@@ -40,4 +40,18 @@ struct PlotRequest {
 // 2 for a usage error; the messages go to standard error.
 int RunPlot(const PlotRequest& request);
 
+// korvane-report --contact-sheet OUT and --thumbnails DIR: pictures of one file's keyframes,
+// drawn in korvane-report-plot (PictureCommand.cpp) as --plot is.
+struct PictureRequest {
+    bool sheet = true;              // --contact-sheet; else --thumbnails
+    std::string output;             // the sheet's name, or the thumbnails' folder
+    std::vector<std::string> files; // the positional arguments
+    int pictures = 16;              // --pictures
+};
+
+// Returns the exit status: 0; 1 when the file gives no pictures (no video, no decoder), a
+// keyframe does not decode (what could be drawn is still written) or a picture cannot be
+// written; 2 for a usage error.
+int RunPictures(const PictureRequest& request);
+
 } // namespace cli

@@ -30,18 +30,13 @@ std::string ProgramFolder() {
     return program.substr(0, program.rfind('/') + 1);
 }
 
-} // namespace
-
-std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv) {
-    g_arguments = argv;
-    return std::make_unique<QCoreApplication>(argc, argv);
-}
-
-int RunPlot(const PlotRequest& /*request*/) {
+// Runs korvane-report-plot with this program's arguments; returns only when it cannot.
+int RunDrawingProgram(const char* option) {
     const std::string folder = ProgramFolder();
     if (folder.empty() || g_arguments == nullptr) {
         // Never a program of that name from the current folder.
-        std::fprintf(stderr, "korvane-report: --plot: cannot find the folder of this program\n");
+        std::fprintf(stderr, "korvane-report: %s: cannot find the folder of this program\n",
+                     option);
         return 1;
     }
     // Beside this program in the build; where the installation puts it, relative to this one.
@@ -51,9 +46,24 @@ int RunPlot(const PlotRequest& /*request*/) {
     ::execv(beside.c_str(), g_arguments);
     ::execv(installed.c_str(), g_arguments);
     const int error = errno;
-    std::fprintf(stderr, "korvane-report: --plot: cannot run %s: %s\n", installed.c_str(),
+    std::fprintf(stderr, "korvane-report: %s: cannot run %s: %s\n", option, installed.c_str(),
                  std::strerror(error));
     return 1;
+}
+
+} // namespace
+
+std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv) {
+    g_arguments = argv;
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+int RunPlot(const PlotRequest& /*request*/) {
+    return RunDrawingProgram("--plot");
+}
+
+int RunPictures(const PictureRequest& request) {
+    return RunDrawingProgram(request.sheet ? "--contact-sheet" : "--thumbnails");
 }
 
 } // namespace cli

@@ -108,6 +108,14 @@ int main(int argc, char* argv[]) {
         return stop != 0 ? stop : status;
     }
 
+    if (options.mode == report::Mode::ContactSheet || options.mode == report::Mode::Thumbnails) {
+        const int status =
+            cli::RunPictures({options.mode == report::Mode::ContactSheet, options.picturesPath,
+                              options.paths, options.pictures});
+        const int stop = analysis::StopRequested();
+        return stop != 0 ? stop : status;
+    }
+
     if (options.mode == report::Mode::Summary) {
         return report::RunSummary(options);
     }

@@ -62,7 +62,9 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
         RunFramesMode(file, input, options, result);
         return;
     case Mode::Analysis:
-    case Mode::Plot:    // drawn by its own command, never file by file
+    case Mode::Plot: // drawn by its own command, never file by file
+    case Mode::ContactSheet:
+    case Mode::Thumbnails:
     case Mode::Summary: // reads JSON lines, never media files
         break;
     }

@@ -73,6 +73,8 @@ constexpr ModeRow kModes[] = {
     {Mode::Check, "check", true, true, false},
     {Mode::Repair, "repair", true, true, false},
     {Mode::Plot, "plot", true, false, false},
+    {Mode::ContactSheet, "contact-sheet", true, false, false},
+    {Mode::Thumbnails, "thumbnails", true, false, false},
     {Mode::Summary, "summarize", true, true, false},
     {Mode::Frames, "frames", true, true, true},
     {Mode::Gops, "gops", true, true, true},
@@ -116,6 +118,9 @@ QString ChooseMode(const QCommandLineParser& parser, Options& options) {
     }
     if (options.mode == Mode::Plot) {
         options.plotPath = Bytes(parser.value(QStringLiteral("plot")));
+    }
+    if (options.mode == Mode::ContactSheet || options.mode == Mode::Thumbnails) {
+        options.picturesPath = Bytes(parser.value(QString::fromLatin1(chosen->option)));
     }
     return {};
 }
@@ -171,6 +176,15 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         "coloured by picture type), gops (every GOP's bitrate) or buffer (the player's buffer at "
         "the --link rate after the --preroll).",
         "VIEW", "windows");
+    const QCommandLineOption contactSheetOption(
+        "contact-sheet",
+        "Draw a grid of FILE's keyframes, spread over its playing time, into OUT (.png).", "OUT");
+    const QCommandLineOption thumbnailsOption(
+        "thumbnails", "Write one PNG per keyframe chosen from FILE into DIR, named by time.",
+        "DIR");
+    const QCommandLineOption picturesOption(
+        "pictures", "Keyframes --contact-sheet and --thumbnails show, 1 to 256 (default 16).", "K",
+        "16");
     const QCommandLineOption framesOption(
         "frames", "Write one record per video frame instead: stream, frame, time, bytes, picture "
                   "type, keyframe flag, packets, complete (a table, --format csv or json).");
@@ -200,6 +214,7 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
                        codePageOption, jobsOption, checkOption, repairOption, plotOption,
                        plotSizeOption, viewOption, framesOption, gopsOption, playbackOption,
                        linkOption, prerollOption});
+    parser.addOptions({contactSheetOption, thumbnailsOption, picturesOption});
     parser.addOptions(CollectionOptions());
     parser.addOption(QCommandLineOption(
         "summarize", "Read the FILEs as JSON lines of runs (- for standard input) and write one "
@@ -232,7 +247,8 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     // choice: --plot '' must not quietly mean "no picture".
     for (const QCommandLineOption* option :
          {&windowOption, &rangesOption, &formatOption, &codePageOption, &jobsOption, &plotOption,
-          &plotSizeOption, &repairOption, &viewOption, &linkOption, &prerollOption}) {
+          &plotSizeOption, &repairOption, &viewOption, &linkOption, &prerollOption,
+          &contactSheetOption, &thumbnailsOption, &picturesOption}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             return UsageError("--" + option->names().constFirst() + " needs a value");
         }
@@ -289,6 +305,24 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     options.plotSize = Bytes(parser.value(plotSizeOption));
     if (const QString error = TakeCollectionOptions(parser, options); !error.isEmpty()) {
         return UsageError(error);
+    }
+    const bool pictures = options.mode == Mode::ContactSheet || options.mode == Mode::Thumbnails;
+    if (pictures && (!options.filesFrom.empty() || options.shardCount > 1 ||
+                     !options.outputPath.empty() || !options.joblogPath.empty())) {
+        return UsageError("--" +
+                          QString::fromLatin1(options.mode == Mode::ContactSheet ? "contact-sheet"
+                                                                                 : "thumbnails") +
+                          " reads one FILE; it takes none of --files-from, --shard, --output "
+                          "and --joblog");
+    }
+    const auto count = IntegerIn(Bytes(parser.value(picturesOption)), 1, 256);
+    if (!count) {
+        return UsageError("--pictures needs a whole number from 1 to 256, not \"" +
+                          parser.value(picturesOption) + "\"");
+    }
+    options.pictures = *count;
+    if (parser.isSet(picturesOption) && !pictures) {
+        return UsageError(QStringLiteral("--pictures goes with --contact-sheet or --thumbnails"));
     }
     if ((options.mode == Mode::Plot || options.mode == Mode::Summary) &&
         (!options.filesFrom.empty() || options.shardCount > 1 || !options.outputPath.empty() ||

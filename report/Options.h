@@ -28,16 +28,18 @@ inline constexpr int kExitReaderGone = kExitSignalBase + 13;
 // value here, a row in the table of modes in Options.cpp, its work in a file of its own and its
 // part in FileResult and the writers.
 enum class Mode {
-    Analysis, // the analysis file (text), or its figures (JSON, CSV)
-    Header,   // --header: the header report only
-    Save,     // --save: the analysis file beside each file
-    Check,    // --check: the integrity check instead of the analysis
-    Repair,   // --repair DIR: the check, and a mended copy of each damaged file
-    Plot,     // --plot OUT: the bitrate picture of one file
-    Summary,  // --summarize: one report of the JSON lines of runs over a collection
-    Frames,   // --frames: one record per video frame
-    Gops,     // --gops: one record per GOP
-    Playback, // --playback: the frames, the GOPs and the buffer's answer, for people
+    Analysis,     // the analysis file (text), or its figures (JSON, CSV)
+    Header,       // --header: the header report only
+    Save,         // --save: the analysis file beside each file
+    Check,        // --check: the integrity check instead of the analysis
+    Repair,       // --repair DIR: the check, and a mended copy of each damaged file
+    Plot,         // --plot OUT: the bitrate picture of one file
+    ContactSheet, // --contact-sheet OUT: the keyframes of one file in a grid
+    Thumbnails,   // --thumbnails DIR: one picture per keyframe chosen
+    Summary,      // --summarize: one report of the JSON lines of runs over a collection
+    Frames,       // --frames: one record per video frame
+    Gops,         // --gops: one record per GOP
+    Playback,     // --playback: the frames, the GOPs and the buffer's answer, for people
 };
 
 // Everything the command line chose.
@@ -53,6 +55,8 @@ struct Options {
     std::string plotPath;              // Mode::Plot: the one FILE's bitrate goes into this picture
     std::string plotSize = "1200x500"; // --plot-size
     std::string plotView = "windows";  // --view: windows, frames, gops or buffer
+    std::string picturesPath;          // --contact-sheet OUT, --thumbnails DIR
+    int pictures = 16;                 // --pictures K: the keyframes they show
     // The buffer model's link rate and preroll (--link, --preroll); none: the file's own.
     std::optional<std::int64_t> linkBps;
     std::optional<std::int64_t> prerollMs;

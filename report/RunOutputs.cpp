@@ -17,10 +17,13 @@ namespace report {
 namespace fs = std::filesystem;
 
 std::vector<RunOutput> OutputsOf(const Options& options) {
+    static const std::string kNone;
     std::vector<RunOutput> outputs;
     for (const auto& [option, path] :
          {std::pair{"--output", &options.outputPath}, std::pair{"--joblog", &options.joblogPath},
-          std::pair{"--plot", &options.plotPath}}) {
+          std::pair{"--plot", &options.plotPath},
+          std::pair{"--contact-sheet",
+                    options.mode == Mode::ContactSheet ? &options.picturesPath : &kNone}}) {
         if (!path->empty()) {
             outputs.push_back({option, *path});
         }

@@ -23,6 +23,7 @@ run_packages=(
     qt6-base-dev qt6-svg-dev libgl-dev fonts-liberation
     libsimdjson-dev       # reading JSON lines: job logs, the collection summary
     libavcodec-dev libavutil-dev # decoding the frames: --decode, the frames' checksums
+    libswscale-dev # the keyframes' pictures: --contact-sheet, --thumbnails
 )
 # What the tests and CI add: `test` and `deps` install these too. xvfb and xauth for running
 # the windows without a desktop (screenshots); the validators and man for the test of the
