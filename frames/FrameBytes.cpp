@@ -3,12 +3,15 @@
 
 #include "frames/FileFrames.h"
 #include "measure/StreamMeasure.h"
+#include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/DataWalk.h"
 #include "realmedia/PacketWalk.h"
 #include "realmedia/StreamLayouts.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace frames {
 
@@ -104,30 +107,43 @@ const std::uint8_t* PayloadOf(const realmedia::PacketHead& head, realmedia::File
 struct FileFrameBytes::Video {
     std::int16_t stream = 0;
     bool multiRate = false;
-    std::vector<std::uint16_t> ruleSubstreams; // multi-rate: the substream of each rule
-    std::vector<FrameBytes> lanes;
+    std::vector<std::uint16_t> ruleSubstreams;      // multi-rate: the substream of each rule
+    std::vector<VideoCodec> codecs;                 // of each lane that may be made
+    std::vector<std::unique_ptr<FrameBytes>> lanes; // made as their packets come
+
+    std::optional<std::int32_t> SubstreamOf(std::size_t lane) const {
+        return multiRate ? std::optional<std::int32_t>(static_cast<std::int32_t>(lane))
+                         : std::nullopt;
+    }
 };
 
 FileFrameBytes::FileFrameBytes(const std::vector<realmedia::MdprHeader>& streams, FrameSink& sink)
     : m_sink(sink) {
+    std::size_t lanes = 0;
     for (const realmedia::MdprHeader& mdpr : streams) {
-        const bool seen = std::any_of(m_videos.begin(), m_videos.end(), [&](const Video& video) {
-            return video.stream == mdpr.streamNumber;
-        });
-        if (seen || !IsRealVideo(mdpr.mimeType)) {
-            continue;
+        if (!IsRealVideo(mdpr.mimeType) || m_videoOf.Find(mdpr.streamNumber) != nullptr) {
+            continue; // the first MDPR chunk of a stream number describes it
         }
         Video video;
         video.stream = mdpr.streamNumber;
-        if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
+        std::size_t count = 1;
+        const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData);
+        if (multi) {
             video.multiRate = true;
             video.ruleSubstreams = multi->ruleSubstreams;
-            for (std::string_view block : multi->blocks) {
-                video.lanes.emplace_back(CodecOf(realmedia::VideoCodec(block)));
-            }
-        } else {
-            video.lanes.emplace_back(CodecOf(realmedia::VideoCodec(mdpr.typeSpecificData)));
+            count = multi->blocks.size();
         }
+        const std::size_t given =
+            std::min({count, measure::kMeasuredSubstreams, FileFrames::kMostLanes - lanes});
+        m_lanesLeftOut += count - given;
+        lanes += given;
+        for (std::size_t i = 0; i < given; ++i) {
+            video.codecs.push_back(
+                CodecOf(realmedia::VideoCodec(multi ? multi->blocks[i] : mdpr.typeSpecificData)));
+        }
+        video.lanes.resize(given);
+        m_videoOf.Add(mdpr.streamNumber) =
+            realmedia::CheckedNarrow<std::uint32_t>(m_videos.size(), "video stream count");
         m_videos.push_back(std::move(video));
     }
 }
@@ -137,21 +153,20 @@ FileFrameBytes::~FileFrameBytes() = default;
 void FileFrameBytes::Add(const realmedia::PacketHead& head, realmedia::FileReader& file) {
     std::size_t size = 0;
     bool cut = false;
-    for (Video& video : m_videos) {
-        if (video.stream != head.stream) {
-            continue;
-        }
+    if (const std::uint32_t* place = m_videoOf.Find(head.stream)) {
+        Video& video = m_videos[*place];
         const std::size_t lane =
             video.multiRate ? measure::SubstreamOf(head, video.ruleSubstreams) : 0;
         if (lane >= video.lanes.size()) {
-            return; // a substream the table does not describe
+            return; // a substream the table does not describe, or one left out
         }
         if (const std::uint8_t* payload = PayloadOf(head, file, size, cut)) {
-            const std::optional<std::int32_t> substream =
-                video.multiRate ? std::optional<std::int32_t>(static_cast<std::int32_t>(lane))
-                                : std::nullopt;
-            video.lanes[lane].Add(head, payload, size, cut, [&](const FrameData& frame) {
-                m_sink.VideoFrame(video.stream, substream, frame);
+            std::unique_ptr<FrameBytes>& bytes = video.lanes[lane];
+            if (!bytes) {
+                bytes = std::make_unique<FrameBytes>(video.codecs[lane]);
+            }
+            bytes->Add(head, payload, size, cut, [&](const FrameData& frame) {
+                m_sink.VideoFrame(video.stream, video.SubstreamOf(lane), frame);
             });
         }
         return;
@@ -164,11 +179,11 @@ void FileFrameBytes::Add(const realmedia::PacketHead& head, realmedia::FileReade
 void FileFrameBytes::Finish() {
     for (Video& video : m_videos) {
         for (std::size_t lane = 0; lane < video.lanes.size(); ++lane) {
-            const std::optional<std::int32_t> substream =
-                video.multiRate ? std::optional<std::int32_t>(static_cast<std::int32_t>(lane))
-                                : std::nullopt;
-            video.lanes[lane].Finish(
-                [&](const FrameData& frame) { m_sink.VideoFrame(video.stream, substream, frame); });
+            if (video.lanes[lane]) {
+                video.lanes[lane]->Finish([&](const FrameData& frame) {
+                    m_sink.VideoFrame(video.stream, video.SubstreamOf(lane), frame);
+                });
+            }
         }
     }
 }

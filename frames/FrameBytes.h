@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frames/FrameAssembler.h"
+#include "measure/StreamTable.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/Input.h"
 #include "realmedia/PacketHead.h"
@@ -109,7 +110,9 @@ const std::uint8_t* PayloadOf(const realmedia::PacketHead& head, realmedia::File
                               std::size_t& size, bool& cut);
 
 // The frames of every RealVideo stream of a file with their bytes, and the packets of its other
-// streams, fed the packets in file order.
+// streams, fed the packets in file order. The lanes are bounded as FileFrames bounds them: a
+// multi-rate stream's first kMeasuredSubstreams substreams, FileFrames::kMostLanes in all, each
+// made when a packet of its substream comes; the packets of the others are passed over.
 class FileFrameBytes {
 public:
     // streams: the file's MDPR chunks; the first of a stream number describes it.
@@ -122,10 +125,16 @@ public:
     // Ends every video stream: open frames end incomplete. Call once.
     void Finish();
 
+    // The substreams of multi-rate tables whose frames are not assembled: past the first
+    // kMeasuredSubstreams of their table, or past the kMostLanes lanes of the file.
+    std::uint64_t LanesLeftOut() const { return m_lanesLeftOut; }
+
 private:
     struct Video;
     std::vector<Video> m_videos;
+    measure::StreamTable<std::uint32_t> m_videoOf; // the place in m_videos of a stream number
     FrameSink& m_sink;
+    std::uint64_t m_lanesLeftOut = 0;
 };
 
 // Walks the file's packets (realmedia::DataWalk, past damage) into sink: FileFrameBytes over
