@@ -3,6 +3,7 @@
 
 #include "frames/FileFrames.h"
 #include "measure/StreamMeasure.h"
+#include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/StreamLayouts.h"
@@ -40,25 +41,29 @@ struct FileDecoder::Stream {
     std::int16_t number = 0;
     bool video = false;
     bool multiRate = false;
+    std::string_view mime;
     std::vector<std::uint16_t> ruleSubstreams;
-    std::vector<std::unique_ptr<Lane>> lanes;
+    std::vector<StreamSetup> setups;          // of each lane that may be made
+    std::vector<std::unique_ptr<Lane>> lanes; // made as their packets come, the first at once
 };
 
 FileDecoder::FileDecoder(const std::vector<realmedia::MdprHeader>& streams,
                          const DecodeOptions& options, DecodeObserver* observer)
-    : m_observer(observer) {
+    : m_options(options), m_observer(observer) {
+    // The lanes are bounded as the frames' lanes are: the first kMeasuredSubstreams of a
+    // multi-rate table, FileFrames::kMostLanes in all.
+    std::size_t lanes = 0;
     for (const realmedia::MdprHeader& mdpr : streams) {
-        const bool seen = std::any_of(m_streams.begin(), m_streams.end(), [&](const auto& s) {
-            return s->number == mdpr.streamNumber;
-        });
         const std::string_view mime = MimeOf(mdpr);
         const bool video = StartsWith(mime, "video/");
-        if (seen || (!video && !StartsWith(mime, "audio/"))) {
+        if (m_streamOf.Find(mdpr.streamNumber) != nullptr ||
+            (!video && !StartsWith(mime, "audio/"))) {
             continue; // not audio or video: a logical stream, events, an image map ...
         }
         auto stream = std::make_unique<Stream>();
         stream->number = mdpr.streamNumber;
         stream->video = video;
+        stream->mime = mime;
         std::vector<std::string_view> blocks;
         if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
             stream->multiRate = true;
@@ -69,42 +74,61 @@ FileDecoder::FileDecoder(const std::vector<realmedia::MdprHeader>& streams,
         }
         const bool realMedia =
             video ? frames::IsRealVideo(mdpr.mimeType) : StartsWith(mime, "audio/x-pn-realaudio");
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            auto lane = std::make_unique<Lane>();
-            StreamSummary& summary = lane->summary;
-            summary.stream = mdpr.streamNumber;
-            if (stream->multiRate) {
-                summary.substream = static_cast<std::int32_t>(i);
-            }
-            summary.video = video;
-            const StreamSetup setup = realMedia ? ReadStreamSetup(blocks[i]) : StreamSetup{};
-            summary.codec = setup.codec != Codec::None ? CodecName(setup.codec)
-                            : !setup.fourcc.empty()    ? setup.fourcc
-                                                       : std::string(mime);
-            Lane* const raw = lane.get();
-            if (setup.codec != Codec::None) {
-                lane->decoder = StreamDecoder::Open(
-                    setup, options,
-                    [this, raw](const FrameReport& frame) { Reported(*raw, frame); },
-                    summary.noDecoder);
-            } else {
-                summary.noDecoder = "no decoder for " + summary.codec;
-            }
-            summary.hasDecoder = lane->decoder != nullptr;
-            stream->lanes.push_back(std::move(lane));
+        const std::size_t given = std::min(
+            {blocks.size(), measure::kMeasuredSubstreams, frames::FileFrames::kMostLanes - lanes});
+        lanes += given;
+        for (std::size_t i = 0; i < given; ++i) {
+            stream->setups.push_back(realMedia ? ReadStreamSetup(blocks[i]) : StreamSetup{});
         }
+        stream->lanes.resize(given);
+        m_streamOf.Add(mdpr.streamNumber) =
+            realmedia::CheckedNarrow<std::uint32_t>(m_streams.size(), "stream count");
         m_streams.push_back(std::move(stream));
+        if (given > 0) {
+            LaneOf(*m_streams.back(), 0); // every stream is listed by its first lane
+        }
     }
     // The stretches that play are those of the first video stream, else the first audio one.
     for (const bool video : {true, false}) {
         for (const auto& stream : m_streams) {
             for (const auto& lane : stream->lanes) {
-                if (m_playing == nullptr && stream->video == video && lane->decoder) {
+                if (m_playing == nullptr && stream->video == video && lane && lane->decoder) {
                     m_playing = lane.get();
                 }
             }
         }
     }
+}
+
+FileDecoder::Lane* FileDecoder::LaneOf(Stream& stream, std::size_t at) {
+    if (at >= stream.lanes.size()) {
+        return nullptr; // a substream the table does not describe, or one left out
+    }
+    std::unique_ptr<Lane>& lane = stream.lanes[at];
+    if (lane) {
+        return lane.get();
+    }
+    lane = std::make_unique<Lane>();
+    StreamSummary& summary = lane->summary;
+    summary.stream = stream.number;
+    if (stream.multiRate) {
+        summary.substream = static_cast<std::int32_t>(at);
+    }
+    summary.video = stream.video;
+    const StreamSetup& setup = stream.setups[at];
+    summary.codec = setup.codec != Codec::None ? CodecName(setup.codec)
+                    : !setup.fourcc.empty()    ? setup.fourcc
+                                               : std::string(stream.mime);
+    Lane* const raw = lane.get();
+    if (setup.codec != Codec::None) {
+        lane->decoder = StreamDecoder::Open(
+            setup, m_options, [this, raw](const FrameReport& frame) { Reported(*raw, frame); },
+            summary.noDecoder);
+    } else {
+        summary.noDecoder = "no decoder for " + summary.codec;
+    }
+    summary.hasDecoder = lane->decoder != nullptr;
+    return raw;
 }
 
 FileDecoder::~FileDecoder() = default;
@@ -145,42 +169,37 @@ void FileDecoder::Reported(Lane& lane, const FrameReport& frame) {
 
 void FileDecoder::VideoFrame(std::int16_t stream, std::optional<std::int32_t> substream,
                              const frames::FrameData& frame) {
-    for (const auto& s : m_streams) {
-        if (s->number != stream) {
-            continue;
-        }
-        const std::size_t at = substream ? static_cast<std::size_t>(*substream) : 0;
-        if (at >= s->lanes.size()) {
-            return;
-        }
-        Lane& lane = *s->lanes[at];
-        ++lane.summary.frames;
-        const frames::Frame& f = frame.frame;
-        if (lane.decoder) {
-            lane.decoder->Video(f.number, f.timestampMs, f.offset, f.keyframe, frame.bytes,
-                                frame.capped);
-        }
+    const std::uint32_t* place = m_streamOf.Find(stream);
+    if (place == nullptr) {
         return;
+    }
+    Lane* lane = LaneOf(*m_streams[*place], substream ? static_cast<std::size_t>(*substream) : 0);
+    if (lane == nullptr) {
+        return;
+    }
+    ++lane->summary.frames;
+    const frames::Frame& f = frame.frame;
+    if (lane->decoder) {
+        lane->decoder->Video(f.number, f.timestampMs, f.offset, f.keyframe, frame.bytes,
+                             frame.capped);
     }
 }
 
 void FileDecoder::Packet(const frames::PacketData& packet) {
-    for (const auto& s : m_streams) {
-        if (s->number != packet.head.stream) {
-            continue;
-        }
-        const std::size_t at =
-            s->multiRate ? measure::SubstreamOf(packet.head, s->ruleSubstreams) : 0;
-        if (at >= s->lanes.size() || s->video) {
-            return;
-        }
-        Lane& lane = *s->lanes[at];
-        if (lane.decoder) {
-            lane.decoder->AudioPacket(packet.payload,
-                                      (packet.head.flags & realmedia::kKeyframeFlag) != 0,
-                                      packet.head.timestamp, packet.head.offset);
-        }
+    const std::uint32_t* place = m_streamOf.Find(packet.head.stream);
+    if (place == nullptr) {
         return;
+    }
+    Stream& stream = *m_streams[*place];
+    if (stream.video) {
+        return;
+    }
+    Lane* lane = LaneOf(
+        stream, stream.multiRate ? measure::SubstreamOf(packet.head, stream.ruleSubstreams) : 0);
+    if (lane != nullptr && lane->decoder) {
+        lane->decoder->AudioPacket(packet.payload,
+                                   (packet.head.flags & realmedia::kKeyframeFlag) != 0,
+                                   packet.head.timestamp, packet.head.offset);
     }
 }
 
@@ -188,6 +207,9 @@ FileDecodeResult FileDecoder::Finish() {
     FileDecodeResult result;
     for (const auto& stream : m_streams) {
         for (const auto& lane : stream->lanes) {
+            if (!lane) {
+                continue; // no packet of its substream came
+            }
             StreamSummary& summary = lane->summary;
             if (lane->decoder) {
                 lane->decoder->Finish();

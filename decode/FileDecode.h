@@ -3,6 +3,7 @@
 
 #include "decode/StreamDecoder.h"
 #include "frames/FrameBytes.h"
+#include "measure/StreamTable.h"
 #include "realmedia/Input.h"
 #include "realmedia/Records.h"
 
@@ -75,8 +76,13 @@ private:
     struct Lane;
     struct Stream;
     void Reported(Lane& lane, const FrameReport& frame);
+    // The lane of the substream at (0 for a stream of one), made and its decoder opened when
+    // first asked for; nullptr past the lanes the stream may have.
+    Lane* LaneOf(Stream& stream, std::size_t at);
 
+    DecodeOptions m_options;
     std::vector<std::unique_ptr<Stream>> m_streams;
+    measure::StreamTable<std::uint32_t> m_streamOf; // the place in m_streams of a stream number
     DecodeObserver* m_observer;
     Lane* m_playing = nullptr; // the lane whose frames give the stretches that play
 };
