@@ -99,7 +99,7 @@ private:
             } else {
                 Count(item.head);
                 if (m_visitor != nullptr) {
-                    m_visitor->Packet(item.head);
+                    m_visitor->PacketRead(item.head, m_file);
                 }
             }
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "integrity/Codes.h"
+#include "realmedia/FileReader.h"
 #include "realmedia/Input.h"
 #include "realmedia/PacketHead.h"
 
@@ -62,6 +63,12 @@ public:
     virtual ~PacketVisitor() = default;
     virtual void DataChunk(std::uint64_t offset) = 0;
     virtual void Packet(const realmedia::PacketHead& head) = 0;
+    // Packet, with the walk's reader, which holds the packet's payload: for a visitor that reads
+    // the payload too (the frames of the inspector, from the check's one walk).
+    virtual void PacketRead(const realmedia::PacketHead& head, realmedia::FileReader& file) {
+        static_cast<void>(file);
+        Packet(head);
+    }
     virtual void Damaged(std::uint64_t from, std::uint64_t to) = 0; // [from, to)
 };
 

@@ -383,6 +383,7 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
     g.title = data.fileName + " \u2014 " + kind + "bitrate, stream " + std::to_string(data.stream) +
               ", window " + std::to_string(data.windowMs / 1000) + " s";
     g.titleNameLength = data.fileName.size();
+    g.emptyText = data.emptyText.empty() ? "No window listed" : data.emptyText;
 
     // The time axis ends with the last window; without one it spans the keyframes, if any.
     g.axisEndMs = 0;
@@ -399,6 +400,7 @@ Geometry Layout(const PlotData& data, int width, int height, const TextWidth& te
     // well before it (a cut file), with the end's line a little inside the axis: what is missing
     // shows where it is.
     if (data.viewEndMs <= data.viewStartMs) {
+        g.axisEndMs = std::max(g.axisEndMs, static_cast<double>(data.dataEndMs));
         for (const TimeSpan& span : data.damagedMs) {
             g.axisEndMs = std::max(g.axisEndMs, static_cast<double>(span.endMs));
         }

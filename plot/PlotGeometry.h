@@ -55,6 +55,11 @@ struct PlotData {
     std::vector<TimeSpan> damagedMs;    // stretches of the file its check found damaged
     std::int32_t announcedEndMs = 0;    // the duration the header announces; 0: not marked
     std::optional<std::int32_t> markMs; // a place picked out (a finding's), drawn as a line
+    // The time of the last packet read: the whole stream's axis reaches it, so that what lies
+    // after the last whole window (a finding, say) has its place. 0: the windows end the axis.
+    std::int32_t dataEndMs = 0;
+    // Said in place of the bars when there are none; empty: "No window listed".
+    std::string emptyText;
     // A second file on the same axes, drawn as a line of its windows; empty: none.
     std::vector<WindowBitrate> otherWindows;
     std::string otherName;
@@ -119,6 +124,7 @@ struct Geometry {
     Rect plot;                 // the area inside the axes
     double axisStartMs = 0;    // the time at plot.left
     double axisEndMs = 0;      // the time at plot.right
+    std::string emptyText;     // said when there is no bar: PlotData::emptyText
     double axisTopBitrate = 0; // bits per second at plot.top; plot.bottom is 0
     bool grouped = false;      // windows narrower than a column: peaks as bars, means as a line
     std::vector<Bar> bars;

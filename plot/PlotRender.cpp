@@ -234,7 +234,7 @@ void Paint(QPainter& painter, const Geometry& g) {
         painter.setFont(PlotFont(14));
         painter.setPen(kMutedText);
         painter.drawText(QRectF(p.left, p.top, p.right - p.left, p.bottom - p.top), Qt::AlignCenter,
-                         QStringLiteral("No window listed"));
+                         QString::fromStdString(g.emptyText));
     }
 
     // Axes, ticks and their labels.

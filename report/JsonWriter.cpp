@@ -417,6 +417,13 @@ QJsonObject Measured(const measure::FileFigures& measured) {
 
 } // namespace
 
+QJsonObject HeaderJson(const FileResult& result, int codePage) {
+    if (!result.header && !result.rawAudio) {
+        return {};
+    }
+    return JsonBuilder(codePage).Header(result);
+}
+
 FileOutput WriteJson(const FileResult& result, const Options& options) {
     FileOutput output;
     output.err = WarningLines(result, options);

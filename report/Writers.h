@@ -4,6 +4,8 @@
 #include "report/FileResult.h"
 #include "report/Options.h"
 
+#include <QJsonObject>
+
 #include <string>
 
 namespace report {
@@ -45,6 +47,10 @@ std::string NoFramesLine(const FileResult& result, const Options& options);
 FileOutput WriteText(const FileResult& result, const Options& options);
 FileOutput WriteJson(const FileResult& result, const Options& options);
 FileOutput WriteCsv(const FileResult& result, const Options& options);
+
+// The "header" member of the JSON record of a file with a header (or a raw RealAudio one), for a
+// reader that shows it as a tree; an empty object without one.
+QJsonObject HeaderJson(const FileResult& result, int codePage);
 
 // What the output begins with, before the first file's part: the CSV header row.
 std::string OutputStart(const Options& options);

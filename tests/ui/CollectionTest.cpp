@@ -9,11 +9,14 @@
 #include "ui/common/Records.h"
 #include "ui/common/RepairDialog.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -100,8 +103,7 @@ TEST_F(CollectionTest, ANameThatIsNoUtf8ShowsAsInTheInspectorAndKeepsItsBytes) {
     const ui::CollectionRow& row = window.Model()->RowAt(0);
     EXPECT_EQ(row.name, ui::DisplayName("caf\xe9.rm"));
     EXPECT_EQ(row.path, (dir / "latin" / std::string("caf\xe9.rm")).string());
-    EXPECT_EQ(row.verdict.isEmpty(), false);
-    EXPECT_NE(row.verdict, QStringLiteral("error")) << row.error.toStdString();
+    EXPECT_TRUE(row.verdict.has_value()) << row.error.toStdString();
 }
 
 TEST_F(CollectionTest, RepairsTheDamagedFilesAndACancelledReadStops) {
@@ -122,6 +124,110 @@ TEST_F(CollectionTest, RepairsTheDamagedFilesAndACancelledReadStops) {
     ASSERT_TRUE(ended.wait(20000));
     EXPECT_FALSE(window.Busy());
     EXPECT_LE(window.Model()->rowCount(), 3);
+}
+
+TEST_F(CollectionTest, RepairKeepsEachCopysPlaceBelowTheFolder) {
+    // Two damaged files of one name in two folders: each copy goes to its own folder, as the
+    // command line puts them, and a third a level deeper makes its folders.
+    for (const char* place : {"x", "y", "y/z"}) {
+        std::filesystem::create_directories(dir / "dup" / place);
+        rmwriter::WriteFileBytes(dir / "dup" / place / "clip.rm", viewtest::DamagedMinute());
+    }
+    QSignalSpy ended(&window, &ui::CollectionWindow::ReadEnded);
+    window.OpenFolder((dir / "dup").string());
+    ASSERT_TRUE(ended.wait(20000));
+    const std::filesystem::path out = dir / "mended";
+    window.RepairDamaged(out.string());
+    QSignalSpy done(window.RepairWindow(), &ui::RepairDialog::Done);
+    ASSERT_TRUE(done.wait(20000));
+    for (const char* place : {"x", "y", "y/z"}) {
+        EXPECT_TRUE(std::filesystem::exists(out / place / "clip.rm")) << place;
+    }
+    EXPECT_EQ(window.RepairWindow()->Copies().size(), 3u)
+        << window.RepairWindow()->status->text().toStdString();
+}
+
+TEST_F(CollectionTest, NamesSortNaturallyAndTiesGoByName) {
+    std::filesystem::create_directories(dir / "clips");
+    for (const char* name : {"clip10.rm", "clip2.rm", "Clip1.rm"}) {
+        viewtest::Minute().WriteTo(dir / "clips" / name);
+    }
+    QSignalSpy ended(&window, &ui::CollectionWindow::ReadEnded);
+    window.OpenFolder((dir / "clips").string());
+    ASSERT_TRUE(ended.wait(20000));
+    const QStringList natural{QStringLiteral("Clip1.rm"), QStringLiteral("clip2.rm"),
+                              QStringLiteral("clip10.rm")};
+    EXPECT_EQ(Column(ui::CollectionModel::NameColumn), natural);
+    // The three are alike in every other column: sorted by one, they keep the names' order.
+    for (const int column : {ui::CollectionModel::SizeColumn, ui::CollectionModel::VerdictColumn,
+                             ui::CollectionModel::CodecColumn}) {
+        window.table->sortByColumn(column, Qt::AscendingOrder);
+        EXPECT_EQ(Column(ui::CollectionModel::NameColumn), natural) << column;
+    }
+}
+
+TEST_F(CollectionTest, ExportsNumbersInTheHeadersUnitsAndNamesAsTheRecords) {
+    QSignalSpy ended(&window, &ui::CollectionWindow::ReadEnded);
+    window.OpenFolder((dir / "latin").string());
+    ASSERT_TRUE(ended.wait(20000));
+    dialogs.saveFile = viewtest::Name(dir / "out.csv");
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text().startsWith(QStringLiteral("Export as CS"))) {
+            action->trigger();
+        }
+    }
+    QFile file(dialogs.saveFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("File,File bytes (base64),Size (bytes),Duration (s),"));
+    const QList<QByteArray> cells = lines[1].split(',');
+    const std::string path = (dir / "latin" / std::string("caf\xe9.rm")).string();
+    EXPECT_EQ(cells[0], ui::RecordName(path).toUtf8());
+    EXPECT_EQ(QByteArray::fromBase64(cells[1]).toStdString(), path);
+    EXPECT_EQ(cells[2].toLongLong(), static_cast<long long>(std::filesystem::file_size(path)));
+    EXPECT_EQ(cells[3], "61.000");
+}
+
+TEST_F(CollectionTest, ProducerIsTheFileInformationsGeneratedBy) {
+    const std::filesystem::path sample =
+        std::filesystem::path(KORVANE_SAMPLES_DIR) / "allomani_test.rm";
+    if (!std::filesystem::exists(sample)) {
+        GTEST_SKIP() << "no samples";
+    }
+    std::filesystem::create_directories(dir / "made");
+    std::filesystem::copy_file(sample, dir / "made" / "allomani_test.rm");
+    QSignalSpy ended(&window, &ui::CollectionWindow::ReadEnded);
+    window.OpenFolder((dir / "made").string());
+    ASSERT_TRUE(ended.wait(20000));
+    EXPECT_EQ(
+        Column(ui::CollectionModel::ProducerColumn),
+        QStringList{QStringLiteral("Helix Producer SDK 11.0 for Windows, Build 11.0.0.1874")});
+    window.filterEdit->setText(QStringLiteral("helix"));
+    EXPECT_EQ(window.table->model()->rowCount(), 1);
+}
+
+TEST_F(CollectionTest, TheModelKeepsQtsRulesAndACancelledChooserOpensNothing) {
+    QAbstractItemModelTester tester(window.Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester shown(window.table->model(),
+                                   QAbstractItemModelTester::FailureReportingMode::Fatal);
+    FillAndWait();
+    window.damagedOnly->setChecked(true);
+    window.Reload();
+    QSignalSpy ended(&window, &ui::CollectionWindow::ReadEnded);
+    ASSERT_TRUE(ended.wait(20000));
+    EXPECT_EQ(window.Model()->rowCount(), 3);
+
+    // Esc in the chooser of a window that shows no folder yet: the window goes.
+    FakeViewDialogs none;
+    auto* empty = new ui::CollectionWindow(none);
+    empty->setAttribute(Qt::WA_DeleteOnClose);
+    empty->show();
+    const QPointer<ui::CollectionWindow> kept(empty);
+    EXPECT_FALSE(empty->ChooseFolder());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(kept.isNull());
 }
 
 // The main window and the histogram open the new windows by Ctrl+I and Ctrl+L and by their

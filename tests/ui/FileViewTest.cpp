@@ -266,7 +266,7 @@ TEST_F(FileViewTest, ANameThatIsNoUtf8OpensAndShowsAsEverywhere) {
 TEST_F(FileViewTest, ExportsTheRecordsOfKorvaneReport) {
     const std::filesystem::path path = viewtest::Minute().WriteTo(dir / "minute.rm");
     OpenAndWait(path);
-    const std::string json = ui::JsonRecord(path.string(), window.File()->check);
+    const std::string json = ui::JsonText(ui::ReadRecord(path.string(), window.File()->check));
     EXPECT_EQ(json.rfind("{\"analysis\":", 0), 0u) << json.substr(0, 80);
     EXPECT_NE(json.find("\"check\":{"), std::string::npos);
     const std::string csv = ui::CsvRecords(path.string());

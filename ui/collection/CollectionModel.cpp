@@ -1,45 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/collection/CollectionModel.h"
 
+#include "ui/common/Records.h"
 #include "ui/fileview/FindingsModel.h"
 
 #include <QBrush>
 #include <QColor>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
 
 namespace ui {
 
 namespace {
-
-std::optional<double> NumberOf(const QJsonValue& value) {
-    return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt;
-}
-
-// Who made the file: a metadata entry or a file-information property that names the program.
-QString ProducerOf(const QJsonObject& header) {
-    static const QRegularExpression kKey(
-        QStringLiteral("produc|generat|encod|software|application|creat|tool"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto find = [](const QJsonObject& object) -> QString {
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isString() && !it.value().toString().isEmpty() &&
-                kKey.match(it.key()).hasMatch()) {
-                return it.value().toString();
-            }
-        }
-        return {};
-    };
-    QString found = find(header.value(QLatin1String("metadata")).toObject());
-    for (const QJsonValue& stream : header.value(QLatin1String("streams")).toArray()) {
-        if (found.isEmpty()) {
-            found = find(stream.toObject().value(QLatin1String("properties")).toObject());
-        }
-    }
-    return found;
-}
 
 QString Kbit(double bitsPerSecond) {
     return QString::number(bitsPerSecond / 1000, 'f', 1);
@@ -59,79 +29,140 @@ QString SizeText(std::int64_t bytes) {
 
 } // namespace
 
-CollectionRow RowOfRecord(const std::string& path, const QString& name, std::string record) {
+int NaturalCompare(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            // A run of digits against a run of digits, by their numbers: without the leading
+            // zeros, the longer is the larger, else the first digit that differs decides.
+            const auto run = [](const QString& text, qsizetype& at) {
+                while (at < text.size() && text[at] == QLatin1Char('0')) {
+                    ++at;
+                }
+                const qsizetype from = at;
+                while (at < text.size() && text[at].isDigit()) {
+                    ++at;
+                }
+                return QStringView(text).mid(from, at - from);
+            };
+            const QStringView x = run(a, i);
+            const QStringView y = run(b, j);
+            if (x.size() != y.size()) {
+                return x.size() < y.size() ? -1 : 1;
+            }
+            if (const int digits = x.compare(y); digits != 0) {
+                return digits < 0 ? -1 : 1;
+            }
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded();
+        const QChar y = b[j].toCaseFolded();
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size()) {
+        return i < a.size() ? 1 : -1;
+    }
+    const int exact = a.compare(b);
+    return exact < 0 ? -1 : exact > 0 ? 1 : 0;
+}
+
+CollectionRow RowOfResult(const report::FileResult& result, const QString& name) {
     CollectionRow row;
-    row.path = path;
+    row.path = result.path;
     row.name = name;
-    const QJsonObject object =
-        QJsonDocument::fromJson(QByteArray(record.data(), static_cast<qsizetype>(record.size())))
-            .object();
-    row.record = std::move(record);
-    if (object.value(QLatin1String("size")).isDouble()) {
-        row.size = object.value(QLatin1String("size")).toInteger();
+    if (result.size) {
+        row.size = static_cast<std::int64_t>(*result.size);
     }
-    const QJsonObject header = object.value(QLatin1String("header")).toObject();
-    if (header.value(QLatin1String("duration_ms")).isDouble()) {
-        row.durationMs = header.value(QLatin1String("duration_ms")).toInteger();
+    if (result.header) {
+        row.durationMs = result.header->prop.duration;
+        row.announced = result.header->prop.avgBitRate;
     }
-    std::optional<std::int64_t> videoNumber;
-    for (const QJsonValue& value : header.value(QLatin1String("streams")).toArray()) {
-        const QJsonObject stream = value.toObject();
-        const QJsonObject video = stream.value(QLatin1String("video")).toObject();
-        if (!video.isEmpty()) {
-            videoNumber = stream.value(QLatin1String("number")).toInteger();
-            row.codec = video.value(QLatin1String("codec")).toString();
-            row.frameWidth = video.value(QLatin1String("width")).toInteger();
-            row.frameSize = QStringLiteral("%1×%2")
-                                .arg(*row.frameWidth)
-                                .arg(video.value(QLatin1String("height")).toInteger());
-            row.announced = stream.value(QLatin1String("avg_bitrate")).toInteger();
+    std::optional<std::int16_t> videoNumber;
+    for (const StreamFacts& stream : StreamsOf(result)) {
+        if (stream.kind == MediaKind::Video) {
+            videoNumber = stream.number;
+            if (stream.media) {
+                row.codec = stream.media->codec;
+                row.frameWidth = stream.media->width;
+                row.frameHeight = stream.media->height;
+            }
+            row.announced = stream.avgBitrate;
             break;
         }
-    }
-    if (!row.announced && header.value(QLatin1String("avg_bitrate")).isDouble()) {
-        row.announced = header.value(QLatin1String("avg_bitrate")).toInteger();
     }
     // The video stream's measurement, else the first stream's.
-    const QJsonArray measured = object.value(QLatin1String("measured"))
-                                    .toObject()
-                                    .value(QLatin1String("streams"))
-                                    .toArray();
-    for (const QJsonValue& value : measured) {
-        const QJsonObject stream = value.toObject();
-        if (!videoNumber || stream.value(QLatin1String("number")).toInteger() == *videoNumber) {
-            row.measured = NumberOf(stream.value(QLatin1String("bitrate")));
-            row.peak = NumberOf(stream.value(QLatin1String("peak_bitrate")));
-            row.gopMs = NumberOf(stream.value(QLatin1String("keyframe_interval_ms"))
-                                     .toObject()
-                                     .value(QLatin1String("avg")));
-            break;
+    if (result.measured) {
+        for (const measure::StreamFigures& stream : result.measured->streams) {
+            if (!videoNumber || stream.number == *videoNumber) {
+                row.measured = stream.bitrate;
+                row.peak = stream.peakBitrate;
+                if (stream.keyframeIntervals) {
+                    row.gopMs = stream.keyframeIntervals->avg;
+                }
+                break;
+            }
         }
     }
-    row.producer = ProducerOf(header);
-    const QJsonObject check = object.value(QLatin1String("check")).toObject();
-    if (!check.isEmpty()) {
-        row.verdict = check.value(QLatin1String("verdict")).toString();
-        row.findings = check.value(QLatin1String("findings")).toArray().size();
+    row.producer = ProducerOf(result);
+    if (result.check) {
+        row.verdict = result.check->verdict;
+        row.findings = static_cast<std::int64_t>(result.check->findings.size());
     }
-    const QJsonObject error = object.value(QLatin1String("error")).toObject();
-    if (!error.isEmpty()) {
-        row.error = error.value(QLatin1String("message")).toString();
-        if (row.verdict.isEmpty()) {
-            row.verdict = QStringLiteral("error");
-        }
+    if (result.error) {
+        row.error = QString::fromStdString(result.error->what());
     }
     return row;
 }
 
+QString VerdictText(const CollectionRow& row) {
+    if (row.verdict) {
+        const std::string_view name = integrity::VerdictName(*row.verdict);
+        return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    return row.error.isEmpty() ? QString() : QStringLiteral("error");
+}
+
 bool IsDamaged(const CollectionRow& row) {
-    return row.verdict == QLatin1String("damaged") || row.verdict == QLatin1String("error");
+    return row.verdict ? *row.verdict == integrity::Verdict::Damaged : !row.error.isEmpty();
+}
+
+QString CollectionModel::Header(int column) {
+    static const char* const kNames[Columns] = {"Name",
+                                                "Size",
+                                                "Duration",
+                                                "Video codec",
+                                                "Frame size",
+                                                "Announced kbit/s",
+                                                "Measured kbit/s",
+                                                "Peak kbit/s",
+                                                "GOP (s)",
+                                                "Verdict",
+                                                "Findings",
+                                                "Producer"};
+    return column >= 0 && column < Columns ? QString::fromUtf8(kNames[column]) : QString();
 }
 
 void CollectionModel::Clear() {
     beginResetModel();
     m_rows.clear();
     endResetModel();
+}
+
+bool CollectionModel::Replace(CollectionRow row) {
+    for (std::size_t k = 0; k < m_rows.size(); ++k) {
+        if (m_rows[k].path == row.path) {
+            m_rows[k] = std::move(row);
+            const int at = static_cast<int>(k);
+            Q_EMIT dataChanged(index(at, 0), index(at, Columns - 1));
+            return true;
+        }
+    }
+    return false;
 }
 
 void CollectionModel::Append(std::vector<CollectionRow> rows) {
@@ -192,7 +223,7 @@ QVariant CollectionModel::data(const QModelIndex& index, int role) const {
         if (IsDamaged(row)) {
             return QBrush(QColor(0xb7, 0x1c, 0x1c));
         }
-        if (row.verdict == QLatin1String("warnings")) {
+        if (row.verdict == integrity::Verdict::Warnings) {
             return QBrush(QColor(0x9a, 0x5b, 0x00));
         }
         return QBrush(QColor(0x2e, 0x7d, 0x32));
@@ -216,7 +247,9 @@ QVariant CollectionModel::data(const QModelIndex& index, int role) const {
     case CodecColumn:
         return row.codec;
     case FrameSizeColumn:
-        return row.frameSize;
+        return row.frameWidth
+                   ? QStringLiteral("%1×%2").arg(*row.frameWidth).arg(row.frameHeight.value_or(0))
+                   : QString();
     case AnnouncedColumn:
         return row.announced ? Kbit(static_cast<double>(*row.announced)) : QString();
     case MeasuredColumn:
@@ -226,7 +259,7 @@ QVariant CollectionModel::data(const QModelIndex& index, int role) const {
     case GopColumn:
         return row.gopMs ? QString::number(*row.gopMs / 1000, 'f', 2) : QString();
     case VerdictColumn:
-        return row.verdict;
+        return VerdictText(row);
     case FindingsColumn:
         return row.findings ? QString::number(*row.findings) : QString();
     case ProducerColumn:
@@ -240,24 +273,33 @@ QVariant CollectionModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return {};
     }
-    static const char* const kNames[Columns] = {"Name",
-                                                "Size",
-                                                "Duration",
-                                                "Video codec",
-                                                "Frame size",
-                                                "Announced kbit/s",
-                                                "Measured kbit/s",
-                                                "Peak kbit/s",
-                                                "GOP (s)",
-                                                "Verdict",
-                                                "Findings",
-                                                "Producer"};
-    return section >= 0 && section < Columns ? QString::fromUtf8(kNames[section]) : QVariant();
+    return section >= 0 && section < Columns ? QVariant(Header(section)) : QVariant();
 }
 
 CollectionFilter::CollectionFilter(QObject* parent) : QSortFilterProxyModel(parent) {
     setSortRole(CollectionModel::kSortRole);
     setFilterCaseSensitivity(Qt::CaseInsensitive);
+}
+
+bool CollectionFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const auto* model = static_cast<const CollectionModel*>(sourceModel());
+    const CollectionRow& a = model->RowAt(left.row());
+    const CollectionRow& b = model->RowAt(right.row());
+    if (left.column() != CollectionModel::NameColumn) {
+        const QVariant x = left.data(sortRole());
+        const QVariant y = right.data(sortRole());
+        if (x.typeId() == QMetaType::QString) {
+            const int text = NaturalCompare(x.toString(), y.toString());
+            if (text != 0) {
+                return text < 0;
+            }
+        } else if (x.toDouble() != y.toDouble()) {
+            return x.toDouble() < y.toDouble();
+        }
+    }
+    // By name, then by the bytes of the path: the order never depends on the order of reading.
+    const int names = NaturalCompare(a.name, b.name);
+    return names != 0 ? names < 0 : a.path < b.path;
 }
 
 void CollectionFilter::SetText(const QString& text) {

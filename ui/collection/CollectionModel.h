@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "integrity/Check.h"
+#include "report/FileResult.h"
+
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -13,28 +16,30 @@
 // The collection view's table: a row per file, filled in as the files are read.
 namespace ui {
 
-// What the table shows of one file, taken from korvane-report's JSON record of it.
+// What the table shows of one file, taken from the typed record korvane-report's writers get.
 struct CollectionRow {
     std::string path; // bytes
     QString name;     // below the folder, as the windows show names
     std::optional<std::int64_t> size;
     std::optional<std::int64_t> durationMs;
     QString codec;
-    QString frameSize;
-    std::optional<std::int64_t> frameWidth;
+    std::optional<std::int32_t> frameWidth, frameHeight;
     std::optional<std::int64_t> announced; // bits per second
     std::optional<double> measured;
     std::optional<double> peak;
-    std::optional<double> gopMs; // the mean keyframe interval of the video stream
-    QString verdict;             // ok, warnings, damaged; error when the file cannot be read
+    std::optional<double> gopMs;               // the mean keyframe interval of the video stream
+    std::optional<integrity::Verdict> verdict; // none when the file was not checked
     std::optional<std::int64_t> findings;
     QString producer;
-    QString error;
-    std::string record; // the JSON line
+    QString error;      // why the file cannot be read, else ""
+    std::string record; // the JSON line, for the export
 };
 
-// The row of a record: record is one line of korvane-report --format json with a check member.
-CollectionRow RowOfRecord(const std::string& path, const QString& name, std::string record);
+// The row of a file's result (with its check), named name in the table.
+CollectionRow RowOfResult(const report::FileResult& result, const QString& name);
+
+// The verdict column's text: ok, warnings, damaged; error when the file cannot be read.
+QString VerdictText(const CollectionRow& row);
 
 class CollectionModel : public QAbstractTableModel {
     Q_OBJECT
@@ -56,11 +61,15 @@ public:
         Columns
     };
     static constexpr int kSortRole = Qt::UserRole + 1;
+    // Each column's header, with its unit.
+    static QString Header(int column);
 
     using QAbstractTableModel::QAbstractTableModel;
 
     void Clear();
     void Append(std::vector<CollectionRow> rows);
+    // Puts row in place of the row of the same path; false when there is none.
+    bool Replace(CollectionRow row);
     const CollectionRow& RowAt(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }
     const std::vector<CollectionRow>& Rows() const { return m_rows; }
 
@@ -86,11 +95,17 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    // Names in natural order ("clip2" before "clip10"); ties broken by name.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
     QString m_text;
     bool m_damagedOnly = false;
 };
+
+// Names in natural order: runs of digits by their numbers ("clip2" before "clip10"), letters
+// without case, then by case; -1, 0 or 1.
+int NaturalCompare(const QString& a, const QString& b);
 
 // Whether the row's file is damaged or cannot be read.
 bool IsDamaged(const CollectionRow& row);

@@ -3,7 +3,6 @@
 
 #include "integrity/Check.h"
 #include "realmedia/Error.h"
-#include "report/FileList.h"
 #include "ui/common/Records.h"
 
 #include <memory>
@@ -16,8 +15,15 @@
 
 namespace ui {
 
-CollectionRead::CollectionRead(std::string folder, int jobs)
-    : m_folder(std::move(folder)), m_jobs(std::max(jobs, 1)) {
+namespace {
+
+// The files waiting for a reader, for each reader.
+constexpr std::size_t kQueuedPerJob = 4;
+
+} // namespace
+
+CollectionRead::CollectionRead(std::string folder, int jobs, std::vector<std::string> files)
+    : m_folder(std::move(folder)), m_jobs(std::max(jobs, 1)), m_named(std::move(files)) {
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -26,36 +32,69 @@ CollectionRead::~CollectionRead() {
     m_thread.join();
 }
 
+void CollectionRead::Stop() {
+    m_stop.store(1);
+    std::lock_guard lock(m_queueMutex);
+    m_queueChanged.notify_all();
+}
+
 std::vector<CollectionRow> CollectionRead::Take() {
     std::lock_guard lock(m_mutex);
     return std::move(m_done);
 }
 
-void CollectionRead::Run() {
-    std::vector<report::ListedFile> listed;
-    try {
-        listed = report::ListFiles({m_folder});
-    } catch (const std::exception&) {
-        // An unreadable folder lists nothing; what could not be read within it is in the list.
-    }
+QString CollectionRead::NameOf(const std::string& path) const {
     std::string prefix = m_folder;
     if (!prefix.empty() && prefix.back() != '/') {
         prefix += '/';
     }
-    for (const report::ListedFile& file : listed) {
-        const std::string below =
-            file.path.rfind(prefix, 0) == 0 ? file.path.substr(prefix.size()) : file.path;
-        m_files.emplace_back(file.path, DisplayName(below));
+    return DisplayName(path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path);
+}
+
+void CollectionRead::Run() {
+    std::vector<std::thread> workers;
+    for (int k = 0; k < m_jobs; ++k) {
+        workers.emplace_back([this] { Worker(); });
     }
-    m_total.store(static_cast<long long>(m_files.size()));
+    std::size_t taken = 0;
+    const bool named = !m_named.empty();
+    report::FileSource source(
+        [&](std::string& argument) {
+            if (named ? taken == m_named.size() : taken == 1) {
+                return false;
+            }
+            argument = named ? m_named[taken] : m_folder;
+            ++taken;
+            return true;
+        },
+        false);
+    long long found = 0;
+    try {
+        while (!Stopped()) {
+            std::optional<report::ListedFile> file = source.Next();
+            if (!file) {
+                break;
+            }
+            std::unique_lock lock(m_queueMutex);
+            m_queueChanged.wait(lock, [this] {
+                return Stopped() ||
+                       m_queue.size() < kQueuedPerJob * static_cast<std::size_t>(m_jobs);
+            });
+            m_queue.push_back(std::move(*file));
+            m_found.store(++found);
+            m_queueChanged.notify_all();
+        }
+    } catch (const std::exception&) {
+        // An unreadable folder lists nothing; what could not be read within it is in the list.
+    }
+    m_total.store(found);
     {
-        std::vector<std::thread> workers;
-        for (int k = 0; k < m_jobs; ++k) {
-            workers.emplace_back([this] { Worker(); });
-        }
-        for (std::thread& worker : workers) {
-            worker.join();
-        }
+        std::lock_guard lock(m_queueMutex);
+        m_walked = true;
+        m_queueChanged.notify_all();
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
     }
     m_finished.store(true);
 }
@@ -66,32 +105,49 @@ void CollectionRead::Worker() {
     // at once. (A thread of its own has a niceness of its own on Linux.)
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 #endif
-    while (!Stopped()) {
-        const std::size_t index = m_next.fetch_add(1);
-        if (index >= m_files.size()) {
-            return;
-        }
-        const auto& [path, name] = m_files[index];
-        std::optional<integrity::CheckReport> check;
-        std::string record;
-        try {
-            // The check and the record read one input.
-            const auto input =
-                std::make_shared<const realmedia::Input>(realmedia::Input::Open(path));
-            check = integrity::CheckFile(*input, nullptr, &m_stop);
-            record = JsonRecord(path, check, input);
-        } catch (const realmedia::Error&) {
-            if (Stopped()) {
+    while (true) {
+        report::ListedFile file;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueChanged.wait(lock, [this] { return Stopped() || m_walked || !m_queue.empty(); });
+            if (Stopped() || m_queue.empty()) {
                 return;
             }
-            record = JsonRecord(path, std::nullopt); // the record names the error
-        } catch (const std::bad_alloc&) {
-            record = JsonRecord(path, std::nullopt);
+            file = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queueChanged.notify_all();
+        }
+        report::FileResult result;
+        if (file.error) {
+            result.path = file.path;
+            result.error = file.error;
+        } else {
+            // The check and the record read the input the walk opened.
+            std::shared_ptr<const realmedia::Input> input = file.input;
+            try {
+                if (!input) {
+                    input =
+                        std::make_shared<const realmedia::Input>(realmedia::Input::Open(file.path));
+                }
+                const integrity::CheckReport check = integrity::CheckFile(*input, nullptr, &m_stop);
+                result = ReadRecord(file.path, check, input);
+            } catch (const realmedia::Error&) {
+                if (Stopped()) {
+                    return;
+                }
+                result = ReadRecord(file.path, std::nullopt, input); // the record names the error
+            } catch (const std::bad_alloc&) {
+                result = report::FileResult{};
+                result.path = file.path;
+                result.error = realmedia::Error(realmedia::ErrorKind::OutOfMemory,
+                                                "the file does not fit in memory");
+            }
         }
         if (Stopped()) {
             return;
         }
-        CollectionRow row = RowOfRecord(path, name, std::move(record));
+        CollectionRow row = RowOfResult(result, NameOf(file.path));
+        row.record = JsonText(result);
         std::lock_guard lock(m_mutex);
         m_done.push_back(std::move(row));
     }

@@ -3,6 +3,7 @@
 
 #include "analysis/AnalysisFile.h"
 #include "realmedia/Error.h"
+#include "report/Writers.h"
 #include "ui/Drops.h"
 #include "ui/Openers.h"
 #include "ui/collection/CollectionModel.h"
@@ -11,19 +12,24 @@
 #include "ui/common/Records.h"
 #include "ui/common/RepairDialog.h"
 #include "ui/common/ViewDialogs.h"
+#include "ui/common/WindowPlace.h"
+#include "ui/fileview/FindingsModel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -32,7 +38,10 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <map>
 
 namespace ui {
 
@@ -47,9 +56,10 @@ CollectionWindow::CollectionWindow(ViewDialogs& dialogs, QWidget* parent)
     m_timer.setInterval(250);
     connect(&m_timer, &QTimer::timeout, this, &CollectionWindow::TakeRows);
     QSettings settings;
-    if (!restoreGeometry(settings.value(QStringLiteral("collection/geometry")).toByteArray())) {
-        resize(1200, 640);
-    }
+    PlaceWindow(*this, settings.value(QStringLiteral("collection/geometry")).toByteArray(),
+                QSize(1200, 640));
+    table->horizontalHeader()->restoreState(
+        settings.value(QStringLiteral("collection/columns")).toByteArray());
 }
 
 CollectionWindow::~CollectionWindow() = default;
@@ -82,7 +92,21 @@ void CollectionWindow::CreateControls() {
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setColumnWidth(CollectionModel::NameColumn, 260);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->horizontalHeader()->setSectionsMovable(true);
+    // Every header whole: the columns are at least as wide as their titles.
+    table->horizontalHeader()->setResizeContentsPrecision(0);
+    for (int column = 0; column < CollectionModel::Columns; ++column) {
+        table->setColumnWidth(column, std::max(table->columnWidth(column),
+                                               table->horizontalHeader()->sectionSizeHint(column)));
+    }
     layout->addWidget(table, 1);
+    summaryLabel = new QLabel(central);
+    summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+    summaryLabel->setWordWrap(true);
+    summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(summaryLabel);
     setCentralWidget(central);
 
     statusLabel = new QLabel(this);
@@ -107,6 +131,9 @@ void CollectionWindow::CreateControls() {
         ShowCounts();
     });
     connect(table, &QTableView::activated, this, &CollectionWindow::OpenChosen);
+    connect(table, &QWidget::customContextMenuRequested, this, &CollectionWindow::RowMenu);
+    connect(table->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            &CollectionWindow::ColumnMenu);
     connect(cancelButton, &QPushButton::clicked, this, &CollectionWindow::Cancel);
 }
 
@@ -123,6 +150,8 @@ void CollectionWindow::CreateActions() {
         &CollectionWindow::OpenChosen);
     add(file, QStringLiteral("&Repair damaged…"), QKeySequence(Qt::CTRL | Qt::Key_R),
         &CollectionWindow::ChooseAndRepair);
+    add(file, QStringLiteral("Read the folder &again"), QKeySequence::Refresh,
+        &CollectionWindow::Reload);
     file->addSeparator();
     add(file, QStringLiteral("Export as CS&V…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
         [this] { Export(false); });
@@ -132,6 +161,8 @@ void CollectionWindow::CreateActions() {
     add(file, QStringLiteral("&Close"), QKeySequence::Close, &QWidget::close);
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     add(edit, QStringLiteral("&Copy"), QKeySequence::Copy, &CollectionWindow::Copy);
+    add(edit, QStringLiteral("Copy the &path"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        &CollectionWindow::CopyPaths);
     add(edit, QStringLiteral("&Find…"), QKeySequence::Find, [this] {
         filterEdit->setFocus();
         filterEdit->selectAll();
@@ -149,10 +180,15 @@ void CollectionWindow::OpenFolder(const std::string& folder) {
     QSettings().setValue(QStringLiteral("collection/folder"), DisplayName(m_folder));
     setWindowTitle(DisplayName(BaseName(m_folder)) + QStringLiteral(" — Korvane collection"));
     m_model->Clear();
+    StartRead({});
+}
+
+void CollectionWindow::StartRead(std::vector<std::string> files) {
     m_cancelled = false;
+    m_again = !files.empty();
     // A core is left to the windows, so that they answer at once however busy the reading is.
-    m_read =
-        std::make_unique<CollectionRead>(m_folder, std::max(1, QThread::idealThreadCount() - 1));
+    m_read = std::make_unique<CollectionRead>(
+        m_folder, std::max(1, QThread::idealThreadCount() - 1), std::move(files));
     progress->setRange(0, 0);
     progress->show();
     cancelButton->show();
@@ -161,13 +197,24 @@ void CollectionWindow::OpenFolder(const std::string& folder) {
     m_timer.start();
 }
 
-void CollectionWindow::ChooseFolder() {
+void CollectionWindow::Reload() {
+    if (!m_folder.empty()) {
+        OpenFolder(m_folder);
+    }
+}
+
+bool CollectionWindow::ChooseFolder() {
     const QString start = QSettings().value(QStringLiteral("collection/folder")).toString();
     const QString chosen =
         m_dialogs.ChooseFolder(this, QStringLiteral("Show the files below the folder"), start);
-    if (!chosen.isEmpty()) {
-        OpenFolder(PathOfName(chosen));
+    if (chosen.isEmpty()) {
+        if (m_folder.empty() && !Busy()) {
+            close(); // an empty window is of no use
+        }
+        return false;
     }
+    OpenFolder(PathOfName(chosen));
+    return true;
 }
 
 bool CollectionWindow::Busy() const {
@@ -188,19 +235,34 @@ void CollectionWindow::TakeRows() {
     }
     const bool finished = m_read->Finished();
     if (!m_cancelled) {
-        m_model->Append(m_read->Take());
+        std::vector<CollectionRow> rows = m_read->Take();
+        if (m_again) {
+            std::vector<CollectionRow> added;
+            for (CollectionRow& row : rows) {
+                if (!m_model->Replace(row)) {
+                    added.push_back(std::move(row));
+                }
+            }
+            rows = std::move(added);
+        }
+        m_model->Append(std::move(rows));
     }
-    const long long total = m_read->Total();
-    if (total >= 0) {
-        progress->setRange(0, static_cast<int>(std::max(total, 1LL)));
-        progress->setValue(static_cast<int>(m_model->rowCount()));
+    if (!m_again) {
+        const long long total = m_read->Total();
+        const long long found = total >= 0 ? total : m_read->Found();
+        if (found > 0) {
+            progress->setRange(0, static_cast<int>(std::min<long long>(found, 1 << 30)));
+            progress->setValue(static_cast<int>(std::min<long long>(m_model->rowCount(), found)));
+        }
     }
     ShowCounts();
     if (finished) {
         m_timer.stop();
         m_read.reset();
+        m_again = false;
         progress->hide();
         cancelButton->hide();
+        ShowCounts();
         if (m_cancelled) {
             statusLabel->setText(statusLabel->text() + QStringLiteral(" — cancelled"));
         }
@@ -213,13 +275,146 @@ void CollectionWindow::ShowCounts() {
     for (const CollectionRow& row : m_model->Rows()) {
         damaged += IsDamaged(row) ? 1 : 0;
     }
-    const long long total = m_read ? m_read->Total() : m_model->rowCount();
-    statusLabel->setText(
-        QStringLiteral("%1 of %2 read, %3 damaged, %4 shown")
-            .arg(m_model->rowCount())
-            .arg(total < 0 ? QStringLiteral("? files") : CountText(total, "file", "files"))
-            .arg(damaged)
-            .arg(m_filter->rowCount()));
+    const long long total = m_read && !m_again ? m_read->Total() : m_model->rowCount();
+    const long long found = m_read && !m_again ? m_read->Found() : m_model->rowCount();
+    statusLabel->setText(QStringLiteral("%1 of %2 read, %3 damaged, %4 shown")
+                             .arg(m_model->rowCount())
+                             .arg(total < 0 ? QStringLiteral("%1+ files").arg(found)
+                                            : CountText(total, "file", "files"))
+                             .arg(damaged)
+                             .arg(m_filter->rowCount()));
+    // What korvane-report --summarize says of the files shown.
+    std::int64_t durationMs = 0;
+    std::int64_t bytes = 0;
+    int shownDamaged = 0;
+    std::map<QString, int> codecs;
+    for (int r = 0; r < m_filter->rowCount(); ++r) {
+        const CollectionRow& row =
+            m_model->RowAt(m_filter->mapToSource(m_filter->index(r, 0)).row());
+        durationMs += std::max<std::int64_t>(row.durationMs.value_or(0), 0);
+        bytes += row.size.value_or(0);
+        shownDamaged += IsDamaged(row) ? 1 : 0;
+        if (!row.codec.isEmpty()) {
+            ++codecs[row.codec];
+        }
+    }
+    QStringList byCodec;
+    for (const auto& [codec, count] : codecs) {
+        byCodec << QStringLiteral("%1 %2").arg(codec).arg(count);
+    }
+    summaryLabel->setText(
+        QStringLiteral("Shown: %1, %2 h, %3 GB, %4 damaged; video codecs: %5")
+            .arg(CountText(m_filter->rowCount(), "file", "files"))
+            .arg(QString::number(static_cast<double>(durationMs) / 3600000.0, 'f', 1))
+            .arg(QString::number(static_cast<double>(bytes) / 1e9, 'f', 2))
+            .arg(shownDamaged)
+            .arg(byCodec.isEmpty() ? QStringLiteral("none") : byCodec.join(QStringLiteral(", "))));
+}
+
+std::vector<int> CollectionWindow::ChosenRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+        rows.push_back(m_filter->mapToSource(index).row());
+    }
+    if (rows.empty() && table->currentIndex().isValid()) {
+        rows.push_back(m_filter->mapToSource(table->currentIndex()).row());
+    }
+    return rows;
+}
+
+void CollectionWindow::RowMenu(const QPoint& at) {
+    const QModelIndex index = table->indexAt(at);
+    if (!index.isValid()) {
+        return;
+    }
+    if (!table->selectionModel()->isRowSelected(index.row(), {})) {
+        table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+    }
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&Inspect"), this, &CollectionWindow::OpenChosen);
+    menu.addAction(QStringLiteral("Open the containing &folder"), this,
+                   &CollectionWindow::OpenContainingFolder);
+    menu.addAction(QStringLiteral("Copy the &path"), this, &CollectionWindow::CopyPaths);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("&Repair…"), this, &CollectionWindow::RepairChosen);
+    QAction* again =
+        menu.addAction(QStringLiteral("&Check again"), this, &CollectionWindow::CheckChosenAgain);
+    again->setEnabled(!Busy());
+    menu.exec(table->viewport()->mapToGlobal(at));
+}
+
+void CollectionWindow::ColumnMenu(const QPoint& at) {
+    QHeaderView* header = table->horizontalHeader();
+    QMenu menu(this);
+    for (int column = 0; column < CollectionModel::Columns; ++column) {
+        QAction* action = menu.addAction(CollectionModel::Header(column));
+        action->setCheckable(true);
+        action->setChecked(!header->isSectionHidden(column));
+        // The name stays: a table without it tells nothing.
+        action->setEnabled(column != CollectionModel::NameColumn);
+        connect(action, &QAction::toggled, this, [this, header, column](bool shown) {
+            header->setSectionHidden(column, !shown);
+            QSettings().setValue(QStringLiteral("collection/columns"), header->saveState());
+        });
+    }
+    menu.exec(header->mapToGlobal(at));
+}
+
+void CollectionWindow::OpenContainingFolder() {
+    for (const int row : ChosenRows()) {
+        const QString folder = QFileInfo(DisplayName(m_model->RowAt(row).path)).absolutePath();
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        return; // one folder: a selection of hundreds opens no hundreds of windows
+    }
+}
+
+void CollectionWindow::CopyPaths() {
+    QStringList paths;
+    for (const int row : ChosenRows()) {
+        paths << DisplayName(m_model->RowAt(row).path);
+    }
+    if (!paths.isEmpty()) {
+        QApplication::clipboard()->setText(paths.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+}
+
+void CollectionWindow::RepairChosen() {
+    std::vector<std::string> files;
+    for (const int row : ChosenRows()) {
+        files.push_back(m_model->RowAt(row).path);
+    }
+    if (files.empty()) {
+        return;
+    }
+    const QString chosen = m_dialogs.ChooseFolder(
+        this, QStringLiteral("Repair into the folder"),
+        QSettings().value(QStringLiteral("collection/repairFolder")).toString());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    QSettings().setValue(QStringLiteral("collection/repairFolder"), chosen);
+    if (m_repair == nullptr) {
+        m_repair = new RepairDialog(this);
+    }
+    if (m_repair->Running()) {
+        return;
+    }
+    m_repair->Start(files, PathOfName(chosen), QThread::idealThreadCount(), m_folder);
+    m_repair->show();
+}
+
+void CollectionWindow::CheckChosenAgain() {
+    if (Busy()) {
+        return;
+    }
+    std::vector<std::string> files;
+    for (const int row : ChosenRows()) {
+        files.push_back(m_model->RowAt(row).path);
+    }
+    if (!files.empty()) {
+        StartRead(std::move(files));
+    }
 }
 
 void CollectionWindow::OpenChosen() {
@@ -256,7 +451,9 @@ void CollectionWindow::RepairDamaged(const std::string& folder) {
     if (m_repair->Running()) {
         return;
     }
-    m_repair->Start(damaged, folder, QThread::idealThreadCount());
+    // The copies keep the files' places below the folder, as korvane-report --repair DIR FOLDER
+    // puts them.
+    m_repair->Start(damaged, folder, QThread::idealThreadCount(), m_folder);
     m_repair->show();
 }
 
@@ -270,15 +467,20 @@ void CollectionWindow::Export(bool json) {
     if (chosen.isEmpty()) {
         return;
     }
-    // The rows as shown, in their order.
+    // The rows as shown, in their order: numbers in the units of the headers, the name as the
+    // JSON records write it, and its bytes in base64 when they are no UTF-8.
     std::string bytes;
     if (!json) {
-        QStringList header;
-        for (int column = 0; column < CollectionModel::Columns; ++column) {
-            header << m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        }
-        bytes = header.join(QLatin1Char(',')).toStdString() + "\n";
+        bytes = "File,File bytes (base64),Size (bytes),Duration (s),Video codec,Frame width,"
+                "Frame height,Announced kbit/s,Measured kbit/s,Peak kbit/s,GOP (s),Verdict,"
+                "Findings,Producer,Error\n";
     }
+    const auto number = [](const auto& value, double scale, int decimals) {
+        return value ? QString::number(static_cast<double>(*value) / scale, 'f', decimals)
+                           .toStdString()
+                     : std::string();
+    };
+    const auto text = [](const QString& value) { return report::CsvField(value.toStdString()); };
     for (int r = 0; r < m_filter->rowCount(); ++r) {
         const int source = m_filter->mapToSource(m_filter->index(r, 0)).row();
         const CollectionRow& row = m_model->RowAt(source);
@@ -286,16 +488,17 @@ void CollectionWindow::Export(bool json) {
             bytes += row.record;
             continue;
         }
-        for (int column = 0; column < CollectionModel::Columns; ++column) {
-            QString cell = m_model->index(source, column).data().toString();
-            if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) ||
-                cell.contains(QLatin1Char('\n'))) {
-                cell = QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-                       QLatin1Char('"');
-            }
-            bytes += (column == 0 ? "" : ",") + cell.toStdString();
-        }
-        bytes += "\n";
+        const QByteArray pathBytes = QByteArray::fromStdString(row.path);
+        const bool utf8 = RecordName(row.path).toUtf8() == pathBytes;
+        bytes += text(RecordName(row.path)) + "," +
+                 (utf8 ? std::string() : pathBytes.toBase64().toStdString()) + "," +
+                 number(row.size, 1, 0) + "," + number(row.durationMs, 1000, 3) + "," +
+                 text(row.codec) + "," + number(row.frameWidth, 1, 0) + "," +
+                 number(row.frameHeight, 1, 0) + "," + number(row.announced, 1000, 3) + "," +
+                 number(row.measured, 1000, 3) + "," + number(row.peak, 1000, 3) + "," +
+                 number(row.gopMs, 1000, 3) + "," + text(VerdictText(row)) + "," +
+                 number(row.findings, 1, 0) + "," + text(row.producer) + "," + text(row.error) +
+                 "\n";
     }
     try {
         analysis::WriteFileReplacing(PathOfName(chosen), bytes);
@@ -320,6 +523,8 @@ void CollectionWindow::Copy() {
 
 void CollectionWindow::closeEvent(QCloseEvent* event) {
     QSettings().setValue(QStringLiteral("collection/geometry"), saveGeometry());
+    QSettings().setValue(QStringLiteral("collection/columns"),
+                         table->horizontalHeader()->saveState());
     Cancel();
     event->accept();
 }

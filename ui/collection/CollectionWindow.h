@@ -34,8 +34,11 @@ public:
 
     // Reads every file below folder (bytes); the table fills in as they are done.
     void OpenFolder(const std::string& folder);
-    // Asks for a folder, starting at the last one.
-    void ChooseFolder();
+    // Asks for a folder, starting at the last one; false when none was chosen. A window that
+    // shows no folder yet closes then.
+    bool ChooseFolder();
+    // Reads the folder again.
+    void Reload();
     void Cancel();
     bool Busy() const;
     // Repairs the damaged files of the table into folder (bytes).
@@ -51,6 +54,7 @@ public:
     QProgressBar* progress = nullptr;
     QPushButton* cancelButton = nullptr;
     QLabel* statusLabel = nullptr;
+    QLabel* summaryLabel = nullptr; // the files shown: count, hours, damaged, by codec
 
 Q_SIGNALS:
     // Every file has been read, or the read was cancelled.
@@ -70,6 +74,15 @@ private:
     void ChooseAndRepair();
     void Export(bool json);
     void Copy();
+    void CopyPaths();
+    void RowMenu(const QPoint& at);
+    void ColumnMenu(const QPoint& at);
+    void OpenContainingFolder();
+    void RepairChosen();
+    void CheckChosenAgain();
+    // The chosen rows, as rows of the model.
+    std::vector<int> ChosenRows() const;
+    void StartRead(std::vector<std::string> files);
 
     ViewDialogs& m_dialogs;
     std::string m_folder;
@@ -79,6 +92,7 @@ private:
     CollectionFilter* m_filter = nullptr;
     RepairDialog* m_repair = nullptr;
     bool m_cancelled = false;
+    bool m_again = false; // the read under way checks chosen rows again
 };
 
 } // namespace ui

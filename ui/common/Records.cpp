@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/common/Records.h"
 
+#include "codepage/CodePage.h"
+#include "realmedia/ChunkReaders.h"
 #include "realmedia/Error.h"
+#include "realmedia/StreamDecoders.h"
+#include "realmedia/StreamLayouts.h"
 #include "report/Analyse.h"
 #include "report/Writers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
+
+#include <variant>
 
 namespace ui {
 
 namespace {
 
-report::Options OptionsOf(report::Format format) {
+report::Options OptionsOf(report::Format format, report::Mode mode = report::Mode::Analysis) {
     report::Options options;
     options.format = format;
+    options.mode = mode;
     return options;
 }
 
@@ -32,6 +38,59 @@ report::ListedFile Named(const std::string& path,
 QString& ProgramSet() {
     static QString program;
     return program;
+}
+
+// A text of the file, as the JSON records decode it: cut at the first NUL.
+QString Text(const std::string& bytes) {
+    return codepage::DecodeText(std::string_view(bytes).substr(0, bytes.find('\0')),
+                                report::Options{}.codePage);
+}
+
+MediaFacts MediaOf(std::string_view block, MediaKind kind) {
+    MediaFacts media;
+    if (kind == MediaKind::Video) {
+        const realmedia::VideoInfo video = realmedia::DecodeVideo(block);
+        media.codec = Text(realmedia::VideoCodec(block));
+        media.width = video.width;
+        media.height = video.height;
+    } else {
+        const realmedia::AudioInfo audio = realmedia::DecodeAudio(block);
+        media.codec = Text(audio.codec);
+        media.sampleRate = audio.frequency;
+    }
+    return media;
+}
+
+StreamFacts FactsOf(const realmedia::MdprHeader& mdpr) {
+    StreamFacts stream;
+    stream.number = mdpr.streamNumber;
+    stream.mime = Text(mdpr.mimeType);
+    stream.avgBitrate = mdpr.avgBitRate;
+    stream.maxBitrate = mdpr.maxBitRate;
+    const std::string type = realmedia::MediaMimeType(mdpr.mimeType);
+    stream.kind = type == realmedia::kVideoMimeType   ? MediaKind::Video
+                  : type == realmedia::kAudioMimeType ? MediaKind::Audio
+                                                      : MediaKind::Other;
+    if (stream.kind == MediaKind::Other) {
+        return stream;
+    }
+    try {
+        const std::string_view block = mdpr.typeSpecificData;
+        if (const std::optional<realmedia::MultiRate> multi = realmedia::DecodeMultiRate(block)) {
+            for (const std::string_view substream : multi->blocks) {
+                stream.substreams.push_back(MediaOf(substream, stream.kind));
+            }
+            if (!stream.substreams.empty()) {
+                stream.media = stream.substreams.front();
+            }
+            stream.rules.assign(multi->ruleSubstreams.begin(), multi->ruleSubstreams.end());
+        } else {
+            stream.media = MediaOf(block, stream.kind);
+        }
+    } catch (const realmedia::Error&) {
+        // A block the decoders refuse: the stream is listed without its media, as in JSON.
+    }
+    return stream;
 }
 
 } // namespace
@@ -53,35 +112,92 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-std::string JsonRecord(const std::string& path, const std::optional<integrity::CheckReport>& check,
-                       std::shared_ptr<const realmedia::Input> input) {
-    const report::Options options = OptionsOf(report::Format::Json);
-    report::FileResult result = report::AnalyseFile(Named(path, std::move(input)), options);
+QString RecordName(const std::string& path) {
+    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+report::FileResult ReadRecord(const std::string& path,
+                              const std::optional<integrity::CheckReport>& check,
+                              std::shared_ptr<const realmedia::Input> input) {
+    report::FileResult result =
+        report::AnalyseFile(Named(path, std::move(input)), OptionsOf(report::Format::Json));
     if (check) {
         result.check = *check;
     }
-    return report::WriteJson(result, options).out;
+    return result;
 }
 
-std::string CsvRecords(const std::string& path) {
+report::FileResult ReadHeader(const std::string& path,
+                              std::shared_ptr<const realmedia::Input> input) {
+    return report::AnalyseFile(Named(path, std::move(input)),
+                               OptionsOf(report::Format::Json, report::Mode::Header));
+}
+
+std::string JsonText(const report::FileResult& result) {
+    return report::WriteJson(result, OptionsOf(report::Format::Json)).out;
+}
+
+std::string CsvRecords(const std::string& path, std::string* stopped) {
     const report::Options options = OptionsOf(report::Format::Csv);
     const report::FileResult result = report::AnalyseFile(Named(path), options);
     if (result.error) {
         throw *result.error;
     }
+    if (stopped != nullptr) {
+        *stopped = report::ShortWalkLine(result, options);
+    }
     return report::OutputStart(options) + report::WriteCsv(result, options).out;
 }
 
-QJsonObject HeaderRecord(const std::string& path, std::string& error,
-                         std::shared_ptr<const realmedia::Input> input) {
-    report::Options options = OptionsOf(report::Format::Json);
-    options.mode = report::Mode::Header;
-    const report::FileResult result = report::AnalyseFile(Named(path, std::move(input)), options);
-    error = result.error ? result.error->what() : "";
-    const std::string json = report::WriteJson(result, options).out;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())));
-    return document.object().value(QStringLiteral("header")).toObject();
+QJsonObject HeaderObject(const report::FileResult& result) {
+    return report::HeaderJson(result, report::Options{}.codePage);
+}
+
+std::vector<StreamFacts> StreamsOf(const report::FileResult& result) {
+    std::vector<StreamFacts> streams;
+    if (result.rawAudio) {
+        StreamFacts stream;
+        stream.mime = QStringLiteral("audio/x-pn-realaudio");
+        stream.kind = MediaKind::Audio;
+        stream.media = MediaFacts{Text(result.rawAudio->codec), 0, 0,
+                                  static_cast<std::int32_t>(result.rawAudio->sampleRate)};
+        streams.push_back(stream);
+        return streams;
+    }
+    if (!result.streams.empty()) {
+        for (const realmedia::MdprHeader& mdpr : result.streams) {
+            streams.push_back(FactsOf(mdpr));
+        }
+    } else if (result.header) {
+        // The chunk walk found none (sizes that do not hold): the slots the header read.
+        for (int k = 1; k <= 3 && k <= result.header->prop.numStreams; ++k) {
+            streams.push_back(FactsOf(result.header->slots[static_cast<std::size_t>(k - 1)]));
+        }
+    }
+    return streams;
+}
+
+QString ProducerOf(const report::FileResult& result) {
+    for (const realmedia::MdprHeader& mdpr : result.streams) {
+        if (realmedia::MediaMimeType(mdpr.mimeType) != realmedia::kFileInfoMimeType) {
+            continue;
+        }
+        std::vector<realmedia::FileInfoProperty> properties;
+        try {
+            realmedia::DecodeFileInfo(mdpr.typeSpecificData, properties);
+        } catch (const realmedia::Error&) {
+            continue;
+        }
+        for (const realmedia::FileInfoProperty& property : properties) {
+            const auto* text = std::get_if<std::string>(&property.value);
+            if (text != nullptr &&
+                codepage::DecodeText(property.name, report::Options{}.codePage) ==
+                    QLatin1String("Generated By")) {
+                return Text(*text);
+            }
+        }
+    }
+    return result.header ? Text(result.header->cont.comment) : QString();
 }
 
 QString ReportProgram() {

@@ -5,6 +5,9 @@
 #include "ui/common/CountText.h"
 #include "ui/common/Records.h"
 
+#include "integrity/Codes.h"
+#include "repair/Repair.h"
+
 #include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,38 +18,60 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
+#include <map>
+#include <optional>
+
 #include <unistd.h>
 
 namespace ui {
 
 namespace {
 
-// One change of a copy as a line: a text as it is, an object as its members.
+// One change of a copy as korvane-report's text lists it:
+// "changed PROP num_packets at 44: 538 -> 521".
 QString ChangeText(const QJsonValue& change) {
-    if (change.isString()) {
-        return change.toString();
+    const QJsonObject c = change.toObject();
+    const auto value = [](const QJsonValue& v) {
+        return v.isDouble() ? QString::number(v.toInteger()) : QStringLiteral("none");
+    };
+    QString text = QStringLiteral("changed ") + c.value(QLatin1String("chunk")).toString();
+    if (c.value(QLatin1String("stream")).isDouble()) {
+        text += QStringLiteral(" stream %1").arg(c.value(QLatin1String("stream")).toInteger());
     }
-    if (!change.isObject()) {
-        return QString::fromUtf8(QJsonDocument(QJsonArray{change}).toJson(QJsonDocument::Compact));
+    return text + QStringLiteral(" %1 at %2: %3 -> %4")
+                      .arg(c.value(QLatin1String("field")).toString())
+                      .arg(c.value(QLatin1String("offset")).toInteger())
+                      .arg(value(c.value(QLatin1String("before"))),
+                           value(c.value(QLatin1String("after"))));
+}
+
+// The outcome of a record's "repair" member; none when it names none the program knows.
+std::optional<repair::Outcome> OutcomeOf(const QString& name) {
+    if (name == QLatin1String("repaired")) {
+        return repair::Outcome::Repaired;
     }
-    const QJsonObject object = change.toObject();
-    for (const char* key : {"message", "text", "what"}) {
-        if (object.value(QLatin1StringView(key)).isString()) {
-            return object.value(QLatin1StringView(key)).toString();
-        }
+    if (name == QLatin1String("cannot-repair")) {
+        return repair::Outcome::CannotRepair;
     }
-    QStringList parts;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QJsonValue value = it.value();
-        parts << it.key() + QStringLiteral(": ") +
-                     (value.isString()
-                          ? value.toString()
-                          : QString::fromUtf8(
-                                QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
-                                .mid(1)
-                                .chopped(1));
+    if (name == QLatin1String("nothing-to-repair")) {
+        return repair::Outcome::NothingToRepair;
     }
-    return parts.join(QStringLiteral(", "));
+    return std::nullopt;
+}
+
+// The folder below below that holds path, "" when it is below none.
+std::string FolderBelow(const std::string& path, const std::string& below) {
+    std::string prefix = below;
+    if (prefix.empty() || path.rfind(prefix.back() == '/' ? prefix : prefix + '/', 0) != 0) {
+        return {};
+    }
+    if (prefix.back() != '/') {
+        prefix += '/';
+    }
+    const std::string rest = path.substr(prefix.size());
+    const std::size_t slash = rest.rfind('/');
+    return slash == std::string::npos ? std::string() : rest.substr(0, slash);
 }
 
 } // namespace
@@ -95,25 +120,61 @@ RepairDialog::~RepairDialog() {
     }
 }
 
-void RepairDialog::Start(const std::vector<std::string>& files, const std::string& folder,
-                         int jobs) {
-    m_files = files;
+void RepairDialog::Start(const std::vector<std::string>& files, const std::string& folder, int jobs,
+                         const std::string& below) {
     m_folder = folder;
+    m_jobs = std::max(jobs, 1);
     m_copies.clear();
     m_records = 0;
     m_cancelled = false;
+    m_errors.clear();
+    m_pending.clear();
+    // One run for each folder the copies go to, in the order the files come in.
+    m_runs.clear();
+    std::map<std::string, std::size_t> runOf;
+    for (const std::string& file : files) {
+        const std::string place = FolderBelow(file, below);
+        const std::string target = place.empty() ? folder : folder + "/" + place;
+        const auto [at, fresh] = runOf.emplace(target, m_runs.size());
+        if (fresh) {
+            m_runs.push_back({target, {}});
+        }
+        m_runs[at->second].files.push_back(file);
+    }
+    m_files.clear();
+    m_copyFolders.clear();
+    for (const Run& run : m_runs) {
+        m_files.insert(m_files.end(), run.files.begin(), run.files.end());
+        m_copyFolders.insert(m_copyFolders.end(), run.files.size(), run.folder);
+    }
+    m_nextRun = 0;
     results->clear();
-    progress->setRange(0, static_cast<int>(files.size()));
+    // A single file shows that it is under way; more show how many are done.
+    progress->setRange(0, files.size() == 1 ? 0 : static_cast<int>(files.size()));
     progress->setValue(0);
     status->setText(QStringLiteral("Repairing %1 into %2 …")
                         .arg(CountText(static_cast<qint64>(files.size()), "file", "files"))
                         .arg(DisplayName(folder)));
     cancelButton->setEnabled(true);
+    if (!StartNextRun()) {
+        Ended(0, QProcess::NormalExit);
+    }
+}
+
+bool RepairDialog::StartNextRun() {
+    if (m_nextRun >= m_runs.size()) {
+        return false;
+    }
+    const Run& run = m_runs[m_nextRun++];
+    // The folder above the copies' own folder: korvane-report makes that one, not its parents.
+    std::error_code code;
+    std::filesystem::create_directories(std::filesystem::path(run.folder).parent_path(), code);
     // The names go to korvane-report as their bytes: a name that is no text of the locale
     // reaches it unchanged.
-    m_arguments = {PathOfName(ReportProgram()), "--repair", folder, "--format", "json", "--jobs",
-                   std::to_string(jobs),        "--"};
-    m_arguments.insert(m_arguments.end(), files.begin(), files.end());
+    m_arguments = {
+        PathOfName(ReportProgram()), "--repair", run.folder, "--format", "json", "--jobs",
+        std::to_string(m_jobs),      "--"};
+    m_arguments.insert(m_arguments.end(), run.files.begin(), run.files.end());
     // The child runs between fork and exec, where nothing may allocate or take a lock that
     // another thread of this process may hold: the argument list is made here, beforehand.
     m_argv.clear();
@@ -129,6 +190,7 @@ void RepairDialog::Start(const std::vector<std::string>& files, const std::strin
         ::_exit(127);
     });
     m_process.start();
+    return true;
 }
 
 void RepairDialog::Cancel() {
@@ -157,15 +219,17 @@ void RepairDialog::AddRecord(const QByteArray& line) {
     QStringList lines;
     std::string copy;
     const QJsonObject repair = record.value(QLatin1String("repair")).toObject();
-    const QString outcome = repair.value(QLatin1String("outcome")).toString();
+    const std::optional<repair::Outcome> outcome =
+        OutcomeOf(repair.value(QLatin1String("outcome")).toString());
     if (record.contains(QLatin1String("error"))) {
         lines << name + QStringLiteral(": cannot repair: ") +
                      record.value(QLatin1String("error"))
                          .toObject()
                          .value(QLatin1String("message"))
                          .toString();
-    } else if (outcome == QLatin1String("repaired")) {
-        copy = m_folder + "/" + BaseName(path);
+    } else if (outcome == repair::Outcome::Repaired) {
+        copy =
+            (index < m_copyFolders.size() ? m_copyFolders[index] : m_folder) + "/" + BaseName(path);
         m_copies.push_back(copy);
         const QJsonObject after = repair.value(QLatin1String("check_after")).toObject();
         lines << QStringLiteral("%1: repaired into %2; kept %3 packets, dropped %4 (%5 bytes); "
@@ -185,13 +249,21 @@ void RepairDialog::AddRecord(const QByteArray& line) {
             lines << QStringLiteral("    ") + ChangeText(change);
         }
         QStringList left;
-        for (const QJsonValue& code : repair.value(QLatin1String("left")).toArray()) {
-            left << code.toString();
+        for (const QJsonValue& value : repair.value(QLatin1String("left")).toArray()) {
+            const QByteArray codeName = value.toString().toUtf8();
+            const std::optional<integrity::Code> code = integrity::CodeNamed(
+                std::string_view(codeName.constData(), static_cast<std::size_t>(codeName.size())));
+            if (code) {
+                const std::string_view known = integrity::CodeName(*code);
+                left << QString::fromLatin1(known.data(), static_cast<qsizetype>(known.size()));
+            } else {
+                left << value.toString(); // a code of a newer program
+            }
         }
         if (!left.isEmpty()) {
             lines << QStringLiteral("    not mended: ") + left.join(QStringLiteral(", "));
         }
-    } else if (outcome == QLatin1String("cannot-repair")) {
+    } else if (outcome == repair::Outcome::CannotRepair) {
         lines << name + QStringLiteral(": cannot repair: ") +
                      repair.value(QLatin1String("reason")).toString();
     } else {
@@ -206,13 +278,20 @@ void RepairDialog::AddRecord(const QByteArray& line) {
 
 void RepairDialog::Ended(int exitCode, QProcess::ExitStatus exitStatus) {
     ReadRecords();
+    m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
+    const bool whole = exitStatus == QProcess::NormalExit && exitCode != 127;
+    if (!m_cancelled && whole && StartNextRun()) {
+        return;
+    }
     cancelButton->setEnabled(false);
+    progress->setRange(0, std::max(static_cast<int>(m_files.size()), 1));
+    progress->setValue(m_records);
     if (m_cancelled) {
         status->setText(QStringLiteral("Cancelled: %1 of %2 done; no partial copy is left.")
                             .arg(m_records)
                             .arg(CountText(static_cast<qint64>(m_files.size()), "file", "files")));
     } else if (exitStatus != QProcess::NormalExit || m_records < static_cast<int>(m_files.size())) {
-        const QString errors = QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed();
+        const QString errors = m_errors.trimmed();
         status->setText(QStringLiteral("The repair ended early (status %1). %2")
                             .arg(exitCode)
                             .arg(errors.isEmpty() ? m_process.errorString() : errors));

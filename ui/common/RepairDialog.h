@@ -25,8 +25,11 @@ public:
     explicit RepairDialog(QWidget* parent = nullptr);
     ~RepairDialog() override;
 
-    // Starts the repair of files (bytes) into folder (bytes), jobs at a time.
-    void Start(const std::vector<std::string>& files, const std::string& folder, int jobs = 1);
+    // Starts the repair of files (bytes) into folder (bytes), jobs at a time. With below, the
+    // folder the files were found in, each copy keeps its file's place below it, as
+    // korvane-report --repair DIR BELOW puts it; else each is named by its file's own name.
+    void Start(const std::vector<std::string>& files, const std::string& folder, int jobs = 1,
+               const std::string& below = {});
     void Cancel();
     bool Running() const { return m_process.state() != QProcess::NotRunning; }
     bool Cancelled() const { return m_cancelled; }
@@ -47,15 +50,28 @@ private:
     void AddRecord(const QByteArray& line);
     void Ended(int exitCode, QProcess::ExitStatus status);
     void OpenChosen();
+    // Runs korvane-report for the next run of files; false when none is left.
+    bool StartNextRun();
+
+    // Files whose copies go to one folder: one korvane-report each.
+    struct Run {
+        std::string folder;
+        std::vector<std::string> files;
+    };
 
     QProcess m_process;
     QByteArray m_pending;
-    std::vector<std::string> m_files;
+    std::vector<std::string> m_files; // in the order of the runs
+    std::vector<Run> m_runs;
+    std::size_t m_nextRun = 0;
+    std::vector<std::string> m_copyFolders; // of each file
+    int m_jobs = 1;
     // korvane-report's arguments, and the list of pointers into them that the child execs.
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
     std::string m_folder;
     std::vector<std::string> m_copies;
+    QString m_errors; // what the runs said on standard error
     int m_records = 0;
     bool m_cancelled = false;
 };

@@ -4,12 +4,14 @@
 #include "analysis/AnalysisFile.h"
 #include "frames/BufferModel.h"
 #include "realmedia/Error.h"
+#include "report/Modes.h"
 #include "ui/Drops.h"
 #include "ui/Openers.h"
 #include "ui/common/CountText.h"
 #include "ui/common/Records.h"
 #include "ui/common/RepairDialog.h"
 #include "ui/common/ViewDialogs.h"
+#include "ui/common/WindowPlace.h"
 #include "ui/fileview/FindingsModel.h"
 #include "ui/fileview/PlotView.h"
 
@@ -53,6 +55,8 @@ namespace ui {
 namespace {
 
 const QString kPictureFilter = QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)");
+// The link box's choice of the file's own announced maximum bitrate.
+const QString kFileLink = QStringLiteral("file's rate");
 
 QString ValueText(const QJsonValue& value) {
     switch (value.type()) {
@@ -131,22 +135,25 @@ FileViewWindow::FileViewWindow(ViewDialogs& dialogs, QWidget* parent)
     CreateActions();
     connect(&m_watcher, &QFutureWatcher<std::shared_ptr<ViewedFile>>::finished, this,
             &FileViewWindow::ReadDone);
-    connect(&m_export, &QFutureWatcher<QString>::finished, this, [this] {
+    connect(&m_export, &QFutureWatcher<ExportEnd>::finished, this, [this] {
         progress->hide();
         cancelButton->hide();
-        if (!m_export.isCanceled() && !m_export.result().isEmpty()) {
-            Warn(m_export.result());
+        if (m_export.isCanceled()) {
+            statusLabel->setText(QStringLiteral("Export cancelled"));
+            return;
         }
-        statusLabel->setText(m_export.isCanceled()         ? QStringLiteral("Export cancelled")
-                             : m_export.result().isEmpty() ? QStringLiteral("Exported")
-                                                           : QString());
+        const ExportEnd end = m_export.result();
+        statusLabel->setText(!end.written            ? QString()
+                             : end.message.isEmpty() ? QStringLiteral("Exported")
+                                                     : QStringLiteral("Exported up to the damage"));
+        if (!end.message.isEmpty()) {
+            Warn(end.message);
+        }
     });
     m_progressTimer.setInterval(50);
     connect(&m_progressTimer, &QTimer::timeout, this, &FileViewWindow::ShowProgress);
-    QSettings settings;
-    if (!restoreGeometry(settings.value(QStringLiteral("inspector/geometry")).toByteArray())) {
-        resize(1100, 760);
-    }
+    PlaceWindow(*this, QSettings().value(QStringLiteral("inspector/geometry")).toByteArray(),
+                QSize(1100, 760));
 }
 
 FileViewWindow::~FileViewWindow() {
@@ -283,13 +290,17 @@ QWidget* FileViewWindow::CreateBufferPage() {
     linkBox->setObjectName(QStringLiteral("linkBox"));
     linkBox->setEditable(true);
     linkBox->setInsertPolicy(QComboBox::NoInsert);
+    // The file's own rate first, as korvane-report --frames plays the buffer by default.
+    linkBox->addItem(kFileLink);
     for (const frames::NamedLink& link : frames::kNamedLinks) {
         linkBox->addItem(
             QString::fromLatin1(link.name.data(), static_cast<qsizetype>(link.name.size())));
     }
-    linkBox->setToolTip(QStringLiteral("A named link, or bits per second (300000, 300k, 1.5M)"));
+    linkBox->setToolTip(
+        QStringLiteral("The file's announced maximum bitrate, a named link, or bits "
+                       "per second (300000, 300k, 1.5M)"));
     linkBox->setCurrentText(
-        QSettings().value(QStringLiteral("inspector/link"), QStringLiteral("dsl")).toString());
+        QSettings().value(QStringLiteral("inspector/bufferLink"), kFileLink).toString());
     linkLabel->setBuddy(linkBox);
     auto* prerollLabel = new QLabel(QStringLiteral("&Preroll:"), page);
     prerollBox = new QSpinBox(page);
@@ -312,7 +323,7 @@ QWidget* FileViewWindow::CreateBufferPage() {
     layout->addWidget(bufferLabel, 1);
     connect(linkBox, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (LinkBps() > 0) {
-            QSettings().setValue(QStringLiteral("inspector/link"), text);
+            QSettings().setValue(QStringLiteral("inspector/bufferLink"), text);
         }
         ShowBuffer();
     });
@@ -321,7 +332,11 @@ QWidget* FileViewWindow::CreateBufferPage() {
 }
 
 std::int64_t FileViewWindow::LinkBps() const {
-    return frames::ParseLinkRate(linkBox->currentText().trimmed().toStdString()).value_or(0);
+    const QString text = linkBox->currentText().trimmed();
+    if (text == kFileLink) {
+        return m_file ? report::BufferLinkBps(report::Options{}, m_file->header) : 1;
+    }
+    return frames::ParseLinkRate(text.toStdString()).value_or(0);
 }
 
 // Above this many packets a picture or the buffer is worked out off the windows' thread.
@@ -352,7 +367,10 @@ void FileViewWindow::ShowBuffer() {
     const std::int64_t bps = LinkBps();
     if (bps <= 0) {
         ++m_bufferGeneration;
-        bufferLabel->setText(QStringLiteral("The link is a named link or bits per second."));
+        bufferLabel->setText(linkBox->currentText().trimmed() == kFileLink
+                                 ? QStringLiteral("The file announces no maximum bitrate: choose "
+                                                  "a named link or bits per second.")
+                                 : QStringLiteral("The link is a named link or bits per second."));
         return;
     }
     const std::shared_ptr<const ViewedFile> file = m_file;
@@ -386,6 +404,7 @@ void FileViewWindow::ShowBufferView(const BufferView& view) {
     }
     lines << QStringLiteral("Preroll needed at each named link: ") +
                  links.join(QStringLiteral(", "));
+    lines << QStringLiteral("Link: %1 bit/s").arg(LinkBps());
     bufferLabel->setText(lines.join(QLatin1Char('\n')));
     if (viewBox->currentIndex() == 3) {
         plot->SetViewData(view.data, true);
@@ -465,8 +484,21 @@ void FileViewWindow::StartRead(const std::string& path, bool other) {
     m_progressTimer.start();
     const auto stop = m_stop;
     const auto reached = m_reached;
-    m_watcher.setFuture(QtConcurrent::run([path, stop, reached] {
-        return std::make_shared<ViewedFile>(Inspect(path, *stop, *reached));
+    m_early = std::make_shared<EarlyHeader>();
+    const auto early = m_early;
+    if (!other) {
+        headerTree->clear();
+        plot::PlotData reading;
+        reading.fileName = DisplayName(BaseName(path)).toStdString();
+        reading.emptyText = "Reading…";
+        plot->SetData(reading);
+    }
+    m_watcher.setFuture(QtConcurrent::run([path, stop, reached, early] {
+        return std::make_shared<ViewedFile>(
+            Inspect(path, *stop, *reached, [&early](const report::FileResult& header) {
+                const std::lock_guard lock(early->mutex);
+                early->header = std::make_shared<const report::FileResult>(header);
+            }));
     }));
 }
 
@@ -480,6 +512,17 @@ void FileViewWindow::Cancel() {
 }
 
 void FileViewWindow::ShowProgress() {
+    // The header as soon as it is read, while the packets are walked.
+    if (m_early && !m_readingOther) {
+        std::shared_ptr<const report::FileResult> header;
+        {
+            const std::lock_guard lock(m_early->mutex);
+            header = std::move(m_early->header);
+        }
+        if (header) {
+            FillHeader(m_path, m_readSize, *header, "");
+        }
+    }
     if (m_readSize > 0 && m_reached) {
         progress->setValue(static_cast<int>(1000.0 * static_cast<double>(m_reached->load()) /
                                             static_cast<double>(m_readSize)));
@@ -488,11 +531,19 @@ void FileViewWindow::ShowProgress() {
 
 void FileViewWindow::ReadDone() {
     m_progressTimer.stop();
+    m_early.reset();
     progress->hide();
     cancelButton->hide();
     std::shared_ptr<ViewedFile> read = m_watcher.result();
     if (read->cancelled) {
         statusLabel->setText(QStringLiteral("Cancelled"));
+        if (!m_readingOther && m_file) {
+            ShowFile(); // the file read before stays
+        } else if (!m_readingOther) {
+            plot::PlotData none;
+            none.emptyText = "Cancelled";
+            plot->SetData(none);
+        }
     } else if (m_readingOther) {
         m_other = std::move(read);
         statusLabel->setText(QStringLiteral("Compared with %1").arg(DisplayName(m_other->path)));
@@ -514,7 +565,7 @@ void FileViewWindow::ShowFile() {
         statusLabel->setText(QStringLiteral("The header cannot be read: ") +
                              QString::fromStdString(m_file->headerError));
     }
-    FillHeader();
+    FillHeader(m_file->path, m_file->size, m_file->header, m_file->headerError);
     FillFindings();
     {
         const QSignalBlocker block(streamBox);
@@ -533,15 +584,14 @@ void FileViewWindow::ShowFile() {
     ShowBuffer();
 }
 
-void FileViewWindow::FillHeader() {
+void FileViewWindow::FillHeader(const std::string& path, std::uint64_t size,
+                                const report::FileResult& result, const std::string& error) {
     headerTree->clear();
-    const QJsonObject& header = m_file->header;
-    auto* fileItem =
-        new QTreeWidgetItem(headerTree, {QStringLiteral("File"), DisplayName(m_file->path)});
-    new QTreeWidgetItem(fileItem, {QStringLiteral("size"), QString::number(m_file->size)});
+    const QJsonObject header = HeaderObject(result);
+    auto* fileItem = new QTreeWidgetItem(headerTree, {QStringLiteral("File"), DisplayName(path)});
+    new QTreeWidgetItem(fileItem, {QStringLiteral("size"), QString::number(size)});
     if (header.isEmpty()) {
-        new QTreeWidgetItem(
-            headerTree, {QStringLiteral("Header"), QString::fromStdString(m_file->headerError)});
+        new QTreeWidgetItem(headerTree, {QStringLiteral("Header"), QString::fromStdString(error)});
         return;
     }
     // The members by the chunk that holds them.
@@ -590,8 +640,14 @@ void FileViewWindow::FillFindings() {
 }
 
 void FileViewWindow::ShowChoice() {
-    if (!m_file || m_file->streams.empty()) {
-        plot->SetData(plot::PlotData{});
+    if (!m_file || m_file->streams.empty() || !m_file->realMedia) {
+        plot::PlotData none;
+        if (m_file) {
+            none.fileName = DisplayName(BaseName(m_file->path)).toStdString();
+            none.emptyText =
+                !m_file->realMedia ? "Not a RealMedia file: nothing to draw" : "No stream to draw";
+        }
+        plot->SetData(none);
         return;
     }
     const int index =
@@ -795,13 +851,16 @@ void FileViewWindow::ExportRecords(bool json) {
     progress->show();
     cancelButton->show();
     // Written whole or not at all: the file appears only once its records are complete.
-    m_export.setFuture(QtConcurrent::run([json, path, target, check]() -> QString {
+    m_export.setFuture(QtConcurrent::run([json, path, target, check]() -> ExportEnd {
         try {
-            const std::string records = json ? JsonRecord(path, check) : CsvRecords(path);
+            std::string note;
+            const std::string records =
+                json ? JsonText(ReadRecord(path, check)) : CsvRecords(path, &note);
             analysis::WriteFileReplacing(target, records);
-            return {};
+            // The analysis lists the windows up to the first damage: the message says where.
+            return {true, QString::fromStdString(note).trimmed()};
         } catch (const realmedia::Error& error) {
-            return QString::fromStdString(error.what());
+            return {false, QString::fromStdString(error.what())};
         }
     }));
 }

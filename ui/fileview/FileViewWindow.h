@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QComboBox;
@@ -88,7 +89,8 @@ private:
     void ReadDone();
     void ShowProgress();
     void ShowFile();
-    void FillHeader();
+    void FillHeader(const std::string& path, std::uint64_t size, const report::FileResult& result,
+                    const std::string& error);
     void FillFindings();
     void ShowChoice();
     void ShowBuffer();
@@ -116,9 +118,21 @@ private:
     std::shared_ptr<ViewedFile> m_file;
     std::shared_ptr<ViewedFile> m_other;
     QFutureWatcher<std::shared_ptr<ViewedFile>> m_watcher;
-    QFutureWatcher<QString> m_export;
+    // An export's end: whether the file was written, and what to tell (an error, or where the
+    // analysis stopped).
+    struct ExportEnd {
+        bool written = false;
+        QString message;
+    };
+    QFutureWatcher<ExportEnd> m_export;
     std::shared_ptr<std::atomic<int>> m_stop;
     std::shared_ptr<std::atomic<std::uint64_t>> m_reached;
+    // The header of the file being read, handed over as soon as it is read.
+    struct EarlyHeader {
+        std::mutex mutex;
+        std::shared_ptr<const report::FileResult> header;
+    };
+    std::shared_ptr<EarlyHeader> m_early;
     std::uint64_t m_readSize = 0;
     bool m_readingOther = false;
     QTimer m_progressTimer;

@@ -43,9 +43,13 @@ PlotView::PlotView(QWidget* parent) : QWidget(parent) {
 }
 
 double PlotView::FullEndMs() const {
-    double end = 0;
+    // As far as the data goes: past the last whole window to the last packet and the damage.
+    double end = m_data.dataEndMs;
     for (const plot::WindowBitrate& w : m_data.windows) {
         end = std::max(end, static_cast<double>(w.endMs));
+    }
+    for (const plot::TimeSpan& span : m_data.damagedMs) {
+        end = std::max(end, static_cast<double>(span.endMs));
     }
     if (m_isView) {
         end = 0;
@@ -100,7 +104,18 @@ double PlotView::XAt(double ms) const {
 
 void PlotView::SetView(double startMs, double endMs) {
     const double full = FullEndMs();
-    const double shortest = kShortestWindows * std::max(m_data.windowMs, 1);
+    // A few windows of the bitrate; a single frame of the frames and the GOPs.
+    double shortest = kShortestWindows * std::max(m_data.windowMs, 1);
+    if (m_isView) {
+        double narrowest = 0;
+        for (const plot::ValueBar& bar : m_view.bars) {
+            const double width = bar.endMs - bar.startMs;
+            if (width > 0 && (narrowest == 0 || width < narrowest)) {
+                narrowest = width;
+            }
+        }
+        shortest = std::max(narrowest, 1.0);
+    }
     double span = std::clamp(endMs - startMs, std::min(shortest, full), full);
     double start = std::clamp(startMs, 0.0, full - span);
     if (start <= 0 && span >= full) {

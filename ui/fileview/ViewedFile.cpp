@@ -4,14 +4,8 @@
 #include "frames/FileFrames.h"
 #include "frames/FrameWalk.h"
 #include "plot/ViewMeasure.h"
-#include "realmedia/ChunkReaders.h"
-#include "realmedia/DataWalk.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
-#include "realmedia/PacketWalk.h"
-#include "ui/common/Records.h"
-
-#include <QJsonArray>
 
 #include <sys/stat.h>
 
@@ -23,73 +17,64 @@ namespace ui {
 
 namespace {
 
-std::int32_t IntOf(const QJsonObject& object, const char* key) {
-    return static_cast<std::int32_t>(object.value(QLatin1StringView(key)).toInteger());
-}
-
-std::string KindOfMime(const QString& mime) {
-    const QString major = mime.section(QLatin1Char('/'), 0, 0).toLower();
-    return major == QLatin1String("video")   ? "video"
-           : major == QLatin1String("audio") ? "audio"
-                                             : "";
+std::string KindName(MediaKind kind) {
+    switch (kind) {
+    case MediaKind::Video:
+        return "video";
+    case MediaKind::Audio:
+        return "audio";
+    case MediaKind::Other:
+        break;
+    }
+    return {};
 }
 
 // "video RV40 640x480", "audio cook 44100 Hz", or the MIME type.
-QString Describe(const QJsonObject& stream, const QJsonObject& media) {
-    if (media.contains(QLatin1String("width"))) {
+QString Describe(const StreamFacts& stream, const std::optional<MediaFacts>& media) {
+    if (!media) {
+        return stream.mime;
+    }
+    switch (stream.kind) {
+    case MediaKind::Video:
         return QStringLiteral("video %1 %2x%3")
-            .arg(media.value(QLatin1String("codec")).toString())
-            .arg(media.value(QLatin1String("width")).toInteger())
-            .arg(media.value(QLatin1String("height")).toInteger());
+            .arg(media->codec)
+            .arg(media->width)
+            .arg(media->height);
+    case MediaKind::Audio:
+        return QStringLiteral("audio %1 %2 Hz").arg(media->codec).arg(media->sampleRate);
+    case MediaKind::Other:
+        break;
     }
-    if (media.contains(QLatin1String("sample_rate"))) {
-        return QStringLiteral("audio %1 %2 Hz")
-            .arg(media.value(QLatin1String("codec")).toString())
-            .arg(media.value(QLatin1String("sample_rate")).toInteger());
-    }
-    return stream.value(QLatin1String("mime")).toString();
+    return stream.mime;
 }
 
-void AddChoices(const QJsonObject& header, ViewedFile& file) {
+void AddChoices(ViewedFile& file) {
     std::set<std::int16_t> declared;
     bool videoFound = false;
-    for (const QJsonValue& value : header.value(QLatin1String("streams")).toArray()) {
-        const QJsonObject stream = value.toObject();
+    for (const StreamFacts& stream : StreamsOf(file.header)) {
         StreamChoice choice;
-        choice.selection.stream = static_cast<std::int16_t>(IntOf(stream, "number"));
-        choice.kind = KindOfMime(stream.value(QLatin1String("mime")).toString());
-        choice.announcedAvg = IntOf(stream, "avg_bitrate");
-        choice.announcedMax = IntOf(stream, "max_bitrate");
-        const QJsonObject media =
-            stream.value(QLatin1String(choice.kind == "video" ? "video" : "audio")).toObject();
-        choice.label = QStringLiteral("Stream %1: %2")
-                           .arg(choice.selection.stream)
-                           .arg(Describe(stream, media));
-        if (choice.kind == "video" && !videoFound) {
+        choice.selection.stream = stream.number;
+        choice.kind = stream.kind;
+        choice.announcedAvg = stream.avgBitrate;
+        choice.announcedMax = stream.maxBitrate;
+        choice.label =
+            QStringLiteral("Stream %1: %2").arg(stream.number).arg(Describe(stream, stream.media));
+        if (choice.kind == MediaKind::Video && !videoFound) {
             videoFound = true;
             file.firstChoice = file.streams.size();
         }
-        declared.insert(choice.selection.stream);
+        declared.insert(stream.number);
         file.streams.push_back(choice);
-        const QJsonArray substreams = stream.value(QLatin1String("substreams")).toArray();
-        std::vector<std::uint16_t> rules;
-        for (const QJsonValue& rule : stream.value(QLatin1String("rules")).toArray()) {
-            rules.push_back(static_cast<std::uint16_t>(rule.toInteger()));
-        }
-        for (qsizetype k = 0; k < substreams.size(); ++k) {
-            const QJsonObject sub = substreams.at(k).toObject();
+        for (std::size_t k = 0; k < stream.substreams.size(); ++k) {
             StreamChoice part = choice;
-            part.selection.substream = static_cast<std::size_t>(k);
-            part.selection.ruleSubstreams = rules;
+            part.selection.substream = k;
+            part.selection.ruleSubstreams = stream.rules;
             part.announcedAvg = 0;
             part.announcedMax = 0;
-            part.label =
-                QStringLiteral("Stream %1, substream %2: %3")
-                    .arg(choice.selection.stream)
-                    .arg(k)
-                    .arg(Describe(
-                        stream, sub.value(QLatin1String(choice.kind == "video" ? "video" : "audio"))
-                                    .toObject()));
+            part.label = QStringLiteral("Stream %1, substream %2: %3")
+                             .arg(stream.number)
+                             .arg(k)
+                             .arg(Describe(stream, stream.substreams[k]));
             file.streams.push_back(part);
         }
     }
@@ -108,35 +93,36 @@ void AddChoices(const QJsonObject& header, ViewedFile& file) {
     }
 }
 
-// The frames of the file's RealVideo streams, from the walk korvane-report makes of them.
-void ReadFrames(const realmedia::Input& input, const std::atomic<int>& stop, ViewedFile& file) {
-    realmedia::FileReader header(input, std::size_t{1} << 16);
-    const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(header);
-    if (std::none_of(streams.begin(), streams.end(), [](const realmedia::MdprHeader& mdpr) {
-            return frames::IsRealVideo(mdpr.mimeType);
-        })) {
-        return;
-    }
-    frames::FrameWalk frameWalk(streams, 0, 0, true);
-    realmedia::FileReader walked(input, realmedia::kPacketScanBuffer);
-    const realmedia::WalkPlan plan = realmedia::PlanDataWalk(walked);
-    realmedia::DataWalk walk(walked, plan, &stop);
-    realmedia::ScanItem item;
-    while (walk.Next(item)) {
-        if (item.kind == realmedia::ScanItem::Kind::Packet) {
-            frameWalk.Packet(item.head, walked); // the walk's reader holds its payload
+// What the check's walk hands on: every packet to the timeline, and the packets of the RealVideo
+// streams with their payloads to the frames, as korvane-report --frames walks them.
+class InspectVisitor final : public integrity::PacketVisitor {
+public:
+    InspectVisitor(plot::TimelineRecorder& timeline, frames::FrameWalk* frames)
+        : m_timeline(timeline), m_frames(frames) {}
+
+    void DataChunk(std::uint64_t offset) override { m_timeline.DataChunk(offset); }
+    void Packet(const realmedia::PacketHead& head) override { m_timeline.Packet(head); }
+    void PacketRead(const realmedia::PacketHead& head, realmedia::FileReader& file) override {
+        m_timeline.Packet(head);
+        if (m_frames != nullptr) {
+            m_frames->Packet(head, file);
         }
     }
-    file.frames = frameWalk.Finish();
-}
+    void Damaged(std::uint64_t from, std::uint64_t to) override { m_timeline.Damaged(from, to); }
+
+private:
+    plot::TimelineRecorder& m_timeline;
+    frames::FrameWalk* m_frames;
+};
 
 } // namespace
 
 ViewedFile Inspect(const std::string& path, const std::atomic<int>& stop,
-                   std::atomic<std::uint64_t>& reached) {
+                   std::atomic<std::uint64_t>& reached,
+                   const std::function<void(const report::FileResult&)>& headerRead) {
     ViewedFile file;
     file.path = path;
-    // The header, the check and the frames read one input.
+    // The header and the check read one input.
     std::shared_ptr<const realmedia::Input> input;
     try {
         input = std::make_shared<const realmedia::Input>(realmedia::Input::Open(path));
@@ -148,12 +134,31 @@ ViewedFile Inspect(const std::string& path, const std::atomic<int>& stop,
             file.size = static_cast<std::uint64_t>(info.st_size);
         }
     }
-    file.header = HeaderRecord(path, file.headerError, input);
-    file.announcedEndMs = IntOf(file.header, "duration_ms");
+    file.header = ReadHeader(path, input);
+    file.headerError = file.header.error ? file.header.error->what() : "";
+    file.realMedia = file.header.beginsWithRmf || file.header.rawAudio.has_value();
+    if (file.header.header) {
+        file.announcedEndMs = static_cast<std::int32_t>(file.header.header->prop.duration);
+        file.prerollMs = static_cast<std::int32_t>(file.header.header->prop.preroll);
+    }
+    if (headerRead) {
+        headerRead(file.header);
+    }
+    // The frames come from the check's walk: the file is read once.
+    std::optional<frames::FrameWalk> frameWalk;
+    if (std::any_of(
+            file.header.streams.begin(), file.header.streams.end(),
+            [](const realmedia::MdprHeader& mdpr) { return frames::IsRealVideo(mdpr.mimeType); })) {
+        frameWalk.emplace(file.header.streams, 0, 0, true);
+        frameWalk->WithoutBuffer();
+    }
     plot::TimelineRecorder recorder(file.timeline, &reached);
+    InspectVisitor visitor(recorder, frameWalk ? &*frameWalk : nullptr);
     try {
-        if (input) {
-            file.check = integrity::CheckFile(*input, &recorder, &stop);
+        if (input && file.realMedia) {
+            file.check = integrity::CheckFile(*input, &visitor, &stop);
+        } else if (input) {
+            file.check = integrity::CheckFile(*input, nullptr, &stop);
         }
     } catch (const realmedia::Error& error) {
         if (stop.load() != 0) {
@@ -162,19 +167,18 @@ ViewedFile Inspect(const std::string& path, const std::atomic<int>& stop,
         }
         file.checkError = error.what();
     }
-    file.prerollMs = IntOf(file.header, "preroll_ms");
-    try {
-        if (input) {
-            ReadFrames(*input, stop, file);
-        }
-    } catch (const realmedia::Error&) {
-        // A file the frames cannot be read of is shown without them; the check says why.
+    reached.store(file.size, std::memory_order_relaxed);
+    if (frameWalk) {
+        file.frames = frameWalk->Finish();
+    }
+    for (const plot::TimelinePacket& packet : file.timeline.packets) {
+        file.dataEndMs = std::max(file.dataEndMs, packet.timestamp);
     }
     if (stop.load() != 0) {
         file.cancelled = true;
         return file;
     }
-    AddChoices(file.header, file);
+    AddChoices(file);
     return file;
 }
 
@@ -182,13 +186,14 @@ plot::PlotData PlotOf(const ViewedFile& file, const StreamChoice& choice, std::i
     plot::PlotData data;
     data.fileName = DisplayName(BaseName(file.path)).toStdString();
     data.stream = choice.selection.stream;
-    data.streamKind = choice.kind;
+    data.streamKind = KindName(choice.kind);
     data.windowMs = windowMs;
     data.announcedAvg = choice.announcedAvg;
     data.announcedMax = choice.announcedMax;
     plot::FillFromTimeline(file.timeline, choice.selection, data);
     data.damagedMs = plot::DamagedTimes(file.timeline);
     data.announcedEndMs = file.announcedEndMs;
+    data.dataEndMs = file.dataEndMs;
     return data;
 }
 

@@ -7,12 +7,14 @@
 #include "plot/PlotGeometry.h"
 #include "plot/PlotTimeline.h"
 #include "plot/PlotViews.h"
+#include "report/FileResult.h"
+#include "ui/common/Records.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +27,7 @@ namespace ui {
 struct StreamChoice {
     QString label;
     plot::StreamSelection selection;
-    std::string kind; // "video", "audio" or ""
+    MediaKind kind = MediaKind::Other;
     std::int32_t announcedAvg = 0;
     std::int32_t announcedMax = 0;
 };
@@ -33,8 +35,9 @@ struct StreamChoice {
 struct ViewedFile {
     std::string path; // bytes
     std::uint64_t size = 0;
-    QJsonObject header;      // korvane-report's "header" member; empty when unreadable
-    std::string headerError; // why the header cannot be read, else ""
+    report::FileResult header; // korvane-report --header's reading of the file
+    std::string headerError;   // why the header cannot be read, else ""
+    bool realMedia = true;     // false: the file is no RealMedia; nothing is drawn
     std::optional<integrity::CheckReport> check;
     std::string checkError; // the file cannot be read at all, else ""
     plot::Timeline timeline;
@@ -42,15 +45,19 @@ struct ViewedFile {
     std::size_t firstChoice = 0; // the video stream, else the first
     std::int32_t announcedEndMs = 0;
     std::int32_t prerollMs = 0; // the header's
+    std::int32_t dataEndMs = 0; // the latest timestamp of the packets read
     // Every frame and GOP of each RealVideo stream and substream.
     std::vector<frames::StreamFrames> frames;
     bool cancelled = false;
 };
 
-// Reads and checks the file at path. Runs on any thread; stop ends the walk at the next packet
-// (the result is then cancelled), reached follows the walk's offset in the file.
+// Reads and checks the file at path in one walk of its packets, which gives the check, the
+// timeline and the frames. Runs on any thread; stop ends the walk at the next packet (the result
+// is then cancelled), reached follows the walk's offset in the file, and headerRead, when given,
+// gets the header as soon as it is read, before the walk.
 ViewedFile Inspect(const std::string& path, const std::atomic<int>& stop,
-                   std::atomic<std::uint64_t>& reached);
+                   std::atomic<std::uint64_t>& reached,
+                   const std::function<void(const report::FileResult&)>& headerRead = {});
 
 // The picture of a choice of the file, windows of windowMs, with its damaged stretches and the
 // announced end.
