@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -35,6 +36,7 @@
 #include <QStyledItemDelegate>
 #include <QTextOption>
 
+#include <functional>
 #include <new>
 #include <optional>
 #include <vector>
@@ -89,17 +91,48 @@ QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption
     return button;
 }
 
+// A context menu that opens without an event loop of its own (QMenu::popup, never exec): while it
+// is open, the analysis, which gives the event loop its turns, goes on.
+void PopUpMenus(QWidget& widget, std::function<QMenu*(QWidget&)> make) {
+    widget.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&widget, &QWidget::customContextMenuRequested, &widget,
+                     [&widget, make = std::move(make)](const QPoint& at) {
+                         QMenu* menu = make(widget);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         menu->popup(widget.mapToGlobal(at));
+                     });
+}
+
+// The widget's actions, as Qt::ActionsContextMenu lists them.
+void PopUpActions(QWidget& widget) {
+    PopUpMenus(widget, [](QWidget& owner) {
+        auto* menu = new QMenu(&owner);
+        menu->addActions(owner.actions());
+        return menu;
+    });
+}
+
+template <typename Box>
+void PopUpStandardMenu(Box& box) {
+    PopUpMenus(box,
+               [](QWidget& owner) { return static_cast<Box&>(owner).createStandardContextMenu(); });
+}
+
 QLineEdit* NewTextBox(QWidget* parent, const char* name, const char* text, QRect geometry) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(geometry);
     SetAnsiText(box, text);
+    PopUpStandardMenu(*box);
     return box;
 }
 
 QPlainTextEdit* NewMultiLineBox(QWidget* parent, const char* name, QRect geometry) {
     auto* box = new QPlainTextEdit(parent);
     box->setObjectName(QString::fromLatin1(name));
+    // Tab moves the focus, as in a dialog: a tab character never reaches the analysis file.
+    box->setTabChangesFocus(true);
+    PopUpStandardMenu(*box);
     box->setGeometry(geometry);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -238,7 +271,7 @@ void Form1::CreateViewActions() {
     m_collection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(m_collection, &QAction::triggered, this, [] { OpenCollection(""); });
     addActions({m_inspect, m_collection});
-    setContextMenuPolicy(Qt::ActionsContextMenu);
+    PopUpActions(*this);
 }
 
 void Form1::CreateControls() {
@@ -407,7 +440,7 @@ frmHisto* Form1::Histogram() {
         m_histo = std::make_unique<frmHisto>();
         // The same keys and context menu as here, around the picture (whose own menu stays).
         m_histo->addActions({m_inspect, m_collection});
-        m_histo->setContextMenuPolicy(Qt::ActionsContextMenu);
+        PopUpActions(*m_histo);
     }
     return m_histo.get();
 }

@@ -51,6 +51,19 @@ public:
     // get a turn at every check.
     void SetTurnInterval(std::chrono::milliseconds interval) { m_turnInterval = interval; }
 
+    // The controls keep the names the format's analysis texts and the tests know them by:
+    //   List1              the windows' list: each window's end and bitrate
+    //   Text1, Command1    the file's path, and "..." that chooses it
+    //   Frame1, Text2      "Header File" and the file's header report in it
+    //   Text3, Label7/9    the window size in seconds
+    //   Text4, Label8      the number of ranges of the distribution
+    //   Label1-6, Lb*Bitrate  the minimum, maximum and average bitrate, in bits/s
+    //   Text5              the distribution of the windows' bitrates over the ranges
+    //   Command6           Analyse
+    //   Command2           Show Histogram
+    //   Command3           Percent
+    //   Command4           Save Analyse
+    //   LbProgressBitrate, LbProgressPercent  the bitrate and the share read while analysing
     QListWidget* List1 = nullptr;
     QLineEdit* Text1 = nullptr;
     QPushButton* Command6 = nullptr;

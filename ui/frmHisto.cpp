@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 
 namespace ui {
@@ -50,6 +51,13 @@ void frmHisto::CreateControls() {
     cmdOK->setAutoDefault(false);
     cmdOK->setDefault(false);
     connect(cmdOK, &QPushButton::clicked, this, &QWidget::hide);
+    // Esc and Enter close the window, as its one button does.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return),
+                                     QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, cmdOK, &QPushButton::click);
+    }
 
     setTabOrder(picHistoR, cmdOK);
 }

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -256,13 +258,27 @@ TEST(ViewKeys, TheMainWindowOpensTheInspectorAndTheCollectionView) {
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(inspected, std::vector<std::string>{file.string()});
     EXPECT_EQ(collections, std::vector<std::string>{""});
-    EXPECT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+    // The context menu pops up without a loop of its own: the call returns while it is open,
+    // so an analysis under way goes on.
+    Q_EMIT form.customContextMenuRequested(QPoint(10, 10));
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : form.findChildren<QMenu*>()) {
+        menu = candidate->isVisible() ? candidate : menu;
+    }
+    ASSERT_NE(menu, nullptr);
     QStringList texts;
-    for (const QAction* action : form.actions()) {
+    for (const QAction* action : menu->actions()) {
         texts << action->text();
     }
+    menu->close();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Inspect the file…"),
                                   QStringLiteral("Collection view…")}));
+
+    // Tab in the header box moves on: no tab character reaches the analysis file.
+    form.Text2->setFocus();
+    QTest::keyClick(form.Text2, Qt::Key_Tab);
+    EXPECT_FALSE(form.Text2->toPlainText().contains(QLatin1Char('\t')));
+    EXPECT_FALSE(form.Text2->hasFocus());
     ui::WindowOpeners() = {};
 }
 

@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,21 @@ TEST_F(HistoMenuTest, CopyPutsThePictureOnTheClipboard) {
     ASSERT_FALSE(copied.isNull());
     EXPECT_EQ(Rgb(copied), Rgb(window.picHistoR->Image()));
     EXPECT_EQ(dialogs.asked, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Esc and Enter close the window as OK does.
+TEST(HistoKeys, EscAndEnterCloseTheWindow) {
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        ui::frmHisto window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QTest::keyClick(&window, key);
+        EXPECT_FALSE(window.isVisible()) << key;
+    }
 }
 
 } // namespace
