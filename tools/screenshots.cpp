@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -65,6 +66,15 @@ public:
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
     }
 };
+
+// At size, or as much of it as the screen holds: at a scale factor of 2 a window shows as a
+// user of that screen sees it.
+void ResizeWithin(QWidget& window, QSize size) {
+    if (const QScreen* screen = window.screen()) {
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    }
+    window.resize(size);
+}
 
 bool Save(QWidget* window, const QString& path) {
     if (!window->grab().save(path)) {
@@ -116,7 +126,7 @@ bool InspectorPictures(const QString& sample, const QStringList& pictures) {
     }
     NoViewDialogs dialogs;
     ui::FileViewWindow window(dialogs);
-    window.resize(1100, 760);
+    ResizeWithin(window, QSize(1100, 760));
     window.show();
     if (!WaitForRead(window, [&] { window.Open(QFile::encodeName(damaged).toStdString()); })) {
         return false;
@@ -166,7 +176,7 @@ bool InspectorPictures(const QString& sample, const QStringList& pictures) {
 bool CollectionPicture(const QString& folder, const QString& picture) {
     NoViewDialogs dialogs;
     ui::CollectionWindow window(dialogs);
-    window.resize(1200, 360);
+    ResizeWithin(window, QSize(1200, 360));
     window.show();
     QEventLoop loop;
     QObject::connect(&window, &ui::CollectionWindow::ReadEnded, &loop, &QEventLoop::quit);

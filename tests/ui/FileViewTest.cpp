@@ -7,11 +7,14 @@
 #include "ui/fileview/PlotView.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -196,7 +199,12 @@ TEST_F(FileViewTest, RepairsIntoAFolderAndACancelledRepairLeavesNothing) {
     ASSERT_EQ(repair->Copies().size(), 1u) << repair->status->text().toStdString();
     EXPECT_TRUE(std::filesystem::exists(out / "damaged.rm"));
     EXPECT_TRUE(repair->openButton->isEnabled());
-    EXPECT_NE(repair->results->item(0)->text().indexOf(QStringLiteral("repaired")), -1);
+    // Its changes in words, as korvane-report's text writes them.
+    const QString result = repair->results->item(0)->text();
+    EXPECT_NE(result.indexOf(QStringLiteral("repaired")), -1);
+    EXPECT_NE(result.indexOf(QStringLiteral("changed PROP num_packets at ")), -1)
+        << result.toStdString();
+    EXPECT_EQ(result.indexOf(QStringLiteral("chunk:")), -1);
 
     // A second repair, cancelled at once: no copy, no temporary file.
     const std::filesystem::path other = dir / "other";
@@ -271,6 +279,63 @@ TEST_F(FileViewTest, ExportsTheRecordsOfKorvaneReport) {
     EXPECT_NE(json.find("\"check\":{"), std::string::npos);
     const std::string csv = ui::CsvRecords(path.string());
     EXPECT_EQ(csv.rfind("file,window,end_ms,bitrate,frames\n", 0), 0u);
+}
+
+// What a new user meets first: the buffer at the file's own rate, as the command line plays it;
+// the frames view down to single frames; a file that is no RealMedia draws nothing and says so;
+// and models that keep Qt's rules.
+TEST_F(FileViewTest, DefaultsAndEdgesAUserMeets) {
+    QSettings().remove(QStringLiteral("inspector/bufferLink"));
+    ui::FileViewWindow fresh(dialogs);
+    QAbstractItemModelTester findings(fresh.findingsView->model(),
+                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester compared(fresh.compareView->model(),
+                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fresh.show();
+    QSignalSpy ended(&fresh, &ui::FileViewWindow::ReadEnded);
+    fresh.Open(viewtest::Minute().WriteTo(dir / "minute.rm").string());
+    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_TRUE(fresh.File()->header.header.has_value());
+    const std::int32_t maxBitrate = fresh.File()->header.header->prop.maxBitRate;
+    ASSERT_GT(maxBitrate, 0);
+    fresh.viewBox->setCurrentIndex(3);
+    EXPECT_TRUE(
+        fresh.bufferLabel->text().endsWith(QStringLiteral("Link: %1 bit/s").arg(maxBitrate)))
+        << fresh.bufferLabel->text().toStdString();
+
+    // Frames come 10 a second: the zoom goes down to a few of them.
+    fresh.viewBox->setCurrentIndex(1);
+    fresh.plot->ShowAll();
+    for (int k = 0; k < 40; ++k) {
+        fresh.plot->ZoomIn();
+    }
+    EXPECT_LT(fresh.plot->ViewEndMs() - fresh.plot->ViewStartMs(), 250);
+
+    rmwriter::WriteFileBytes(dir / "notes.rm", std::string(4000, 'x'));
+    fresh.Open((dir / "notes.rm").string());
+    ASSERT_TRUE(ended.wait(20000));
+    fresh.viewBox->setCurrentIndex(0);
+    EXPECT_TRUE(fresh.plot->Layout().bars.empty());
+    EXPECT_EQ(fresh.plot->Data().emptyText, "Not a RealMedia file: nothing to draw");
+    EXPECT_LE(fresh.plot->ViewEndMs(), 1000);
+}
+
+// Export CSV of a damaged file writes the windows up to the damage and says where it stopped.
+TEST_F(FileViewTest, ExportAtTheDamageSaysWhereItStopped) {
+    const std::filesystem::path path = dir / "damaged.rm";
+    rmwriter::WriteFileBytes(path, viewtest::DamagedMinute());
+    OpenAndWait(path);
+    dialogs.saveFile = viewtest::Name(dir / "windows.csv");
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text().startsWith(QStringLiteral("Export as CS"))) {
+            action->trigger();
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs.warnings.empty(), 20000);
+    EXPECT_NE(dialogs.warnings.back().indexOf(QStringLiteral("the analysis stops at byte")), -1)
+        << dialogs.warnings.back().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(dir / "windows.csv"));
+    EXPECT_EQ(window.statusLabel->text(), QStringLiteral("Exported up to the damage"));
 }
 
 } // namespace

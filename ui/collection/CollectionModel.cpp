@@ -15,7 +15,13 @@ QString Kbit(double bitsPerSecond) {
     return QString::number(bitsPerSecond / 1000, 'f', 1);
 }
 
+} // namespace
+
 QString SizeText(std::int64_t bytes) {
+    if (bytes >= std::int64_t{1} << 30) {
+        return QString::number(static_cast<double>(bytes) / (1 << 30), 'f', 2) +
+               QStringLiteral(" GiB");
+    }
     if (bytes >= 1 << 20) {
         return QString::number(static_cast<double>(bytes) / (1 << 20), 'f', 1) +
                QStringLiteral(" MiB");
@@ -26,8 +32,6 @@ QString SizeText(std::int64_t bytes) {
     }
     return QString::number(bytes) + QStringLiteral(" B");
 }
-
-} // namespace
 
 int NaturalCompare(const QString& a, const QString& b) {
     qsizetype i = 0;

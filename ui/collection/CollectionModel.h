@@ -107,6 +107,9 @@ private:
 // without case, then by case; -1, 0 or 1.
 int NaturalCompare(const QString& a, const QString& b);
 
+// "37.4 KiB", "1.2 MiB", "3.05 GiB".
+QString SizeText(std::int64_t bytes);
+
 // Whether the row's file is damaged or cannot be read.
 bool IsDamaged(const CollectionRow& row);
 

@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
@@ -118,6 +119,10 @@ void CollectionWindow::CreateControls() {
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->hide();
+    // Esc cancels the read under way, as the button does.
+    cancelButton->setToolTip(QStringLiteral("Esc"));
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &CollectionWindow::Cancel);
     statusBar()->addWidget(statusLabel, 1);
     statusBar()->addPermanentWidget(progress);
     statusBar()->addPermanentWidget(cancelButton);
@@ -303,10 +308,10 @@ void CollectionWindow::ShowCounts() {
         byCodec << QStringLiteral("%1 %2").arg(codec).arg(count);
     }
     summaryLabel->setText(
-        QStringLiteral("Shown: %1, %2 h, %3 GB, %4 damaged; video codecs: %5")
+        QStringLiteral("Shown: %1, %2 of playing time, %3, %4 damaged; video codecs: %5")
             .arg(CountText(m_filter->rowCount(), "file", "files"))
-            .arg(QString::number(static_cast<double>(durationMs) / 3600000.0, 'f', 1))
-            .arg(QString::number(static_cast<double>(bytes) / 1e9, 'f', 2))
+            .arg(ClockText(durationMs).chopped(4))
+            .arg(SizeText(bytes))
             .arg(shownDamaged)
             .arg(byCodec.isEmpty() ? QStringLiteral("none") : byCodec.join(QStringLiteral(", "))));
 }

@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QSplitter>
@@ -267,6 +268,10 @@ void FileViewWindow::CreateControls() {
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->hide();
+    // Esc cancels the read under way, as the button does.
+    cancelButton->setToolTip(QStringLiteral("Esc"));
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &FileViewWindow::Cancel);
     statusBar()->addWidget(statusLabel, 1);
     statusBar()->addPermanentWidget(progress);
     statusBar()->addPermanentWidget(cancelButton);
