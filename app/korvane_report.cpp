@@ -124,7 +124,8 @@ int main(int argc, char* argv[]) {
     // repair (which names a cut one as a file it cannot repair, as the check names it damaged).
     const bool rawAudio = options.format == report::Format::Json ||
                           options.mode == report::Mode::Check ||
-                          options.mode == report::Mode::Repair;
+                          options.mode == report::Mode::Repair ||
+                          options.mode == report::Mode::Remux;
     std::string failure;
     report::NameList list;
     if (!options.filesFrom.empty() &&
@@ -261,8 +262,11 @@ int main(int argc, char* argv[]) {
     std::map<std::size_t, Read> reads;
     // A DIR that this run creates is removed again when the run leaves nothing in it.
     struct stat dirInfo {};
-    const bool createsDir = options.mode == report::Mode::Repair &&
-                            ::stat(options.repairDir.c_str(), &dirInfo) != 0 && errno == ENOENT;
+    const std::string& copyDir =
+        options.mode == report::Mode::Remux ? options.remuxDir : options.repairDir;
+    const bool createsDir = (options.mode == report::Mode::Repair ||
+                             options.mode == report::Mode::Remux) &&
+                            ::stat(copyDir.c_str(), &dirInfo) != 0 && errno == ENOENT;
     report::RunInOrder(
         [&]() -> std::optional<report::ListedFile> {
             if (firstTaken < firstFiles.size()) {
@@ -286,6 +290,9 @@ int main(int argc, char* argv[]) {
                 report::FileOutput output = report::WriteResult(result, options);
                 if (result.repair) {
                     output.copy = result.repair->written;
+                }
+                if (result.remux) {
+                    output.copy = result.remux->written;
                 }
                 return output;
             } catch (const std::exception& error) {
@@ -343,7 +350,7 @@ int main(int argc, char* argv[]) {
             WriteError(report::RemoveUnrecordedCopy(output.copy, options.stderrTerminal));
         });
     if (createsDir) {
-        report::RemoveEmptyFolders(options.repairDir);
+        report::RemoveEmptyFolders(copyDir);
     }
     if (analysis::StopRequested() == 0) {
         progress.Clear();

@@ -40,7 +40,8 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     }
     const realmedia::Input& input = file.input ? *file.input : *opened;
     result.size = input.Size();
-    if (file.named && options.mode != Mode::Check && options.mode != Mode::Repair) {
+    if (file.named && options.mode != Mode::Check && options.mode != Mode::Repair &&
+        options.mode != Mode::Remux) {
         result.beginsWithRmf = BeginsWithRmf(input);
     }
     switch (options.mode) {
@@ -55,6 +56,9 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
         return;
     case Mode::Repair:
         RunRepairMode(file, input, options, result);
+        return;
+    case Mode::Remux:
+        RunRemuxMode(file, input, options, result);
         return;
     case Mode::Frames:
     case Mode::Gops:

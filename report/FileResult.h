@@ -13,6 +13,7 @@
 #include "realmedia/Metadata.h"
 #include "realmedia/RawAudio.h"
 #include "realmedia/Records.h"
+#include "remux/Remux.h"
 #include "repair/Repair.h"
 
 #include <cstdint>
@@ -65,6 +66,7 @@ struct FileResult {
     std::string savedName; // --save
     std::optional<integrity::CheckReport> check; // --check, and the original's for --repair
     std::optional<repair::RepairReport> repair;  // --repair
+    std::optional<remux::RemuxReport> remux;     // --remux
     // --decode with --check or --repair: what decoding gave, of the file checked or the copy.
     std::optional<decode::FileDecodeResult> decode;
     bool decodedCopy = false; // --repair: the copy was decoded (its findings are the copy's)

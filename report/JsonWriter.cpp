@@ -11,6 +11,7 @@
 #include "report/DecodeJson.h"
 #include "report/FramesRecords.h"
 #include "report/Output.h"
+#include "report/RemuxCommand.h"
 #include "report/RepairCommand.h"
 
 #include <QJsonArray>
@@ -475,6 +476,10 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
         }
         object["check"] = check;
         output.damaged = result.check->verdict == integrity::Verdict::Damaged;
+    }
+    if (result.remux) {
+        object["remux"] = RemuxJson(*result.remux);
+        output.damaged = result.remux->figures.dropped > 0;
     }
     if (result.repair) {
         QJsonObject repair = RepairJson(*result.repair);

@@ -38,6 +38,10 @@ void RunCheckMode(const ListedFile& file, const realmedia::Input& input, const O
 void RunRepairMode(const ListedFile& file, const realmedia::Input& input, const Options& options,
                    FileResult& result);
 
+// --remux DIR: the Matroska copy.
+void RunRemuxMode(const ListedFile& file, const realmedia::Input& input, const Options& options,
+                  FileResult& result);
+
 // --frames, --gops and --playback: the frames, the GOPs and the buffer, from a walk of the
 // packets without the analysis.
 void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const Options& options,

@@ -6,6 +6,7 @@
 #include "realmedia/Checked.h"
 #include "report/Collection.h"
 #include "report/Output.h"
+#include "report/RemuxCommand.h"
 #include "report/RepairCommand.h"
 #include "report/RunOutputs.h"
 
@@ -72,6 +73,7 @@ constexpr ModeRow kModes[] = {
     {Mode::Save, "save", true, false, false},
     {Mode::Check, "check", true, true, false},
     {Mode::Repair, "repair", true, true, false},
+    {Mode::Remux, "remux", true, true, false},
     {Mode::Plot, "plot", true, false, false},
     {Mode::ContactSheet, "contact-sheet", true, false, false},
     {Mode::Thumbnails, "thumbnails", true, false, false},
@@ -116,6 +118,9 @@ QString ChooseMode(const QCommandLineParser& parser, Options& options) {
     if (options.mode == Mode::Repair) {
         options.repairDir = Bytes(parser.value(QStringLiteral("repair")));
     }
+    if (options.mode == Mode::Remux) {
+        options.remuxDir = Bytes(parser.value(QStringLiteral("remux")));
+    }
     if (options.mode == Mode::Plot) {
         options.plotPath = Bytes(parser.value(QStringLiteral("plot")));
     }
@@ -138,7 +143,8 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         "Exit status: 0 when every file was read, 1 when at least one failed (its error goes to "
         "standard error, or into its JSON line) or the output could not be written, 2 for a "
         "usage error; with --check, 3 when a file is damaged, with --repair, 3 when a damaged "
-        "file could not be repaired (1 wins over 3); 130 or 143 when SIGINT or SIGTERM "
+        "file could not be repaired, with --remux, 3 when a copy left out frames that are not "
+        "whole (1 wins over 3); 130 or 143 when SIGINT or SIGTERM "
         "interrupted the run; 141 when the reader of the output went away.");
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
@@ -210,10 +216,12 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
                   "frame's outcome and the MD5 of its picture.");
     const QCommandLineOption repairOption = RepairOption();
     parser.addOption(decodeOption);
+    const QCommandLineOption remuxOption = RemuxOption();
+    const QCommandLineOption substreamOption = SubstreamOption();
     parser.addOptions({headerOption, windowOption, rangesOption, saveOption, formatOption,
                        codePageOption, jobsOption, checkOption, repairOption, plotOption,
                        plotSizeOption, viewOption, framesOption, gopsOption, playbackOption,
-                       linkOption, prerollOption});
+                       linkOption, prerollOption, remuxOption, substreamOption});
     parser.addOptions({contactSheetOption, thumbnailsOption, picturesOption});
     parser.addOptions(CollectionOptions());
     parser.addOption(QCommandLineOption(
@@ -248,7 +256,8 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     for (const QCommandLineOption* option :
          {&windowOption, &rangesOption, &formatOption, &codePageOption, &jobsOption, &plotOption,
           &plotSizeOption, &repairOption, &viewOption, &linkOption, &prerollOption,
-          &contactSheetOption, &thumbnailsOption, &picturesOption}) {
+          &contactSheetOption, &thumbnailsOption, &picturesOption, &remuxOption,
+          &substreamOption}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             return UsageError("--" + option->names().constFirst() + " needs a value");
         }
@@ -346,6 +355,16 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     if (options.decode && options.mode != Mode::Check && options.mode != Mode::Repair &&
         options.mode != Mode::Frames) {
         return UsageError(QStringLiteral("--decode goes with --check, --repair or --frames"));
+    }
+    if (parser.isSet(substreamOption)) {
+        const QString which = parser.value(substreamOption);
+        if (which != "all" && which != "best") {
+            return UsageError("unknown --substream \"" + which + "\": all or best");
+        }
+        if (options.mode != Mode::Remux) {
+            return UsageError(QStringLiteral("--substream goes with --remux"));
+        }
+        options.bestSubstream = which == "best";
     }
     if (parser.isSet(linkOption)) {
         options.linkBps = frames::ParseLinkRate(Bytes(parser.value(linkOption)));

@@ -17,7 +17,8 @@ enum class Format { Text, Json, Csv };
 inline constexpr int kExitAllRead = 0;
 inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
-// --check: a file is damaged, and none failed; --repair: a damaged file could not be repaired.
+// --check: a file is damaged, and none failed; --repair: a damaged file could not be repaired;
+// --remux: a copy left out frames that are not whole.
 inline constexpr int kExitDamaged = 3;
 // Ended early: by SIGINT or SIGTERM (128 + the signal), or because the reader of standard output
 // closed its end (128 + SIGPIPE, as if the signal had ended the run, but quietly and cleanly).
@@ -33,6 +34,7 @@ enum class Mode {
     Save,         // --save: the analysis file beside each file
     Check,        // --check: the integrity check instead of the analysis
     Repair,       // --repair DIR: the check, and a mended copy of each damaged file
+    Remux,        // --remux DIR: a Matroska copy of each file
     Plot,         // --plot OUT: the bitrate picture of one file
     ContactSheet, // --contact-sheet OUT: the keyframes of one file in a grid
     Thumbnails,   // --thumbnails DIR: one picture per keyframe chosen
@@ -47,6 +49,8 @@ struct Options {
     Mode mode = Mode::Analysis;
     Format format = Format::Text;
     std::string repairDir;          // Mode::Repair: the mended copies go here
+    std::string remuxDir;           // Mode::Remux: the Matroska copies go here
+    bool bestSubstream = false;     // --substream best
     std::int16_t windowSeconds = 1; // --window, 1 to 32
     std::int16_t ranges = 10;       // --ranges, 2 to 32767
     std::string decimalSeparator = ".";

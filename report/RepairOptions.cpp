@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/RepairCommand.h"
 
+#include "remux/Remux.h"
+
 namespace report {
 
 QCommandLineOption RepairOption() {
@@ -14,14 +16,17 @@ QCommandLineOption RepairOption() {
 }
 
 void CopyClaims::Refuse(ListedFile& file, const Options& options) {
-    if (options.mode != Mode::Repair || file.error) {
+    if ((options.mode != Mode::Repair && options.mode != Mode::Remux) || file.error) {
         return;
     }
-    const auto [taken, fresh] = m_first.emplace(file.copyName, file.path);
+    const bool remux = options.mode == Mode::Remux;
+    const std::string copy = remux ? remux::MatroskaName(file.copyName) : file.copyName;
+    const auto [taken, fresh] = m_first.emplace(copy, file.path);
     if (!fresh) {
         file.error = realmedia::Error(realmedia::ErrorKind::FileError,
-                                      "its copy would be \"" + file.copyName + "\" in \"" +
-                                          options.repairDir + "\", the copy of \"" + taken->second +
+                                      "its copy would be \"" + copy + "\" in \"" +
+                                          (remux ? options.remuxDir : options.repairDir) +
+                                          "\", the copy of \"" + taken->second +
                                           "\" before it; no copy is written");
     }
 }

@@ -8,6 +8,7 @@
 #include "report/DecodeJson.h"
 #include "report/FramesRecords.h"
 #include "report/Output.h"
+#include "report/RemuxCommand.h"
 #include "report/RepairCommand.h"
 
 namespace report {
@@ -133,6 +134,9 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
         output.err += ErrorLine(result, options);
         output.failed = true;
         output.out = result.records; // --frames, --gops: those made before the error
+    } else if (result.remux) {
+        output.out = RemuxText(result.path, *result.remux, options.stdoutTerminal);
+        output.damaged = result.remux->figures.dropped > 0;
     } else if (result.repair) {
         output.out = RepairText(result.path, *result.repair, options.stdoutTerminal);
         output.damaged = RepairLeftDamage(*result.repair);

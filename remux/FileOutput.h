@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <ebml/IOCallback.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace remux {
+
+// The Matroska writer's output into an open file: written through a buffer with positioned
+// writes, so that going back to a place already written (the seek head, the sizes) costs no
+// seek of the descriptor. Every failed or short write is the file error (realmedia::Error).
+class FileOutput final : public libebml::IOCallback {
+public:
+    // name: the file's name, for the messages.
+    FileOutput(int fd, std::string name);
+
+    std::uint32_t read(void* buffer, size_t size) override;
+    void setFilePointer(std::int64_t offset, libebml::seek_mode mode) override;
+    size_t write(const void* buffer, size_t size) override;
+    std::uint64_t getFilePointer() override { return m_position; }
+    void close() override { Flush(); }
+
+    // Writes what the buffer holds.
+    void Flush();
+    // The bytes of the file: how far it has been written.
+    std::uint64_t Size() const { return m_size; }
+
+private:
+    int m_fd;
+    std::string m_name;
+    std::vector<std::uint8_t> m_buffer;
+    std::uint64_t m_bufferAt = 0; // the file offset of the buffer's first byte
+    std::uint64_t m_position = 0;
+    std::uint64_t m_size = 0;
+};
+
+} // namespace remux
