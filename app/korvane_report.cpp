@@ -122,10 +122,9 @@ int main(int argc, char* argv[]) {
 
     // Raw RealAudio files are read where the output has room for them: JSON, the check and the
     // repair (which names a cut one as a file it cannot repair, as the check names it damaged).
-    const bool rawAudio = options.format == report::Format::Json ||
-                          options.mode == report::Mode::Check ||
-                          options.mode == report::Mode::Repair ||
-                          options.mode == report::Mode::Remux;
+    const bool rawAudio =
+        options.format == report::Format::Json || options.mode == report::Mode::Check ||
+        options.mode == report::Mode::Repair || options.mode == report::Mode::Remux;
     std::string failure;
     report::NameList list;
     if (!options.filesFrom.empty() &&
@@ -264,9 +263,9 @@ int main(int argc, char* argv[]) {
     struct stat dirInfo {};
     const std::string& copyDir =
         options.mode == report::Mode::Remux ? options.remuxDir : options.repairDir;
-    const bool createsDir = (options.mode == report::Mode::Repair ||
-                             options.mode == report::Mode::Remux) &&
-                            ::stat(copyDir.c_str(), &dirInfo) != 0 && errno == ENOENT;
+    const bool createsDir =
+        (options.mode == report::Mode::Repair || options.mode == report::Mode::Remux) &&
+        ::stat(copyDir.c_str(), &dirInfo) != 0 && errno == ENOENT;
     report::RunInOrder(
         [&]() -> std::optional<report::ListedFile> {
             if (firstTaken < firstFiles.size()) {

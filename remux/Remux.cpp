@@ -76,7 +76,8 @@ public:
         if (bytes.size() < 4) {
             return stored;
         }
-        const std::uint32_t head = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+        const std::uint32_t head = (std::uint32_t{bytes[0]} << 24) |
+                                   (std::uint32_t{bytes[1]} << 16) |
                                    (std::uint32_t{bytes[2]} << 8) | bytes[3];
         // RV30: 3 zero bits, the type, a zero bit, the quantiser, a bit, then the 13 bits;
         // RV40: a zero bit, the type, the quantiser, 2 zero bits, the VLC set, a bit, the 13.
@@ -296,7 +297,9 @@ private:
                    std::optional<std::size_t> sub, std::int64_t time) {
         const TrackPlan& plan = m_plans.tracks[track];
         const std::span<const std::uint8_t> payload = packet.payload;
-        const auto drop = [&] { Drop(plan.stream, sub, packet.head.timestamp, packet.head.offset); };
+        const auto drop = [&] {
+            Drop(plan.stream, sub, packet.head.timestamp, packet.head.offset);
+        };
         if (payload.size() < 2) {
             drop();
             return;
@@ -307,9 +310,8 @@ private:
             drop();
             return;
         }
-        const double step = plan.spec.sampleRate > 0
-                                ? plan.aacSamplesPerFrame * 1000.0 / plan.spec.sampleRate
-                                : 0;
+        const double step =
+            plan.spec.sampleRate > 0 ? plan.aacSamplesPerFrame * 1000.0 / plan.spec.sampleRate : 0;
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t length = (std::size_t{payload[2 + 2 * i]} << 8) | payload[3 + 2 * i];
             if (payload.size() - at < length) {
@@ -476,8 +478,8 @@ RemuxFigures RemuxTo(const realmedia::Input& input, libebml::IOCallback& out,
         throw Error(ErrorKind::FileError, "no whole frame to carry: the copy would play nothing");
     }
     const std::int64_t announced = std::max(0, chunks.prop.duration);
-    writer.Finish(std::max(carrier.EndMs(), std::min<std::int64_t>(announced, carrier.EndMs() + 1000)),
-                  tags);
+    writer.Finish(
+        std::max(carrier.EndMs(), std::min<std::int64_t>(announced, carrier.EndMs() + 1000)), tags);
     figures.frames = writer.Blocks();
     out.setFilePointer(0, libebml::seek_end);
     figures.bytes = out.getFilePointer();
@@ -504,8 +506,8 @@ RemuxReport RemuxFile(const realmedia::Input& input, const std::string& dir,
 std::string MatroskaName(const std::string& name) {
     const std::size_t slash = name.rfind('/');
     const std::size_t dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot > 0 &&
-                              (slash == std::string::npos || dot > slash + 1);
+    const bool hasExtension =
+        dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
     return (hasExtension ? name.substr(0, dot) : name) + ".mkv";
 }
 

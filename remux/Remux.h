@@ -34,10 +34,10 @@ inline constexpr std::size_t kListedDrops = 1000;
 
 struct RemuxFigures {
     std::size_t tracks = 0;
-    std::int64_t frames = 0;   // the blocks written, over all tracks
-    std::int64_t dropped = 0;  // frames left out
-    std::vector<Dropped> listed; // the first kListedDrops of them
-    std::uint64_t bytes = 0;   // of the copy
+    std::int64_t frames = 0;      // the blocks written, over all tracks
+    std::int64_t dropped = 0;     // frames left out
+    std::vector<Dropped> listed;  // the first kListedDrops of them
+    std::uint64_t bytes = 0;      // of the copy
     std::vector<LeftOut> leftOut; // streams that are not tracks
 };
 

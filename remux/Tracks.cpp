@@ -250,7 +250,8 @@ TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
     std::map<std::int16_t, std::size_t> groupOf;
     std::size_t groups = 0;
     for (const realmedia::MdprHeader& mdpr : streams) {
-        const std::string mime = realmedia::MediaMimeType(mdpr.mimeType.substr(0, mdpr.mimeType.find('\0')));
+        const std::string mime =
+            realmedia::MediaMimeType(mdpr.mimeType.substr(0, mdpr.mimeType.find('\0')));
         if (mime.starts_with("LOGICAL-") && mime != realmedia::kFileInfoMimeType) {
             const realmedia::LogicalStream logical =
                 realmedia::DecodeLogicalStream(mdpr.typeSpecificData);
@@ -271,7 +272,8 @@ TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
             realmedia::MediaMimeType(mdpr.mimeType.substr(0, mdpr.mimeType.find('\0')));
         if (mime == realmedia::kFileInfoMimeType) {
             FileInfoTags(mdpr.typeSpecificData, plans.tags);
-            plans.leftOut.push_back({mdpr.streamNumber, StreamText(mdpr) + ": its properties are tags"});
+            plans.leftOut.push_back(
+                {mdpr.streamNumber, StreamText(mdpr) + ": its properties are tags"});
             continue;
         }
         if (mime.starts_with("LOGICAL-")) {
@@ -285,9 +287,9 @@ TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
         const std::string_view data = mdpr.typeSpecificData;
         const std::optional<realmedia::MultiRate> multi = realmedia::DecodeMultiRate(data);
         const std::size_t blocks = multi ? multi->blocks.size() : 1;
-        const std::size_t group = multi && blocks > 1 ? ++groups
+        const std::size_t group = multi && blocks > 1                   ? ++groups
                                   : groupOf.contains(mdpr.streamNumber) ? groupOf[mdpr.streamNumber]
-                                                                         : ++groups;
+                                                                        : ++groups;
         for (std::size_t i = 0; i < blocks; ++i) {
             TrackPlan plan;
             plan.stream = mdpr.streamNumber;
@@ -295,19 +297,20 @@ TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
                 plan.substream = i;
             }
             plan.group = group;
-            plan.bitsPerSecond = multi ? 0 : static_cast<std::uint32_t>(std::max(0, mdpr.avgBitRate));
+            plan.bitsPerSecond =
+                multi ? 0 : static_cast<std::uint32_t>(std::max(0, mdpr.avgBitRate));
             const std::string why = PlanBlock(multi ? multi->blocks[i] : data, video, plan);
             if (!why.empty()) {
-                plans.leftOut.push_back({mdpr.streamNumber,
-                                         StreamText(mdpr) +
-                                             (multi ? " substream " + std::to_string(i + 1) : "") +
-                                             ": " + why});
+                plans.leftOut.push_back(
+                    {mdpr.streamNumber, StreamText(mdpr) +
+                                            (multi ? " substream " + std::to_string(i + 1) : "") +
+                                            ": " + why});
                 continue;
             }
             if (plans.tracks.size() >= kMostTracks) {
-                plans.leftOut.push_back({mdpr.streamNumber,
-                                         StreamText(mdpr) + ": more than " +
-                                             std::to_string(kMostTracks) + " tracks"});
+                plans.leftOut.push_back(
+                    {mdpr.streamNumber,
+                     StreamText(mdpr) + ": more than " + std::to_string(kMostTracks) + " tracks"});
                 continue;
             }
             plans.needsRates = plans.needsRates || (multi && blocks > 1);

@@ -29,7 +29,7 @@ struct RealAudioHeader {
     std::uint32_t sampleRate = 0;
     std::uint16_t sampleSize = 0;
     std::uint16_t channels = 0;
-    std::string codecData; // the codec's own data after its 32-bit length (cook, atrc, sipr, aac)
+    std::string codecData;   // the codec's own data after its 32-bit length (cook, atrc, sipr, aac)
     std::string versionFive; // the header in the version 5 layout, for CodecPrivate
 };
 

@@ -68,12 +68,12 @@ void RunRemuxMode(const ListedFile& file, const realmedia::Input& input, const O
 
 std::string RemuxText(const std::string& path, const remux::RemuxReport& report, bool terminal) {
     const remux::RemuxFigures& f = report.figures;
-    std::string text = OutputLine(
-        path + ": remuxed -> " + report.written + ": " + std::to_string(f.tracks) +
-            (f.tracks == 1 ? " track, " : " tracks, ") + std::to_string(f.frames) + " frames, " +
-            std::to_string(f.dropped) + " dropped, " + std::to_string(f.bytes) + " bytes, " +
-            Seconds(report.seconds) + " s",
-        terminal);
+    std::string text =
+        OutputLine(path + ": remuxed -> " + report.written + ": " + std::to_string(f.tracks) +
+                       (f.tracks == 1 ? " track, " : " tracks, ") + std::to_string(f.frames) +
+                       " frames, " + std::to_string(f.dropped) + " dropped, " +
+                       std::to_string(f.bytes) + " bytes, " + Seconds(report.seconds) + " s",
+                   terminal);
     for (const remux::Dropped& d : f.listed) {
         std::string line = "  dropped: stream " + std::to_string(d.stream);
         if (d.substream) {
@@ -84,10 +84,10 @@ std::string RemuxText(const std::string& path, const remux::RemuxReport& report,
         text += OutputLine(line, terminal);
     }
     if (f.dropped > static_cast<std::int64_t>(f.listed.size())) {
-        text += OutputLine("  ... and " +
-                               std::to_string(f.dropped - static_cast<std::int64_t>(f.listed.size())) +
-                               " more dropped",
-                           terminal);
+        text += OutputLine(
+            "  ... and " + std::to_string(f.dropped - static_cast<std::int64_t>(f.listed.size())) +
+                " more dropped",
+            terminal);
     }
     for (const remux::LeftOut& left : f.leftOut) {
         text += OutputLine("  not a track: " + left.why, terminal);
