@@ -1,0 +1,552 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Matroska copy: its tracks, its blocks and what it leaves out, read back by the format's
+// own tools (mkvmerge, mkvinfo, MediaConch) and by ffmpeg, which decodes the copy and the
+// original alike.
+#include "remux/Remux.h"
+#include "remux/Tracks.h"
+
+#include "realmedia/Error.h"
+#include "rmwriter/RmWriter.h"
+#include "rmwriter/VideoSubpackets.h"
+#include "tests/app/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::Quoted;
+using rmwriter::RmBuilder;
+
+bool Have(const char* tool) {
+    return std::system((std::string(tool) + " --version >/dev/null 2>&1").c_str()) == 0 ||
+           std::system((std::string(tool) + " -version >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, got);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The copy of one file through the library, into dir.
+remux::RemuxReport Remux(const std::filesystem::path& file, const rmwriter::TempDir& dir,
+                         bool best = false) {
+    const realmedia::Input input = realmedia::Input::Open(file.string());
+    remux::RemuxSettings settings;
+    settings.bestSubstream = best;
+    return remux::RemuxFile(input, dir.Path().string(),
+                            remux::MatroskaName(file.filename().string()), settings);
+}
+
+// The CRC-32 of Matroska (and zlib): reflected, polynomial 0xEDB88320.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    return ~crc;
+}
+
+// An EBML number at at (an ID keeps its length marker); false past the end.
+bool EbmlNumber(const std::string& bytes, std::size_t& at, std::uint64_t& value, bool id) {
+    if (at >= bytes.size()) {
+        return false;
+    }
+    const auto first = static_cast<std::uint8_t>(bytes[at]);
+    int length = 1;
+    while (length <= 8 && (first & (0x80U >> (length - 1))) == 0) {
+        ++length;
+    }
+    if (length > 8 || at + static_cast<std::size_t>(length) > bytes.size()) {
+        return false;
+    }
+    value = id ? first : (first & ((0x80U >> (length - 1)) - 1));
+    for (int k = 1; k < length; ++k) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(k)]);
+    }
+    at += static_cast<std::size_t>(length);
+    return true;
+}
+
+// Every cluster of the copy begins with a CRC-32 element whose value is that of the rest of the
+// cluster's data; returns the clusters checked.
+int CheckClusterCrcs(const std::string& bytes) {
+    std::size_t at = 0;
+    std::uint64_t id = 0;
+    std::uint64_t size = 0;
+    // The EBML header, then into the segment.
+    EXPECT_TRUE(EbmlNumber(bytes, at, id, true) && EbmlNumber(bytes, at, size, false));
+    at += size;
+    EXPECT_TRUE(EbmlNumber(bytes, at, id, true) && EbmlNumber(bytes, at, size, false));
+    EXPECT_EQ(id, 0x18538067U);
+    int clusters = 0;
+    while (EbmlNumber(bytes, at, id, true) && EbmlNumber(bytes, at, size, false)) {
+        if (id == 0x1F43B675U) {
+            EXPECT_EQ(static_cast<std::uint8_t>(bytes[at]), 0xBFU) << "cluster at " << at;
+            EXPECT_EQ(static_cast<std::uint8_t>(bytes[at + 1]), 0x84U);
+            std::uint32_t stored = 0;
+            for (int k = 3; k >= 0; --k) {
+                stored = (stored << 8) |
+                         static_cast<std::uint8_t>(bytes[at + 2 + static_cast<std::size_t>(k)]);
+            }
+            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at + 6;
+            EXPECT_EQ(stored, Crc32(data, size - 6)) << "cluster at " << at;
+            ++clusters;
+        }
+        at += size;
+    }
+    return clusters;
+}
+
+// What the format's tools say of a copy: mkvmerge and mkvinfo read it, MediaConch passes it.
+void ExpectToolsRead(const std::string& copy) {
+    if (Have("mkvmerge")) {
+        const std::string json = Output("mkvmerge -J " + Quoted(copy));
+        EXPECT_NE(json.find("\"errors\": []"), std::string::npos) << copy << "\n" << json;
+        EXPECT_NE(json.find("\"recognized\": true"), std::string::npos) << copy;
+    }
+    if (Have("mkvinfo")) {
+        EXPECT_EQ(std::system(("mkvinfo -a " + Quoted(copy) + " >/dev/null 2>&1").c_str()), 0)
+            << copy;
+    }
+    if (Have("mediaconch")) {
+        const std::string verdict = Output("mediaconch -mc " + Quoted(copy));
+        EXPECT_EQ(verdict.rfind("pass!", 0), 0U) << copy << "\n" << verdict;
+    }
+}
+
+// The checksums of what ffmpeg decodes of each frame of the first video stream, and of each
+// audio stream's samples.
+std::string VideoChecksums(const std::string& file) {
+    std::string sums;
+    for (const std::string& line : Lines(Output("ffmpeg -v error -i " + Quoted(file) +
+                                                " -map 0:v:0? -f framemd5 - 2>/dev/null"))) {
+        if (!line.empty() && line[0] != '#') {
+            sums += line.substr(line.rfind(',') + 1) + "\n";
+        }
+    }
+    return sums;
+}
+
+std::string AudioChecksum(const std::string& file, int stream) {
+    return Output("ffmpeg -v error -i " + Quoted(file) + " -map 0:a:" + std::to_string(stream) +
+                  "? -f md5 - 2>/dev/null");
+}
+
+int AudioStreams(const std::string& file) {
+    return static_cast<int>(Lines(Output("ffprobe -v quiet -select_streams a -show_entries "
+                                         "stream=index -of csv=p=0 " +
+                                         Quoted(file)))
+                                .size());
+}
+
+// ffmpeg decodes the copy as it decodes the original, frame for frame.
+void ExpectSameDecoding(const std::string& original, const std::string& copy) {
+    if (!Have("ffmpeg")) {
+        return;
+    }
+    EXPECT_EQ(VideoChecksums(copy), VideoChecksums(original)) << original;
+    const int streams = AudioStreams(original);
+    EXPECT_EQ(AudioStreams(copy), streams) << original;
+    for (int k = 0; k < streams; ++k) {
+        EXPECT_EQ(AudioChecksum(copy, k), AudioChecksum(original, k)) << original << " audio " << k;
+    }
+}
+
+std::vector<std::filesystem::path> Samples() {
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path& dir :
+         {std::filesystem::path(KORVANE_SAMPLES_DIR), std::filesystem::path("../shared/samples"),
+          std::filesystem::path(KORVANE_SOURCE_DIR) / "../shared/samples"}) {
+        std::error_code code;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, code)) {
+            const std::string name = entry.path().filename().string();
+            const std::string ext = entry.path().extension().string();
+            if ((ext == ".rm" || ext == ".rmvb" || ext == ".ra") &&
+                std::none_of(files.begin(), files.end(),
+                             [&](const auto& f) { return f.filename() == name; })) {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(RemuxTest, EverySampleIsCarriedWholeAndReadByTheFormatsTools) {
+    const rmwriter::TempDir dir;
+    int copies = 0;
+    for (const std::filesystem::path& file : Samples()) {
+        SCOPED_TRACE(file.string());
+        remux::RemuxReport report;
+        try {
+            report = Remux(file, dir);
+        } catch (const realmedia::Error& error) {
+            // A raw RealAudio file, or one whose packets are all cut away, has nothing to carry.
+            const std::string what = error.what();
+            EXPECT_TRUE(what.find("nothing") != std::string::npos ||
+                        what.find("no audio or video stream") != std::string::npos)
+                << what;
+            continue;
+        }
+        ++copies;
+        EXPECT_GT(report.figures.frames, 0);
+        EXPECT_EQ(report.figures.dropped, 0);
+        const std::string bytes = rmwriter::ReadFileBytes(report.written);
+        EXPECT_EQ(bytes.size(), report.figures.bytes);
+        EXPECT_GT(CheckClusterCrcs(bytes), 0);
+        ExpectToolsRead(report.written);
+        ExpectSameDecoding(file.string(), report.written);
+    }
+    EXPECT_GE(copies, 5);
+}
+
+TEST(RemuxTest, FilesFfmpegWritesDecodeAsTheOriginals) {
+    if (!Have("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    const rmwriter::TempDir dir;
+    for (const char* codec : {"rv10", "rv20"}) {
+        SCOPED_TRACE(codec);
+        const std::string path = (dir / (std::string(codec) + ".rm")).string();
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+            "sine=frequency=440:sample_rate=44100 -c:a ac3 -b:a 64k -t 4 -c:v " +
+            std::string(codec) + " -b:v 300k -g 12 " + Quoted(path);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const rmwriter::TempDir out;
+        const remux::RemuxReport report = Remux(path, out);
+        EXPECT_EQ(report.figures.tracks, 2U);
+        EXPECT_EQ(report.figures.dropped, 0);
+        ExpectToolsRead(report.written);
+        ExpectSameDecoding(path, report.written);
+    }
+}
+
+// The packets' timestamps and keyframe flags of a copy's first video track, as ffprobe reads
+// them.
+std::vector<std::string> VideoPackets(const std::string& copy) {
+    return Lines(Output("ffprobe -v quiet -select_streams v:0 -show_entries packet=pts,flags -of "
+                        "csv=p=0 " +
+                        Quoted(copy)));
+}
+
+// A damaged stretch: every frame the frame list calls complete is in the copy, at its own time,
+// and each one that is not whole is listed.
+TEST(RemuxTest, ADamagedFileKeepsEveryCompleteFrame) {
+    if (!Have("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    const rmwriter::TempDir dir;
+    const std::string path = (dir / "damaged.rm").string();
+    std::string bytes =
+        rmwriter::ReadFileBytes(std::string(KORVANE_SAMPLES_DIR) + "/ffmpeg_rv20_ac3_10s.rm");
+    const std::size_t from = bytes.size() * 3 / 10;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+              bytes.begin() + static_cast<std::ptrdiff_t>(from + 20000), '\0');
+    rmwriter::WriteFileBytes(path, bytes);
+
+    const apptest::ToolRun frames = apptest::RunTool(dir, "--frames --format csv damaged.rm");
+    std::vector<std::string> completeTimes; // of the video stream, 0
+    for (const std::string& line : Lines(frames.out)) {
+        // file,stream,frame,time_ms,bytes,type,key,packets,complete
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, ',');) {
+            fields.push_back(field);
+        }
+        if (fields.size() == 9 && fields[1] == "0" && fields[8] == "1") {
+            completeTimes.push_back(fields[3]);
+        }
+    }
+    const int complete = static_cast<int>(completeTimes.size());
+    ASSERT_GT(complete, 100);
+
+    const apptest::ToolRun run = apptest::RunTool(dir, "--remux out --format json damaged.rm");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string copy = (dir / "out" / "damaged.mkv").string();
+    std::vector<std::string> copied;
+    for (const std::string& packet : VideoPackets(copy)) {
+        copied.push_back(packet.substr(0, packet.find(',')));
+    }
+    EXPECT_EQ(copied, completeTimes); // every complete frame, at its own time: a gap stays a gap
+    EXPECT_NE(run.out.find("\"dropped_total\":"), std::string::npos) << run.out;
+    ExpectToolsRead(copy);
+    EXPECT_NE(run.out.find("\"remux\":{"), std::string::npos) << run.out;
+    EXPECT_EQ(bytes, rmwriter::ReadFileBytes(path)); // the original is never changed
+}
+
+// RV40 B frames are shown at the time of their slice header, 13 bits of ms counted from the
+// reference frame before them; the others at the time the file stores.
+TEST(RemuxTest, BFramesTakeThePresentationTimeOfTheirSliceHeader) {
+    if (!Have("ffprobe")) {
+        GTEST_SKIP() << "no ffprobe";
+    }
+    struct Frame {
+        std::int32_t stored;
+        std::uint8_t type; // 0 I, 2 P, 3 B
+        std::uint32_t pts; // the slice header's 13 bits
+        std::int64_t shown;
+    };
+    const Frame frames[] = {
+        {0, 0, 0, 0},          {120, 2, 120, 120},    {120, 3, 40, 40}, {120, 3, 80, 80},
+        {8240, 2, 48, 8240},   {8240, 3, 8150, 8150}, // the 13 bits wrap between them
+        {8240, 3, 8190, 8190}, {8400, 0, 208, 8400},
+    };
+    RmBuilder b;
+    rmwriter::MdprFields video;
+    video.mimeType = "video/x-pn-realvideo";
+    video.avgBitRate = 100000;
+    video.typeSpecific = rmwriter::VideoBlock(176, 144, 25, 0);
+    video.typeSpecific.replace(8, 4, "RV40");
+    b.streams = {video};
+    for (const Frame& f : frames) {
+        const std::uint32_t head = (std::uint32_t{f.type} << 29) | (f.pts << 6);
+        std::string data = rmwriter::FrameData(0, 64);
+        for (int k = 0; k < 4; ++k) {
+            data[static_cast<std::size_t>(k)] = static_cast<char>(head >> (24 - 8 * k));
+        }
+        rmwriter::Packet packet;
+        packet.stream = 0;
+        packet.timestamp = f.stored;
+        packet.payload = rmwriter::VideoWhole(data);
+        packet.payloadBytes = static_cast<std::int32_t>(packet.payload->size());
+        packet.flags = f.type == 0 ? 2 : 0;
+        b.packets.push_back(packet);
+    }
+    const rmwriter::TempDir dir;
+    const remux::RemuxReport report = Remux(b.WriteTo(dir / "b.rm"), dir);
+    std::vector<std::string> expected;
+    for (const Frame& f : frames) {
+        expected.push_back(std::to_string(f.shown) + (f.type == 0 ? ",K_" : ",__"));
+    }
+    EXPECT_EQ(VideoPackets(report.written), expected);
+}
+
+// Interleaved audio is carried in whole blocks of interleaving, as Matroska readers count them
+// off: a block that lost a packet, or whose first packets are missing, is left out and listed.
+TEST(RemuxTest, InterleavedAudioIsCarriedInWholeBlocks) {
+    RmBuilder b;
+    rmwriter::MdprFields audio;
+    audio.mimeType = "audio/x-pn-realaudio";
+    audio.avgBitRate = 64000;
+    audio.typeSpecific = rmwriter::AudioBlock(4, 44100, 2, "cook");
+    audio.typeSpecific.replace(24, 4, std::string("\x00\x00\x01\x00", 4)); // coded frame size
+    audio.typeSpecific.replace(40, 2, std::string("\x00\x04", 2));         // 4 packets a block
+    b.streams = {audio};
+    // Packets 0-1 end a block whose start is not there, 2-5 are a block, 6-8 a block that lost
+    // its last packet, 9-12 a whole one.
+    const bool starts[] = {false, false, true, false, false, false, true,
+                           false, false, true, false, false, false};
+    for (std::int32_t i = 0; i < 13; ++i) {
+        b.packets.push_back({0, 100 + 23 * i, 256, std::nullopt, 0,
+                             std::optional<std::uint8_t>(starts[i] ? 2 : 0)});
+    }
+    const rmwriter::TempDir dir;
+    const std::filesystem::path file = b.WriteTo(dir / "cook.rm");
+    const remux::RemuxReport report = Remux(file, dir);
+    EXPECT_EQ(report.figures.frames, 8);
+    ASSERT_EQ(report.figures.dropped, 2);
+    const std::vector<std::uint64_t> offsets = b.PacketOffsets();
+    EXPECT_EQ(report.figures.listed[0].offset, offsets[0]);
+    EXPECT_EQ(report.figures.listed[0].timeMs, 100);
+    EXPECT_EQ(report.figures.listed[1].offset, offsets[6]);
+    EXPECT_EQ(report.figures.listed[1].timeMs, 100 + 23 * 6);
+    ExpectToolsRead(report.written);
+    if (Have("mkvinfo")) {
+        int blocks = 0;
+        for (const std::string& line : Lines(Output("mkvinfo -a " + Quoted(report.written)))) {
+            blocks += line.find("Simple block: key") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(blocks, 8);
+    }
+}
+
+// A multi-rate stream: each substream a track named by its place and measured rate, the highest
+// rate the default; with best only that one.
+TEST(RemuxTest, SubstreamsOfAMultiRateStreamAreTracksOfTheirOwn) {
+    if (!Have("mkvmerge")) {
+        GTEST_SKIP() << "no mkvmerge";
+    }
+    RmBuilder b;
+    rmwriter::MdprFields video;
+    video.mimeType = "video/x-pn-multirate-realvideo";
+    std::string rv40 = rmwriter::VideoBlock(320, 240, 25, 0);
+    rv40.replace(8, 4, "RV40");
+    video.typeSpecific = rmwriter::MultiRateBlock({0, 1, 2}, {rv40, rv40, rv40});
+    b.streams = {video};
+    const std::int32_t sizes[] = {400, 1500, 800}; // bytes a frame: 80, 300 and 160 kbit/s
+    for (std::int32_t t = 0; t < 2000; t += 40) {
+        for (std::uint16_t s = 0; s < 3; ++s) {
+            rmwriter::Packet packet;
+            packet.timestamp = t;
+            packet.payload = rmwriter::VideoWhole(
+                rmwriter::FrameData(0, static_cast<std::size_t>(sizes[s]) - 2));
+            packet.payloadBytes = sizes[s];
+            packet.flags = t % 400 == 0 ? 2 : 0;
+            packet.group = static_cast<std::uint16_t>(2 * (s + 1)); // substream s
+            b.packets.push_back(packet);
+        }
+    }
+    const rmwriter::TempDir dir;
+    const std::filesystem::path file = b.WriteTo(dir / "multi.rm");
+    {
+        const remux::RemuxReport report = Remux(file, dir);
+        EXPECT_EQ(report.figures.tracks, 3U);
+        const std::string json = Output("mkvmerge -J " + Quoted(report.written));
+        for (const char* name :
+             {"\"1 of 3, 80 kbit/s\"", "\"2 of 3, 300 kbit/s\"", "\"3 of 3, 160 kbit/s\""}) {
+            EXPECT_NE(json.find(std::string("\"track_name\": ") + name), std::string::npos)
+                << name << "\n"
+                << json;
+        }
+        const auto count = [&](const std::string& what) {
+            std::size_t n = 0;
+            for (std::size_t at = json.find(what); at != std::string::npos;
+                 at = json.find(what, at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        EXPECT_EQ(count("\"default_track\": true"), 1U);
+        EXPECT_EQ(count("\"default_track\": false"), 2U);
+    }
+    const rmwriter::TempDir best;
+    const remux::RemuxReport report = Remux(file, best, true);
+    EXPECT_EQ(report.figures.tracks, 1U);
+    EXPECT_EQ(report.figures.frames, 50);
+    EXPECT_NE(Output("mkvmerge -J " + Quoted(report.written)).find("\"2 of 3, 300 kbit/s\""),
+              std::string::npos);
+}
+
+// How each RealMedia codec travels: its Matroska codec, and how its packets become blocks.
+TEST(RemuxTest, EachCodecHasItsMatroskaForm) {
+    struct Case {
+        const char* mime;
+        std::string block;
+        const char* codecId; // "" when the stream is no track
+        remux::Carry carry;
+    };
+    std::string aac = rmwriter::AudioBlock(0, 44100, 2, "raac");
+    aac.replace(74, 4,
+                std::string("\x00\x00\x00\x03\x02\x12\x10", 7)); // type byte, then the config
+    const Case cases[] = {
+        {"video/x-pn-realvideo", rmwriter::VideoBlock(320, 240, 25, 0), "V_REAL/RV40",
+         remux::Carry::VideoFrames},
+        {"audio/x-pn-realaudio", rmwriter::AudioBlock(4, 44100, 2, "cook"), "A_REAL/COOK",
+         remux::Carry::Interleaved},
+        {"audio/x-pn-realaudio", rmwriter::AudioBlockV4(4, 22050, 1, "dnet"), "A_AC3",
+         remux::Carry::SwappedAc3},
+        {"audio/x-pn-realaudio", rmwriter::AudioBlockV4(4, 8000, 1, "28_8"), "A_REAL/28_8",
+         remux::Carry::Interleaved},
+        {"audio/x-pn-realaudio", rmwriter::AudioBlock(4, 44100, 2, "sipr"), "A_REAL/SIPR",
+         remux::Carry::Interleaved},
+        {"audio/x-pn-realaudio", aac, "A_AAC", remux::Carry::AacFrames},
+        {"audio/x-pn-realaudio", rmwriter::AudioBlock(4, 44100, 2, "abcd"), "",
+         remux::Carry::Packets},
+        {"logical-fileinfo", rmwriter::FileInfoBlock({{"Title", 2, "Inside"}}), "",
+         remux::Carry::Packets},
+        {"application/x-pn-realevent", "", "", remux::Carry::Packets},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mime + std::string(" ") + c.codecId);
+        realmedia::MdprHeader mdpr;
+        mdpr.mimeType = c.mime;
+        mdpr.typeSpecificData = c.block;
+        const remux::TrackPlans plans = remux::PlanTracks({mdpr});
+        if (std::string(c.codecId).empty()) {
+            EXPECT_TRUE(plans.tracks.empty());
+            ASSERT_EQ(plans.leftOut.size(), 1U);
+            continue;
+        }
+        ASSERT_EQ(plans.tracks.size(), 1U);
+        EXPECT_EQ(plans.tracks[0].spec.codecId, c.codecId);
+        EXPECT_EQ(plans.tracks[0].carry, c.carry);
+        if (c.carry == remux::Carry::AacFrames) {
+            EXPECT_EQ(plans.tracks[0].spec.codecPrivate, std::string("\x12\x10", 2));
+        }
+    }
+    // A version 4 cook header travels in the version 5 layout, its codec data at 78 where
+    // Matroska readers take it from.
+    std::string v4 = rmwriter::AudioBlockV4(4, 22050, 1, "cook");
+    v4.back() = '\0';
+    v4 += std::string("\x00\x00\x00\x03\x01\x02\x03", 7);
+    const std::optional<remux::RealAudioHeader> header = remux::ReadRealAudioHeader(v4);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->sampleRate, 22050U);
+    EXPECT_EQ(header->channels, 1U);
+    EXPECT_EQ(header->versionFive.substr(78), std::string("\x01\x02\x03", 3));
+    EXPECT_EQ(header->versionFive.substr(66, 4), "cook");
+}
+
+TEST(RemuxTest, TheCommandLineWritesItsRecordAndKeepsTheOriginal) {
+    const rmwriter::TempDir dir;
+    std::filesystem::create_directories(dir / "in" / "sub");
+    RmBuilder b = apptest::PacketFile(2000);
+    b.cont->title = "Title";
+    b.cont->author = "Author";
+    b.streams[0].typeSpecific = rmwriter::AudioBlockV4(4, 22050, 1, "dnet");
+    b.WriteTo(dir / "in" / "sub" / "a.rm");
+    const apptest::ToolRun json = apptest::RunTool(dir, "--remux out --format json in");
+    EXPECT_EQ(json.status, 0) << json.err;
+    for (const char* member : {"\"out\":\"out/sub/a.mkv\"", "\"tracks\":2", "\"frames\":102",
+                               "\"dropped\":[]", "\"bytes\":", "\"seconds\":"}) {
+        EXPECT_NE(json.out.find(member), std::string::npos) << member << "\n" << json.out;
+    }
+    rmwriter::WriteFileBytes(dir / "record.json", json.out);
+    EXPECT_EQ(
+        std::system(("python3 " + Quoted(KORVANE_VALIDATE_JSON) + " " + Quoted(KORVANE_SCHEMA) +
+                     " < " + Quoted((dir / "record.json").string()) + " >/dev/null")
+                        .c_str()),
+        0);
+    ASSERT_TRUE(std::filesystem::exists(dir / "out" / "sub" / "a.mkv"));
+    if (Have("mkvmerge")) {
+        const std::string info = Output("mkvmerge -J " + Quoted((dir / "out/sub/a.mkv").string()));
+        EXPECT_NE(info.find("\"muxing_application\": \"Korvane "), std::string::npos) << info;
+        EXPECT_NE(info.find("\"title\": \"Title\""), std::string::npos) << info;
+    }
+    // A second run never replaces the copy; the text names the error.
+    const apptest::ToolRun again = apptest::RunTool(dir, "--remux out in");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("a.mkv"), std::string::npos) << again.err;
+    // Nothing but the copy is left in DIR.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "out")) {
+        entries += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(apptest::RunTool(dir, "--substream best in").status, 2);
+    EXPECT_EQ(apptest::RunTool(dir, "--remux o2 --substream most in").status, 2);
+}
+
+} // namespace
