@@ -331,5 +331,39 @@ int main(int argc, char** argv) {
         packed += packet(p.flags.value_or(0), *p.payload);
     }
     rmwriter::WriteFileBytes(framesDir / "rv40-packed-30-bit.bin", packed);
+
+    // The Matroska copy takes whole files: the check's faults, and the layouts it carries its
+    // own way (RV40 frames of every layout, interleaved cook, a multi-rate stream).
+    const auto remuxDir = root / "fuzz_remux";
+    std::filesystem::create_directories(remuxDir);
+    for (const auto& entry : std::filesystem::directory_iterator(check)) {
+        std::filesystem::copy_file(entry.path(), remuxDir / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    {
+        RmBuilder b = RmBuilder::AudioAndVideo();
+        b.streams[1].typeSpecific.replace(8, 4, "RV40");
+        b.streams[0].typeSpecific.replace(40, 2, std::string("\x00\x02", 2)); // 2 packets a block
+        std::int32_t t = 0;
+        for (std::size_t at = 0; at + 3 <= seed.size();) {
+            const std::size_t length = (static_cast<std::uint8_t>(seed[at + 1]) << 8) |
+                                       static_cast<std::uint8_t>(seed[at + 2]);
+            const std::string payload = seed.substr(at + 3, length);
+            b.packets.push_back({1, t, static_cast<std::int32_t>(payload.size()), std::nullopt, 0,
+                                 static_cast<std::uint8_t>(seed[at]), 0, payload});
+            b.packets.push_back(
+                {0, t, 256, std::nullopt, 0, static_cast<std::uint8_t>(t % 80 == 0 ? 2 : 0)});
+            at += 3 + length;
+            t += 40;
+        }
+        b.WriteTo(remuxDir / "rv40-layouts-cook.rm");
+        b.streams[1].mimeType = "video/x-pn-multirate-realvideo";
+        b.streams[1].typeSpecific = rmwriter::MultiRateBlock(
+            {0, 1}, {b.streams[1].typeSpecific, b.streams[1].typeSpecific});
+        for (std::size_t i = 0; i < b.packets.size(); ++i) {
+            b.packets[i].group = static_cast<std::uint16_t>(i % 4 < 2 ? 0 : 4);
+        }
+        b.WriteTo(remuxDir / "multi-rate-rv40.rm");
+    }
     return 0;
 }

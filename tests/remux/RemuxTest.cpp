@@ -140,7 +140,10 @@ void ExpectToolsRead(const std::string& copy) {
             << copy;
     }
     if (Have("mediaconch")) {
-        const std::string verdict = Output("mediaconch -mc " + Quoted(copy));
+        // A home of its own: MediaConch keeps a database there that runs at once would share.
+        const rmwriter::TempDir home;
+        const std::string verdict =
+            Output("HOME=" + Quoted(home.Path().string()) + " mediaconch -mc " + Quoted(copy));
         EXPECT_EQ(verdict.rfind("pass!", 0), 0U) << copy << "\n" << verdict;
     }
 }
