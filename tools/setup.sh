@@ -24,6 +24,7 @@ run_packages=(
     libsimdjson-dev       # reading JSON lines: job logs, the collection summary
     libavcodec-dev libavutil-dev # decoding the frames: --decode, the frames' checksums
     libswscale-dev # the keyframes' pictures: --contact-sheet, --thumbnails
+    libebml-dev libmatroska-dev  # writing the Matroska copies of --remux
 )
 # What the tests and CI add: `test` and `deps` install these too. xvfb and xauth for running
 # the windows without a desktop (screenshots); the validators and man for the test of the
@@ -38,6 +39,7 @@ test_packages=(
     locales               # localedef's sources: the JSON test builds a German locale
     libxml2-utils         # xmllint: the SVG plot is well-formed XML
     ffmpeg                # ffprobe reads the repaired copies as it reads their originals
+    mkvtoolnix mediaconch # mkvmerge, mkvinfo and MediaConch read the Matroska copies
     strace                # the test that every mode opens its file once counts the opens
     parallel rsync slurm-wlm # the scheduler recipes' tests: GNU parallel, a one-node Slurm
 )
