@@ -16,13 +16,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <set>
 
 namespace {
 
-void Check(bool holds) {
+void Check(bool holds, int line = __builtin_LINE()) {
     if (!holds) {
+        std::fprintf(stderr, "fuzz_plot_layout: the check at line %d does not hold\n", line);
         __builtin_trap();
     }
 }

@@ -222,7 +222,8 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
         if (!inView(ms, ms)) {
             continue;
         }
-        const double mx = std::floor(xOf(ms)) + 0.5;
+        // On a pixel column's middle, and inside the plot at its edges.
+        const double mx = std::clamp(std::floor(xOf(ms)) + 0.5, g.plot.left, g.plot.right);
         if (mx != lastMark) {
             g.markX.push_back(mx);
             lastMark = mx;
@@ -272,7 +273,7 @@ ViewGeometry LayoutView(const ViewData& data, int width, int height, const TextW
         if (!inView(ms, ms)) {
             continue;
         }
-        const double sx = std::floor(xOf(ms)) + 0.5;
+        const double sx = std::clamp(std::floor(xOf(ms)) + 0.5, g.plot.left, g.plot.right);
         if (sx != lastStall) {
             g.stallX.push_back(sx);
             lastStall = sx;
