@@ -56,7 +56,10 @@ TEST(OpenedOnce, TheWindowsOpenEachFileOnce) {
     rmwriter::WriteFileBytes(dir / "folder" / "below" / "damaged.rm", viewtest::DamagedMinute());
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string trace = (dir / "trace.txt").string();
-    const std::string command = "KORVANE_OPEN_ONCE_DIR='" + dir.Path().string() +
+    // LeakSanitizer cannot run under ptrace: the traced run checks no leaks.
+    const std::string command = "ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 "
+                                "KORVANE_OPEN_ONCE_DIR='" +
+                                dir.Path().string() +
                                 "' QT_QPA_PLATFORM=offscreen strace -f -qq -e "
                                 "trace=open,openat,openat2 -o '" +
                                 trace + "' '" + self +
