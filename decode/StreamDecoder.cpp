@@ -209,7 +209,7 @@ struct StreamDecoder::State {
         }
     }
     void AddSamples(const AVFrame& out);
-    void Parse(std::span<const std::uint8_t> bytes, FrameReport report);
+    void Parse(std::span<const std::uint8_t> bytes, const FrameReport& report);
 };
 
 bool StreamDecoder::State::OpenContext(std::string& why) {
@@ -486,7 +486,7 @@ void StreamDecoder::State::AddSamples(const AVFrame& out) {
     audioMd5.Add(samples16);
 }
 
-void StreamDecoder::State::Parse(std::span<const std::uint8_t> bytes, FrameReport report) {
+void StreamDecoder::State::Parse(std::span<const std::uint8_t> bytes, const FrameReport& report) {
     // AC-3 frames may straddle packets: libavcodec's parser cuts them out whole.
     const std::uint8_t* data = bytes.data();
     int left = static_cast<int>(bytes.size());

@@ -26,8 +26,8 @@ QString SizeText(std::uint64_t bytes) {
 } // namespace
 
 QImage ImageOf(const decode::RgbPicture& picture) {
-    const QImage view(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
-                      QImage::Format_RGB888);
+    const QImage view(picture.rgb.data(), picture.width, picture.height,
+                      static_cast<qsizetype>(picture.width) * 3, QImage::Format_RGB888);
     return view.copy(); // its own pixels, past the picture's life
 }
 

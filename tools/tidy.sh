@@ -17,10 +17,11 @@ if [ ! -f "$build/compile_commands.json" ]; then
     exit 2
 fi
 
-# The core's folders; of plot/ only the layout (PlotRender paints with Qt).
+# The core's folders, the decoding and the Matroska writer; of plot/ only the layout (PlotRender
+# paints with Qt).
 mapfile -t files < <(git ls-files 'realmedia/*.cpp' 'analysis/*.cpp' 'measure/*.cpp' \
     'integrity/*.cpp' 'repair/*.cpp' 'rmwriter/*.cpp' 'plot/*.cpp' 'codepage/*.cpp' \
-    'summary/*.cpp' 'frames/*.cpp' |
+    'summary/*.cpp' 'frames/*.cpp' 'decode/*.cpp' 'remux/*.cpp' |
     grep -v '^plot/PlotRender\.cpp$')
 echo "clang-tidy: ${#files[@]} files, $jobs at a time"
 # The build's GCC-only warning options mean nothing to clang; -Wno-unknown-warning-option lets
