@@ -60,10 +60,19 @@ done
 recipe && { echo "a run again over a failed file exited 0" >&2; exit 1; }
 same
 
-# A shard cut short where it ran (host1), as a job that was stopped leaves it, and marked failed:
-# run again on host2, it takes its part along and reads only the files that are not done.
-shard=$(awk -F'\t' '$2 == "host1" { print $1 - 1; exit }' parallel.log)
-[ -n "$shard" ] && [ "$(wc -l <"part-$shard.log")" -ge 2 ]
+# A shard cut short where it ran (host1, else here), as a job that was stopped leaves it, and
+# marked failed: run again on host2, it takes its part along and reads only the files that are
+# not done. The shard is one of at least two files: which shards ran where depends on timing.
+shard=
+for login in host1 :; do
+    for s in $(awk -F'\t' -v login="$login" '$2 == login { print $1 - 1 }' parallel.log); do
+        if [ "$(wc -l <"part-$s.log")" -ge 2 ]; then
+            shard=$s
+            break 2
+        fi
+    done
+done
+[ -n "$shard" ]
 head -n 1 "part-$shard.log" >first
 mv first "part-$shard.log"
 awk -F'\t' -v OFS='\t' -v seq=$((shard + 1)) '$1 == seq { $7 = 1 } { print }' parallel.log \
