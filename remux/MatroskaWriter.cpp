@@ -67,7 +67,7 @@ struct MatroskaWriter::Elements {
     std::unique_ptr<KaxCues> cues;
 };
 
-MatroskaWriter::MatroskaWriter(IOCallback& out, const std::vector<TrackSpec>& tracks,
+MatroskaWriter::MatroskaWriter(IOCallback& out, const std::vector<TrackFields>& tracks,
                                const std::string& title, const std::string& application)
     : m_out(out), m_elements(std::make_unique<Elements>()) {
     Elements& e = *m_elements;
@@ -97,39 +97,39 @@ MatroskaWriter::MatroskaWriter(IOCallback& out, const std::vector<TrackSpec>& tr
     e.info.Render(out);
 
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const TrackSpec& spec = tracks[i];
+        const TrackFields& fields = tracks[i];
         auto& entry = AddNewChild<KaxTrackEntry>(e.tracks);
         entry.SetGlobalTimecodeScale(kTimestampScale);
         GetChild<KaxTrackNumber>(entry).SetValue(i + 1);
         GetChild<KaxTrackUID>(entry).SetValue(TrackUid(i));
-        GetChild<KaxTrackType>(entry).SetValue(spec.kind == TrackKind::Video ? 1 : 2);
-        GetChild<KaxCodecID>(entry).SetValue(spec.codecId);
-        if (!spec.codecPrivate.empty()) {
+        GetChild<KaxTrackType>(entry).SetValue(fields.kind == TrackKind::Video ? 1 : 2);
+        GetChild<KaxCodecID>(entry).SetValue(fields.codecId);
+        if (!fields.codecPrivate.empty()) {
             GetChild<KaxCodecPrivate>(entry).CopyBuffer(
-                reinterpret_cast<const binary*>(spec.codecPrivate.data()),
-                static_cast<std::uint32_t>(spec.codecPrivate.size()));
+                reinterpret_cast<const binary*>(fields.codecPrivate.data()),
+                static_cast<std::uint32_t>(fields.codecPrivate.size()));
         }
-        if (!spec.name.empty()) {
-            SetText(GetChild<KaxTrackName>(entry), spec.name);
+        if (!fields.name.empty()) {
+            SetText(GetChild<KaxTrackName>(entry), fields.name);
         }
-        GetChild<KaxTrackFlagDefault>(entry).SetValue(spec.isDefault ? 1 : 0);
+        GetChild<KaxTrackFlagDefault>(entry).SetValue(fields.isDefault ? 1 : 0);
         GetChild<KaxTrackFlagLacing>(entry).SetValue(0);
         GetChild<KaxTrackLanguage>(entry).SetValue("und");
-        if (spec.kind == TrackKind::Video) {
+        if (fields.kind == TrackKind::Video) {
             auto& video = GetChild<KaxTrackVideo>(entry);
-            GetChild<KaxVideoPixelWidth>(video).SetValue(spec.width);
-            GetChild<KaxVideoPixelHeight>(video).SetValue(spec.height);
+            GetChild<KaxVideoPixelWidth>(video).SetValue(fields.width);
+            GetChild<KaxVideoPixelHeight>(video).SetValue(fields.height);
             m_hasVideo = true;
         } else {
             auto& audio = GetChild<KaxTrackAudio>(entry);
-            GetChild<KaxAudioSamplingFreq>(audio).SetValue(spec.sampleRate);
-            GetChild<KaxAudioChannels>(audio).SetValue(spec.channels);
-            if (spec.bitDepth != 0) {
-                GetChild<KaxAudioBitDepth>(audio).SetValue(spec.bitDepth);
+            GetChild<KaxAudioSamplingFreq>(audio).SetValue(fields.sampleRate);
+            GetChild<KaxAudioChannels>(audio).SetValue(fields.channels);
+            if (fields.bitDepth != 0) {
+                GetChild<KaxAudioBitDepth>(audio).SetValue(fields.bitDepth);
             }
         }
         e.entries.push_back(&entry);
-        m_kinds.push_back(spec.kind);
+        m_kinds.push_back(fields.kind);
     }
     e.tracks.Render(out);
     m_lastCueMs.assign(tracks.size(), std::numeric_limits<std::int64_t>::min());

@@ -20,7 +20,7 @@ namespace remux {
 
 enum class TrackKind { Video, Audio };
 
-struct TrackSpec {
+struct TrackFields {
     TrackKind kind = TrackKind::Video;
     std::string codecId;      // "V_REAL/RV40", "A_REAL/COOK", "A_AC3", "A_AAC", ...
     std::string codecPrivate; // its bytes; empty for none
@@ -46,7 +46,7 @@ public:
     // Writes the EBML header, the segment's head, the room for the seek head, the segment info
     // (title, application; the duration is set by Finish) and the tracks. The output must allow
     // going back (setFilePointer) to what it has written. Its errors pass through.
-    MatroskaWriter(libebml::IOCallback& out, const std::vector<TrackSpec>& tracks,
+    MatroskaWriter(libebml::IOCallback& out, const std::vector<TrackFields>& tracks,
                    const std::string& title, const std::string& application);
     ~MatroskaWriter();
     MatroskaWriter(const MatroskaWriter&) = delete;

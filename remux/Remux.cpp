@@ -128,7 +128,7 @@ public:
         for (std::size_t i = 0; i < plans.tracks.size(); ++i) {
             const TrackPlan& plan = plans.tracks[i];
             m_routes.push_back({plan.stream, plan.substream, i});
-            m_times.emplace_back(plan.spec.codecId);
+            m_times.emplace_back(plan.fields.codecId);
         }
         m_groups.resize(plans.tracks.size());
         for (const realmedia::MdprHeader& mdpr : streams) {
@@ -170,7 +170,7 @@ public:
             sub = measure::SubstreamOf(head, rules->second);
         }
         const std::optional<std::size_t> track = TrackOf(head.stream, sub);
-        if (!track || m_plans.tracks[*track].spec.kind != TrackKind::Audio) {
+        if (!track || m_plans.tracks[*track].fields.kind != TrackKind::Audio) {
             return;
         }
         const TrackPlan& plan = m_plans.tracks[*track];
@@ -310,8 +310,9 @@ private:
             drop();
             return;
         }
-        const double step =
-            plan.spec.sampleRate > 0 ? plan.aacSamplesPerFrame * 1000.0 / plan.spec.sampleRate : 0;
+        const double step = plan.fields.sampleRate > 0
+                                ? plan.aacSamplesPerFrame * 1000.0 / plan.fields.sampleRate
+                                : 0;
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t length = (std::size_t{payload[2 + 2 * i]} << 8) | payload[3 + 2 * i];
             if (payload.size() - at < length) {
@@ -444,15 +445,15 @@ RemuxFigures RemuxTo(const realmedia::Input& input, libebml::IOCallback& out,
         realmedia::FileReader trailerReader(input, std::size_t{64} * 1024);
         tags = FileTags(chunks, plans, trailerReader, settings);
     }
-    std::vector<TrackSpec> specs;
+    std::vector<TrackFields> fieldsOfTracks;
     for (const TrackPlan& plan : plans.tracks) {
-        specs.push_back(plan.spec);
+        fieldsOfTracks.push_back(plan.fields);
     }
     std::string title;
     if (!tags.empty() && tags.front().name == "TITLE") {
         title = tags.front().value;
     }
-    MatroskaWriter writer(out, specs, title, "Korvane " KORVANE_VERSION);
+    MatroskaWriter writer(out, fieldsOfTracks, title, "Korvane " KORVANE_VERSION);
     Carrier carrier(plans, streams, writer, figures);
     {
         const realmedia::WalkPlan walkPlan = realmedia::PlanDataWalk(file);

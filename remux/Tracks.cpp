@@ -87,11 +87,11 @@ std::string PlanBlock(std::string_view block, bool video, TrackPlan& plan) {
             return fourcc.empty() ? "its video header is not a RealVideo one"
                                   : "RealVideo \"" + Printable(fourcc) + "\" has no Matroska codec";
         }
-        plan.spec.kind = TrackKind::Video;
-        plan.spec.codecId = id;
-        plan.spec.codecPrivate = std::string(block);
-        plan.spec.width = block.size() >= 16 ? Be(block, 12, 2) : 0;
-        plan.spec.height = block.size() >= 16 ? Be(block, 14, 2) : 0;
+        plan.fields.kind = TrackKind::Video;
+        plan.fields.codecId = id;
+        plan.fields.codecPrivate = std::string(block);
+        plan.fields.width = block.size() >= 16 ? Be(block, 12, 2) : 0;
+        plan.fields.height = block.size() >= 16 ? Be(block, 14, 2) : 0;
         plan.carry = Carry::VideoFrames;
         return {};
     }
@@ -99,14 +99,14 @@ std::string PlanBlock(std::string_view block, bool video, TrackPlan& plan) {
     if (!header) {
         return "its audio header cannot be read";
     }
-    plan.spec.kind = TrackKind::Audio;
-    plan.spec.sampleRate = header->sampleRate;
-    plan.spec.channels = header->channels;
-    plan.spec.bitDepth = header->sampleSize;
+    plan.fields.kind = TrackKind::Audio;
+    plan.fields.sampleRate = header->sampleRate;
+    plan.fields.channels = header->channels;
+    plan.fields.bitDepth = header->sampleSize;
     const std::string& codec = header->codec;
     const auto interleaved = [&](const std::string& id, bool fiveLayout) {
-        plan.spec.codecId = id;
-        plan.spec.codecPrivate = fiveLayout ? header->versionFive : std::string(block);
+        plan.fields.codecId = id;
+        plan.fields.codecPrivate = fiveLayout ? header->versionFive : std::string(block);
         plan.carry = Carry::Interleaved;
         plan.groupPackets = std::max<std::uint32_t>(1, header->subPacketH);
         if (id == "A_REAL/28_8") {
@@ -114,13 +114,13 @@ std::string PlanBlock(std::string_view block, bool video, TrackPlan& plan) {
         }
     };
     if (codec == "dnet") {
-        plan.spec.codecId = "A_AC3";
+        plan.fields.codecId = "A_AC3";
         plan.carry = Carry::SwappedAc3;
     } else if (codec == "raac" || codec == "racp") {
-        plan.spec.codecId = "A_AAC";
+        plan.fields.codecId = "A_AAC";
         // The codec data is a type byte, then the AudioSpecificConfig.
         if (header->codecData.size() > 1) {
-            plan.spec.codecPrivate = header->codecData.substr(1);
+            plan.fields.codecPrivate = header->codecData.substr(1);
         }
         plan.carry = Carry::AacFrames;
         plan.aacSamplesPerFrame = codec == "racp" ? 2048 : 1024;
@@ -133,23 +133,23 @@ std::string PlanBlock(std::string_view block, bool video, TrackPlan& plan) {
     } else if (codec == "28_8") {
         interleaved("A_REAL/28_8", false);
     } else if (codec == "lpcJ" || codec == "14_4") {
-        plan.spec.codecId = "A_REAL/14_4";
-        plan.spec.codecPrivate = std::string(block);
-        plan.spec.sampleRate = 8000;
-        plan.spec.channels = 1;
+        plan.fields.codecId = "A_REAL/14_4";
+        plan.fields.codecPrivate = std::string(block);
+        plan.fields.sampleRate = 8000;
+        plan.fields.channels = 1;
         plan.carry = Carry::Packets;
     } else if (codec == "ralf") {
-        plan.spec.codecId = "A_REAL/RALF";
-        plan.spec.codecPrivate = std::string(block);
+        plan.fields.codecId = "A_REAL/RALF";
+        plan.fields.codecPrivate = std::string(block);
         plan.carry = Carry::Packets;
     } else {
         return "RealAudio \"" + Printable(codec) + "\" has no Matroska codec";
     }
-    if (plan.spec.channels == 0) {
-        plan.spec.channels = 1;
+    if (plan.fields.channels == 0) {
+        plan.fields.channels = 1;
     }
-    if (plan.spec.sampleRate <= 0) {
-        plan.spec.sampleRate = 8000;
+    if (plan.fields.sampleRate <= 0) {
+        plan.fields.sampleRate = 8000;
     }
     return {};
 }
@@ -347,16 +347,16 @@ void NameTracks(TrackPlans& plans, bool best) {
             TrackPlan& plan = *list[i];
             plan.groupSize = list.size();
             plan.groupPlace = i + 1;
-            plan.spec.isDefault = &plan == top;
+            plan.fields.isDefault = &plan == top;
             if (list.size() > 1) {
-                plan.spec.name = std::to_string(i + 1) + " of " + std::to_string(list.size()) +
-                                 ", " + std::to_string((plan.bitsPerSecond + 500) / 1000) +
-                                 " kbit/s";
+                plan.fields.name = std::to_string(i + 1) + " of " + std::to_string(list.size()) +
+                                   ", " + std::to_string((plan.bitsPerSecond + 500) / 1000) +
+                                   " kbit/s";
             }
         }
     }
     if (best) {
-        std::erase_if(plans.tracks, [](const TrackPlan& plan) { return !plan.spec.isDefault; });
+        std::erase_if(plans.tracks, [](const TrackPlan& plan) { return !plan.fields.isDefault; });
     }
 }
 

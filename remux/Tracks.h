@@ -46,7 +46,7 @@ enum class Carry {
 };
 
 struct TrackPlan {
-    TrackSpec spec;
+    TrackFields fields;
     std::int16_t stream = 0;
     // The substream of a multi-rate stream (its place in the MLTI table); none for a stream of
     // its own.

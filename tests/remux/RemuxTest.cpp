@@ -493,10 +493,10 @@ TEST(RemuxTest, EachCodecHasItsMatroskaForm) {
             continue;
         }
         ASSERT_EQ(plans.tracks.size(), 1U);
-        EXPECT_EQ(plans.tracks[0].spec.codecId, c.codecId);
+        EXPECT_EQ(plans.tracks[0].fields.codecId, c.codecId);
         EXPECT_EQ(plans.tracks[0].carry, c.carry);
         if (c.carry == remux::Carry::AacFrames) {
-            EXPECT_EQ(plans.tracks[0].spec.codecPrivate, std::string("\x12\x10", 2));
+            EXPECT_EQ(plans.tracks[0].fields.codecPrivate, std::string("\x12\x10", 2));
         }
     }
     // A version 4 cook header travels in the version 5 layout, its codec data at 78 where
