@@ -6,7 +6,7 @@
 #include "ui/Openers.h"
 #include "ui/collection/CollectionWindow.h"
 #include "ui/common/ViewDialogs.h"
-#include "ui/fileview/FileViewWindow.h"
+#include "ui/inspector/InspectorWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     ui::PlatformViewDialogs viewDialogs;
     // Each inspector is a window of its own that goes when it is closed.
     ui::WindowOpeners().inspect = [&viewDialogs](const std::string& path) {
-        auto* window = new ui::FileViewWindow(viewDialogs);
+        auto* window = new ui::InspectorWindow(viewDialogs);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         window->Open(path);

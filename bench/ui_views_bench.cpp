@@ -7,7 +7,7 @@
 #include "ui/collection/CollectionModel.h"
 #include "ui/collection/CollectionWindow.h"
 #include "ui/common/ViewDialogs.h"
-#include "ui/fileview/FileViewWindow.h"
+#include "ui/inspector/InspectorWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -80,14 +80,14 @@ void BM_InspectorLongestStall(benchmark::State& state) {
     double longest = 0;
     double seconds = 0;
     for (auto _ : state) {
-        ui::FileViewWindow window(dialogs);
+        ui::InspectorWindow window(dialogs);
         window.resize(1200, 800);
         window.show();
         StallMeter meter;
         QElapsedTimer clock;
         clock.start();
         window.Open(file);
-        WaitFor(&window, &ui::FileViewWindow::ReadEnded);
+        WaitFor(&window, &ui::InspectorWindow::ReadEnded);
         seconds = clock.nsecsElapsed() / 1e9;
         // The buffer's figures and picture, computed again for another link.
         window.viewBox->setCurrentIndex(3);

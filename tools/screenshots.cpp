@@ -8,8 +8,8 @@
 #include "ui/Form1.h"
 #include "ui/collection/CollectionWindow.h"
 #include "ui/common/ViewDialogs.h"
-#include "ui/fileview/FileViewWindow.h"
-#include "ui/fileview/PlotView.h"
+#include "ui/inspector/InspectorWindow.h"
+#include "ui/inspector/PlotView.h"
 #include "ui/frmHisto.h"
 
 #include <QAbstractItemModel>
@@ -105,10 +105,10 @@ QString DamagedCopy(const QString& sample) {
     return name;
 }
 
-bool WaitForRead(ui::FileViewWindow& window, const std::function<void()>& start) {
+bool WaitForRead(ui::InspectorWindow& window, const std::function<void()>& start) {
     QEventLoop loop;
     bool ended = false;
-    QObject::connect(&window, &ui::FileViewWindow::ReadEnded, &loop, [&] {
+    QObject::connect(&window, &ui::InspectorWindow::ReadEnded, &loop, [&] {
         ended = true;
         loop.quit();
     });
@@ -125,7 +125,7 @@ bool InspectorPictures(const QString& sample, const QStringList& pictures) {
         return false;
     }
     NoViewDialogs dialogs;
-    ui::FileViewWindow window(dialogs);
+    ui::InspectorWindow window(dialogs);
     ResizeWithin(window, QSize(1100, 760));
     window.show();
     if (!WaitForRead(window, [&] { window.Open(QFile::encodeName(damaged).toStdString()); })) {

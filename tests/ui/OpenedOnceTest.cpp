@@ -6,7 +6,7 @@
 #include "ViewFixtures.h"
 
 #include "ui/collection/CollectionWindow.h"
-#include "ui/fileview/FileViewWindow.h"
+#include "ui/inspector/InspectorWindow.h"
 
 #include <QSignalSpy>
 
@@ -25,8 +25,8 @@ TEST(OpenedOnceRun, InspectorAndCollection) {
         GTEST_SKIP() << "run by OpenedOnce.TheWindowsOpenEachFileOnce";
     }
     viewtest::FakeViewDialogs dialogs;
-    ui::FileViewWindow inspector(dialogs);
-    QSignalSpy read(&inspector, &ui::FileViewWindow::ReadEnded);
+    ui::InspectorWindow inspector(dialogs);
+    QSignalSpy read(&inspector, &ui::InspectorWindow::ReadEnded);
     inspector.Open((std::filesystem::path(dir) / "alone.rm").string());
     ASSERT_TRUE(read.wait(20000));
     ui::CollectionWindow collection(dialogs);

@@ -2,7 +2,7 @@
 #include "ui/collection/CollectionModel.h"
 
 #include "ui/common/Records.h"
-#include "ui/fileview/FindingsModel.h"
+#include "ui/inspector/FindingsModel.h"
 
 #include <QBrush>
 #include <QColor>

@@ -13,7 +13,7 @@
 #include "ui/common/RepairDialog.h"
 #include "ui/common/ViewDialogs.h"
 #include "ui/common/WindowPlace.h"
-#include "ui/fileview/FindingsModel.h"
+#include "ui/inspector/FindingsModel.h"
 
 #include <QAction>
 #include <QApplication>

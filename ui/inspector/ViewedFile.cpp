@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/fileview/ViewedFile.h"
+#include "ui/inspector/ViewedFile.h"
 
 #include "frames/FileFrames.h"
 #include "frames/FrameWalk.h"

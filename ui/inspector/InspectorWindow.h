@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/fileview/ViewedFile.h"
+#include "ui/inspector/ViewedFile.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
@@ -34,12 +34,12 @@ class ViewDialogs;
 // The inspector: one file's bitrate over time for any of its streams, its header as a tree, and
 // the check's verdict and findings; it repairs the file into a folder and compares it with a
 // second file. Reading and checking run off the windows' thread, with progress and Cancel.
-class FileViewWindow : public QMainWindow {
+class InspectorWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit FileViewWindow(ViewDialogs& dialogs, QWidget* parent = nullptr);
-    ~FileViewWindow() override;
+    explicit InspectorWindow(ViewDialogs& dialogs, QWidget* parent = nullptr);
+    ~InspectorWindow() override;
 
     // Reads and checks path (bytes) in the background; the window fills in when done.
     void Open(const std::string& path);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/fileview/PlotView.h"
+#include "ui/inspector/PlotView.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

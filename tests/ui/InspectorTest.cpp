@@ -3,8 +3,8 @@
 
 #include "ui/common/Records.h"
 #include "ui/common/RepairDialog.h"
-#include "ui/fileview/FileViewWindow.h"
-#include "ui/fileview/PlotView.h"
+#include "ui/inspector/InspectorWindow.h"
+#include "ui/inspector/PlotView.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
@@ -27,7 +27,7 @@ namespace {
 
 using viewtest::FakeViewDialogs;
 
-class FileViewTest : public ::testing::Test {
+class InspectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::SetReportProgram(QStringLiteral(KORVANE_REPORT_PROGRAM));
@@ -37,19 +37,19 @@ protected:
 
     // Opens path and waits for the read to end.
     void OpenAndWait(const std::filesystem::path& path) {
-        QSignalSpy ended(&window, &ui::FileViewWindow::ReadEnded);
+        QSignalSpy ended(&window, &ui::InspectorWindow::ReadEnded);
         window.Open(path.string());
         ASSERT_TRUE(ended.wait(20000));
     }
 
     rmwriter::TempDir dir;
     FakeViewDialogs dialogs;
-    ui::FileViewWindow window{dialogs};
+    ui::InspectorWindow window{dialogs};
 };
 
-TEST_F(FileViewTest, ShowsStreamsHeaderVerdictAndTheChosenStreamsBitrate) {
+TEST_F(InspectorTest, ShowsStreamsHeaderVerdictAndTheChosenStreamsBitrate) {
     OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rmvb"));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("minute.rmvb — Korvane"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("minute.rmvb — Korvane inspector"));
     ASSERT_EQ(window.streamBox->count(), 2);
     EXPECT_EQ(window.streamBox->currentIndex(), 1) << "the video stream comes first";
     EXPECT_TRUE(window.verdictLabel->text().startsWith(QStringLiteral("Verdict: ")));
@@ -77,7 +77,7 @@ TEST_F(FileViewTest, ShowsStreamsHeaderVerdictAndTheChosenStreamsBitrate) {
 }
 
 // The verdict line counts as the check does, and a count of one reads as such.
-TEST_F(FileViewTest, TheVerdictLineCountsFindingsAndPackets) {
+TEST_F(InspectorTest, TheVerdictLineCountsFindingsAndPackets) {
     rmwriter::RmBuilder cut = rmwriter::RmBuilder::AudioAndVideo();
     for (std::int32_t t = 0; t < 400; t += 40) {
         cut.packets.push_back({1, t, 300, std::nullopt, 0, std::nullopt});
@@ -93,7 +93,7 @@ TEST_F(FileViewTest, TheVerdictLineCountsFindingsAndPackets) {
         << window.verdictLabel->text().toStdString();
 }
 
-TEST_F(FileViewTest, ADamagedFileShowsItsFindingsAndTheirPlaceOnThePlot) {
+TEST_F(InspectorTest, ADamagedFileShowsItsFindingsAndTheirPlaceOnThePlot) {
     const std::filesystem::path path = dir / "damaged.rm";
     rmwriter::WriteFileBytes(path, viewtest::DamagedMinute());
     OpenAndWait(path);
@@ -133,7 +133,7 @@ TEST_F(FileViewTest, ADamagedFileShowsItsFindingsAndTheirPlaceOnThePlot) {
     }
 }
 
-TEST_F(FileViewTest, WheelBandAndDragZoomAndPan) {
+TEST_F(InspectorTest, WheelBandAndDragZoomAndPan) {
     OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rm"));
     ui::PlotView* plot = window.plot;
     const double fullEnd = plot->ViewEndMs();
@@ -184,7 +184,7 @@ TEST_F(FileViewTest, WheelBandAndDragZoomAndPan) {
     EXPECT_EQ(plot->ViewEndMs(), fullEnd);
 }
 
-TEST_F(FileViewTest, RepairsIntoAFolderAndACancelledRepairLeavesNothing) {
+TEST_F(InspectorTest, RepairsIntoAFolderAndACancelledRepairLeavesNothing) {
     const std::filesystem::path path = dir / "damaged.rm";
     rmwriter::WriteFileBytes(path, viewtest::DamagedMinute());
     OpenAndWait(path);
@@ -216,10 +216,10 @@ TEST_F(FileViewTest, RepairsIntoAFolderAndACancelledRepairLeavesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(other));
 }
 
-TEST_F(FileViewTest, ComparesASecondFileWindowByWindow) {
+TEST_F(InspectorTest, ComparesASecondFileWindowByWindow) {
     OpenAndWait(viewtest::Minute().WriteTo(dir / "a.rm"));
     const std::filesystem::path b = viewtest::Minute(2000).WriteTo(dir / "b.rm");
-    QSignalSpy ended(&window, &ui::FileViewWindow::ReadEnded);
+    QSignalSpy ended(&window, &ui::InspectorWindow::ReadEnded);
     window.Compare(b.string());
     ASSERT_TRUE(ended.wait(20000));
     const plot::PlotData& shown = window.plot->Data();
@@ -234,7 +234,7 @@ TEST_F(FileViewTest, ComparesASecondFileWindowByWindow) {
     }
 }
 
-TEST_F(FileViewTest, TheBufferFollowsTheLinkAndThePreroll) {
+TEST_F(InspectorTest, TheBufferFollowsTheLinkAndThePreroll) {
     OpenAndWait(viewtest::Minute().WriteTo(dir / "minute.rm"));
     EXPECT_EQ(window.prerollBox->value(), 4000) << "the header's preroll";
     window.viewBox->setCurrentIndex(3);
@@ -258,7 +258,7 @@ TEST_F(FileViewTest, TheBufferFollowsTheLinkAndThePreroll) {
     EXPECT_TRUE(window.bufferLabel->text().startsWith(QStringLiteral("The link is")));
 }
 
-TEST_F(FileViewTest, ANameThatIsNoUtf8OpensAndShowsAsEverywhere) {
+TEST_F(InspectorTest, ANameThatIsNoUtf8OpensAndShowsAsEverywhere) {
     // "café" in Latin-1: its last byte is no UTF-8.
     const std::filesystem::path path = dir / std::string("caf\xe9.rm");
     viewtest::Minute().WriteTo(path);
@@ -267,11 +267,11 @@ TEST_F(FileViewTest, ANameThatIsNoUtf8OpensAndShowsAsEverywhere) {
     EXPECT_EQ(window.File()->path, path.string());
     EXPECT_EQ(window.streamBox->count(), 2);
     const QString shown = ui::DisplayName("caf\xe9.rm");
-    EXPECT_EQ(window.windowTitle(), shown + QStringLiteral(" — Korvane"));
+    EXPECT_EQ(window.windowTitle(), shown + QStringLiteral(" — Korvane inspector"));
     EXPECT_EQ(QString::fromStdString(window.plot->Data().fileName), shown);
 }
 
-TEST_F(FileViewTest, ExportsTheRecordsOfKorvaneReport) {
+TEST_F(InspectorTest, ExportsTheRecordsOfKorvaneReport) {
     const std::filesystem::path path = viewtest::Minute().WriteTo(dir / "minute.rm");
     OpenAndWait(path);
     const std::string json = ui::JsonText(ui::ReadRecord(path.string(), window.File()->check));
@@ -284,15 +284,15 @@ TEST_F(FileViewTest, ExportsTheRecordsOfKorvaneReport) {
 // What a new user meets first: the buffer at the file's own rate, as the command line plays it;
 // the frames view down to single frames; a file that is no RealMedia draws nothing and says so;
 // and models that keep Qt's rules.
-TEST_F(FileViewTest, DefaultsAndEdgesAUserMeets) {
+TEST_F(InspectorTest, DefaultsAndEdgesAUserMeets) {
     QSettings().remove(QStringLiteral("inspector/bufferLink"));
-    ui::FileViewWindow fresh(dialogs);
+    ui::InspectorWindow fresh(dialogs);
     QAbstractItemModelTester findings(fresh.findingsView->model(),
                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester compared(fresh.compareView->model(),
                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
     fresh.show();
-    QSignalSpy ended(&fresh, &ui::FileViewWindow::ReadEnded);
+    QSignalSpy ended(&fresh, &ui::InspectorWindow::ReadEnded);
     fresh.Open(viewtest::Minute().WriteTo(dir / "minute.rm").string());
     ASSERT_TRUE(ended.wait(20000));
     ASSERT_TRUE(fresh.File()->header.header.has_value());
@@ -321,7 +321,7 @@ TEST_F(FileViewTest, DefaultsAndEdgesAUserMeets) {
 }
 
 // Export CSV of a damaged file writes the windows up to the damage and says where it stopped.
-TEST_F(FileViewTest, ExportAtTheDamageSaysWhereItStopped) {
+TEST_F(InspectorTest, ExportAtTheDamageSaysWhereItStopped) {
     const std::filesystem::path path = dir / "damaged.rm";
     rmwriter::WriteFileBytes(path, viewtest::DamagedMinute());
     OpenAndWait(path);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/fileview/FindingsModel.h"
+#include "ui/inspector/FindingsModel.h"
 
 #include <QBrush>
 #include <QColor>

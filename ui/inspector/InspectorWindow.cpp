@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/fileview/FileViewWindow.h"
+#include "ui/inspector/InspectorWindow.h"
 
 #include "analysis/AnalysisFile.h"
 #include "frames/BufferModel.h"
@@ -12,8 +12,8 @@
 #include "ui/common/RepairDialog.h"
 #include "ui/common/ViewDialogs.h"
 #include "ui/common/WindowPlace.h"
-#include "ui/fileview/FindingsModel.h"
-#include "ui/fileview/PlotView.h"
+#include "ui/inspector/FindingsModel.h"
+#include "ui/inspector/PlotView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,15 +127,15 @@ QString VerdictColour(const ViewedFile& file) {
 
 } // namespace
 
-FileViewWindow::FileViewWindow(ViewDialogs& dialogs, QWidget* parent)
+InspectorWindow::InspectorWindow(ViewDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("inspector"));
-    setWindowTitle(QStringLiteral("Korvane"));
+    setWindowTitle(QStringLiteral("Korvane inspector"));
     setAcceptDrops(true);
     CreateControls();
     CreateActions();
     connect(&m_watcher, &QFutureWatcher<std::shared_ptr<ViewedFile>>::finished, this,
-            &FileViewWindow::ReadDone);
+            &InspectorWindow::ReadDone);
     connect(&m_export, &QFutureWatcher<ExportEnd>::finished, this, [this] {
         progress->hide();
         cancelButton->hide();
@@ -152,12 +152,12 @@ FileViewWindow::FileViewWindow(ViewDialogs& dialogs, QWidget* parent)
         }
     });
     m_progressTimer.setInterval(50);
-    connect(&m_progressTimer, &QTimer::timeout, this, &FileViewWindow::ShowProgress);
+    connect(&m_progressTimer, &QTimer::timeout, this, &InspectorWindow::ShowProgress);
     PlaceWindow(*this, QSettings().value(QStringLiteral("inspector/geometry")).toByteArray(),
                 QSize(1100, 760));
 }
 
-FileViewWindow::~FileViewWindow() {
+InspectorWindow::~InspectorWindow() {
     if (m_stop) {
         m_stop->store(1);
     }
@@ -165,7 +165,7 @@ FileViewWindow::~FileViewWindow() {
     m_export.waitForFinished();
 }
 
-void FileViewWindow::CreateControls() {
+void InspectorWindow::CreateControls() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     auto* bar = new QHBoxLayout;
@@ -271,22 +271,22 @@ void FileViewWindow::CreateControls() {
     // Esc cancels the read under way, as the button does.
     cancelButton->setToolTip(QStringLiteral("Esc"));
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            &FileViewWindow::Cancel);
+            &InspectorWindow::Cancel);
     statusBar()->addWidget(statusLabel, 1);
     statusBar()->addPermanentWidget(progress);
     statusBar()->addPermanentWidget(cancelButton);
 
-    connect(cancelButton, &QPushButton::clicked, this, &FileViewWindow::Cancel);
-    connect(streamBox, &QComboBox::currentIndexChanged, this, &FileViewWindow::ShowChoice);
-    connect(windowBox, &QSpinBox::valueChanged, this, &FileViewWindow::ShowChoice);
-    connect(viewBox, &QComboBox::currentIndexChanged, this, &FileViewWindow::ShowChoice);
+    connect(cancelButton, &QPushButton::clicked, this, &InspectorWindow::Cancel);
+    connect(streamBox, &QComboBox::currentIndexChanged, this, &InspectorWindow::ShowChoice);
+    connect(windowBox, &QSpinBox::valueChanged, this, &InspectorWindow::ShowChoice);
+    connect(viewBox, &QComboBox::currentIndexChanged, this, &InspectorWindow::ShowChoice);
     connect(findingsFilter, &QLineEdit::textChanged, m_findingsProxy,
             &QSortFilterProxyModel::setFilterFixedString);
     connect(findingsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &FileViewWindow::FindingChosen);
+            &InspectorWindow::FindingChosen);
 }
 
-QWidget* FileViewWindow::CreateBufferPage() {
+QWidget* InspectorWindow::CreateBufferPage() {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     auto* row = new QHBoxLayout;
@@ -332,11 +332,11 @@ QWidget* FileViewWindow::CreateBufferPage() {
         }
         ShowBuffer();
     });
-    connect(prerollBox, &QSpinBox::valueChanged, this, &FileViewWindow::ShowBuffer);
+    connect(prerollBox, &QSpinBox::valueChanged, this, &InspectorWindow::ShowBuffer);
     return page;
 }
 
-std::int64_t FileViewWindow::LinkBps() const {
+std::int64_t InspectorWindow::LinkBps() const {
     const QString text = linkBox->currentText().trimmed();
     if (text == kFileLink) {
         return m_file ? report::BufferLinkBps(report::Options{}, m_file->header) : 1;
@@ -348,7 +348,7 @@ std::int64_t FileViewWindow::LinkBps() const {
 constexpr std::size_t kBackgroundPackets = 200000;
 
 template <typename Work, typename Apply>
-void FileViewWindow::RunView(int& generation, Work work, Apply apply) {
+void InspectorWindow::RunView(int& generation, Work work, Apply apply) {
     const int mine = ++generation;
     if (!m_file || m_file->timeline.packets.size() <= kBackgroundPackets) {
         apply(work());
@@ -365,7 +365,7 @@ void FileViewWindow::RunView(int& generation, Work work, Apply apply) {
     watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
-void FileViewWindow::ShowBuffer() {
+void InspectorWindow::ShowBuffer() {
     if (!m_file) {
         return;
     }
@@ -385,7 +385,7 @@ void FileViewWindow::ShowBuffer() {
         [this](const BufferView& view) { ShowBufferView(view); });
 }
 
-void FileViewWindow::ShowBufferView(const BufferView& view) {
+void InspectorWindow::ShowBufferView(const BufferView& view) {
     const frames::BufferFigures& f = view.figures;
     const auto ms = [](const std::optional<std::int64_t>& value) {
         return value ? QString::number(*value) + QStringLiteral(" ms") : QStringLiteral("—");
@@ -416,7 +416,7 @@ void FileViewWindow::ShowBufferView(const BufferView& view) {
     }
 }
 
-void FileViewWindow::CreateActions() {
+void InspectorWindow::CreateActions() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     const auto add = [this](QMenu* menu, const QString& text, QKeySequence keys, auto slot) {
         QAction* action = menu->addAction(text);
@@ -424,13 +424,13 @@ void FileViewWindow::CreateActions() {
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    add(file, QStringLiteral("&Open…"), QKeySequence::Open, &FileViewWindow::ChooseAndOpen);
+    add(file, QStringLiteral("&Open…"), QKeySequence::Open, &InspectorWindow::ChooseAndOpen);
     add(file, QStringLiteral("&Compare with…"), QKeySequence(Qt::CTRL | Qt::Key_K),
-        &FileViewWindow::ChooseAndCompare);
+        &InspectorWindow::ChooseAndCompare);
     add(file, QStringLiteral("&Repair…"), QKeySequence(Qt::CTRL | Qt::Key_R),
-        &FileViewWindow::ChooseAndRepair);
+        &InspectorWindow::ChooseAndRepair);
     file->addSeparator();
-    add(file, QStringLiteral("&Save picture…"), QKeySequence::Save, &FileViewWindow::SavePicture);
+    add(file, QStringLiteral("&Save picture…"), QKeySequence::Save, &InspectorWindow::SavePicture);
     add(file, QStringLiteral("Export as CS&V…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
         [this] { ExportRecords(false); });
     add(file, QStringLiteral("Export as &JSON…"), QKeySequence(Qt::CTRL | Qt::Key_E),
@@ -441,7 +441,7 @@ void FileViewWindow::CreateActions() {
     add(file, QStringLiteral("&Close"), QKeySequence::Close, &QWidget::close);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    add(edit, QStringLiteral("&Copy"), QKeySequence::Copy, &FileViewWindow::Copy);
+    add(edit, QStringLiteral("&Copy"), QKeySequence::Copy, &InspectorWindow::Copy);
     add(edit, QStringLiteral("&Find…"), QKeySequence::Find, [this] {
         tabs->setCurrentIndex(0);
         findingsFilter->setFocus();
@@ -455,18 +455,18 @@ void FileViewWindow::CreateActions() {
         [this] { plot->ShowAll(); });
 }
 
-void FileViewWindow::Open(const std::string& path) {
+void InspectorWindow::Open(const std::string& path) {
     if (Busy()) {
         return;
     }
     m_path = path;
     m_other.reset();
-    setWindowTitle(DisplayName(BaseName(path)) + QStringLiteral(" — Korvane"));
+    setWindowTitle(DisplayName(BaseName(path)) + QStringLiteral(" — Korvane inspector"));
     RememberFolder(path);
     StartRead(path, false);
 }
 
-void FileViewWindow::Compare(const std::string& path) {
+void InspectorWindow::Compare(const std::string& path) {
     if (Busy() || !m_file) {
         return;
     }
@@ -474,7 +474,7 @@ void FileViewWindow::Compare(const std::string& path) {
     StartRead(path, true);
 }
 
-void FileViewWindow::StartRead(const std::string& path, bool other) {
+void InspectorWindow::StartRead(const std::string& path, bool other) {
     m_readingOther = other;
     m_stop = std::make_shared<std::atomic<int>>(0);
     m_reached = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -507,7 +507,7 @@ void FileViewWindow::StartRead(const std::string& path, bool other) {
     }));
 }
 
-void FileViewWindow::Cancel() {
+void InspectorWindow::Cancel() {
     if (m_stop) {
         m_stop->store(1);
     }
@@ -516,7 +516,7 @@ void FileViewWindow::Cancel() {
     }
 }
 
-void FileViewWindow::ShowProgress() {
+void InspectorWindow::ShowProgress() {
     // The header as soon as it is read, while the packets are walked.
     if (m_early && !m_readingOther) {
         std::shared_ptr<const report::FileResult> header;
@@ -534,7 +534,7 @@ void FileViewWindow::ShowProgress() {
     }
 }
 
-void FileViewWindow::ReadDone() {
+void InspectorWindow::ReadDone() {
     m_progressTimer.stop();
     m_early.reset();
     progress->hide();
@@ -562,7 +562,7 @@ void FileViewWindow::ReadDone() {
     Q_EMIT ReadEnded();
 }
 
-void FileViewWindow::ShowFile() {
+void InspectorWindow::ShowFile() {
     verdictLabel->setText(VerdictText(*m_file));
     verdictLabel->setStyleSheet(
         QStringLiteral("color: %1; font-weight: bold").arg(VerdictColour(*m_file)));
@@ -589,7 +589,7 @@ void FileViewWindow::ShowFile() {
     ShowBuffer();
 }
 
-void FileViewWindow::FillHeader(const std::string& path, std::uint64_t size,
+void InspectorWindow::FillHeader(const std::string& path, std::uint64_t size,
                                 const report::FileResult& result, const std::string& error) {
     headerTree->clear();
     const QJsonObject header = HeaderObject(result);
@@ -631,7 +631,7 @@ void FileViewWindow::FillHeader(const std::string& path, std::uint64_t size,
     headerTree->expandToDepth(0);
 }
 
-void FileViewWindow::FillFindings() {
+void InspectorWindow::FillFindings() {
     std::vector<integrity::Finding> findings;
     std::vector<std::optional<std::int32_t>> times;
     if (m_file->check) {
@@ -644,7 +644,7 @@ void FileViewWindow::FillFindings() {
     findingsView->resizeColumnsToContents();
 }
 
-void FileViewWindow::ShowChoice() {
+void InspectorWindow::ShowChoice() {
     if (!m_file || m_file->streams.empty() || !m_file->realMedia) {
         plot::PlotData none;
         if (m_file) {
@@ -711,7 +711,7 @@ void FileViewWindow::ShowChoice() {
         });
 }
 
-void FileViewWindow::ShowComparison() {
+void InspectorWindow::ShowComparison() {
     m_compare->clear();
     if (!m_other) {
         return;
@@ -752,7 +752,7 @@ void FileViewWindow::ShowComparison() {
     compareView->resizeColumnsToContents();
 }
 
-void FileViewWindow::FindingChosen() {
+void InspectorWindow::FindingChosen() {
     const QModelIndex current = findingsView->currentIndex();
     if (!current.isValid()) {
         return;
@@ -763,7 +763,7 @@ void FileViewWindow::FindingChosen() {
     }
 }
 
-void FileViewWindow::ChooseAndOpen() {
+void InspectorWindow::ChooseAndOpen() {
     const QString chosen = m_dialogs.ChooseFile(
         this, QStringLiteral("Inspect a file"),
         QStringLiteral("RealMedia files (*.rm *.rmvb *.ra);;All files (*)"), LastFolder());
@@ -772,7 +772,7 @@ void FileViewWindow::ChooseAndOpen() {
     }
 }
 
-void FileViewWindow::ChooseAndCompare() {
+void InspectorWindow::ChooseAndCompare() {
     if (!m_file) {
         return;
     }
@@ -784,7 +784,7 @@ void FileViewWindow::ChooseAndCompare() {
     }
 }
 
-void FileViewWindow::ChooseAndRepair() {
+void InspectorWindow::ChooseAndRepair() {
     if (m_path.empty()) {
         return;
     }
@@ -795,7 +795,7 @@ void FileViewWindow::ChooseAndRepair() {
     }
 }
 
-void FileViewWindow::Repair(const std::string& folder) {
+void InspectorWindow::Repair(const std::string& folder) {
     if (m_path.empty()) {
         return;
     }
@@ -809,7 +809,7 @@ void FileViewWindow::Repair(const std::string& folder) {
     m_repair->show();
 }
 
-void FileViewWindow::SavePicture() {
+void InspectorWindow::SavePicture() {
     if (!m_file) {
         return;
     }
@@ -835,7 +835,7 @@ void FileViewWindow::SavePicture() {
     }
 }
 
-void FileViewWindow::ExportRecords(bool json) {
+void InspectorWindow::ExportRecords(bool json) {
     if (!m_file || m_export.isRunning() || Busy()) {
         return;
     }
@@ -870,7 +870,7 @@ void FileViewWindow::ExportRecords(bool json) {
     }));
 }
 
-void FileViewWindow::Copy() {
+void InspectorWindow::Copy() {
     // The chosen findings when the table has the focus, else the picture.
     if (findingsView->hasFocus() && findingsView->selectionModel()->hasSelection()) {
         QStringList lines;
@@ -887,32 +887,32 @@ void FileViewWindow::Copy() {
     QApplication::clipboard()->setImage(plot->Image());
 }
 
-void FileViewWindow::Warn(const QString& text) {
+void InspectorWindow::Warn(const QString& text) {
     m_dialogs.Warn(this, windowTitle(), text);
 }
 
-QString FileViewWindow::LastFolder() const {
+QString InspectorWindow::LastFolder() const {
     return QSettings().value(QStringLiteral("inspector/folder")).toString();
 }
 
-void FileViewWindow::RememberFolder(const std::string& path) {
+void InspectorWindow::RememberFolder(const std::string& path) {
     QSettings().setValue(QStringLiteral("inspector/folder"),
                          QFileInfo(DisplayName(path)).absolutePath());
 }
 
-void FileViewWindow::closeEvent(QCloseEvent* event) {
+void InspectorWindow::closeEvent(QCloseEvent* event) {
     QSettings().setValue(QStringLiteral("inspector/geometry"), saveGeometry());
     Cancel();
     event->accept();
 }
 
-void FileViewWindow::dragEnterEvent(QDragEnterEvent* event) {
+void InspectorWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (!DroppedPath(event->mimeData()).empty()) {
         event->acceptProposedAction();
     }
 }
 
-void FileViewWindow::dropEvent(QDropEvent* event) {
+void InspectorWindow::dropEvent(QDropEvent* event) {
     const std::string path = DroppedPath(event->mimeData());
     if (path.empty()) {
         return;
