@@ -8,9 +8,9 @@
 #include "ui/Form1.h"
 #include "ui/collection/CollectionWindow.h"
 #include "ui/common/ViewDialogs.h"
+#include "ui/frmHisto.h"
 #include "ui/inspector/InspectorWindow.h"
 #include "ui/inspector/PlotView.h"
-#include "ui/frmHisto.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -590,7 +590,7 @@ void InspectorWindow::ShowFile() {
 }
 
 void InspectorWindow::FillHeader(const std::string& path, std::uint64_t size,
-                                const report::FileResult& result, const std::string& error) {
+                                 const report::FileResult& result, const std::string& error) {
     headerTree->clear();
     const QJsonObject header = HeaderObject(result);
     auto* fileItem = new QTreeWidgetItem(headerTree, {QStringLiteral("File"), DisplayName(path)});
