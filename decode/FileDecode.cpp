@@ -73,7 +73,8 @@ FileDecoder::FileDecoder(const std::vector<realmedia::MdprHeader>& streams,
             blocks.push_back(mdpr.typeSpecificData);
         }
         const bool realMedia =
-            video ? frames::IsRealVideo(mdpr.mimeType) : StartsWith(mime, "audio/x-pn-realaudio");
+            video ? frames::IsRealVideo(mdpr.mimeType)
+                  : StartsWith(mime, "audio/x-pn-realaudio") || StartsWith(mime, "audio/x-ralf");
         const std::size_t given = std::min(
             {blocks.size(), measure::kMeasuredSubstreams, frames::FileFrames::kMostLanes - lanes});
         lanes += given;

@@ -61,6 +61,112 @@ std::string AudioBlockV4(std::int32_t flavour, std::int32_t frequency, std::int3
     return w.Bytes();
 }
 
+std::string RealAudioBlock(const RealAudioFields& fields) {
+    ByteWriter w;
+    w.Raw(std::string(".ra\xfd", 4)).BE16(fields.version).BE16(0);
+    w.Raw(fields.version == 5 ? ".ra5" : ".ra4").BE32(0).BE16(fields.version).BE32(0);
+    w.BE16(fields.flavour).BE32(fields.codedFrameBytes).BE32(0).BE32(0).BE32(0);
+    w.BE16(fields.subPacketH).BE16(fields.frameBytes).BE16(fields.subPacketBytes).BE16(0);
+    if (fields.version == 5) {
+        w.BE16(0).BE16(0).BE16(0);
+    }
+    w.BE16(fields.sampleRate).BE16(0).BE16(16).BE16(fields.channels);
+    if (fields.version == 5) {
+        w.Raw(fields.interleaver.substr(0, 4)).Raw(fields.codec.substr(0, 4));
+    } else {
+        w.U8(static_cast<std::uint8_t>(fields.interleaver.size())).Raw(fields.interleaver);
+        w.U8(static_cast<std::uint8_t>(fields.codec.size())).Raw(fields.codec);
+    }
+    w.Raw(std::string(fields.version == 5 ? 4 : 3, '\0'));
+    if (fields.codecData) {
+        w.BE32(static_cast<std::int64_t>(fields.codecData->size())).Raw(*fields.codecData);
+    }
+    return w.Bytes();
+}
+
+std::vector<AudioPayload> InterleaveAudio(const RealAudioFields& fields,
+                                          const std::vector<std::string>& frames, int vbrFrames) {
+    std::vector<AudioPayload> packets;
+    if (fields.interleaver == "vbrs" || fields.interleaver == "vbrf") {
+        for (std::size_t at = 0; at < frames.size(); at += static_cast<std::size_t>(vbrFrames)) {
+            const std::size_t count =
+                std::min(frames.size() - at, static_cast<std::size_t>(vbrFrames));
+            ByteWriter w;
+            w.BE16(static_cast<std::int64_t>(count) << 4);
+            for (std::size_t i = 0; i < count; ++i) {
+                w.BE16(static_cast<std::int64_t>(frames[at + i].size()));
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                w.Raw(frames[at + i]);
+            }
+            packets.push_back({w.Bytes(), true});
+        }
+        return packets;
+    }
+    std::string stream;
+    for (const std::string& frame : frames) {
+        stream += frame;
+    }
+    const auto h = static_cast<std::size_t>(fields.subPacketH);
+    const auto w = static_cast<std::size_t>(fields.frameBytes);
+    if (fields.interleaver == "Int0") {
+        for (std::size_t at = 0; at < stream.size(); at += w) {
+            packets.push_back({stream.substr(at, w), true});
+        }
+        return packets;
+    }
+    const std::size_t blockBytes = h * w;
+    stream.resize((stream.size() + blockBytes - 1) / blockBytes * blockBytes, '\0');
+    for (std::size_t b = 0; b < stream.size(); b += blockBytes) {
+        std::string block = stream.substr(b, blockBytes);
+        if (fields.interleaver == "sipr") {
+            // The swaps of nibble blocks that make the layout are their own inverse.
+            static constexpr std::uint8_t kSwaps[38][2] = {
+                {0, 63},  {1, 22},  {2, 44},  {3, 90},  {5, 81},  {7, 31},  {8, 86},  {9, 58},
+                {10, 36}, {12, 68}, {13, 39}, {14, 73}, {15, 53}, {16, 69}, {17, 57}, {19, 88},
+                {20, 34}, {21, 71}, {24, 46}, {25, 94}, {26, 54}, {28, 75}, {29, 50}, {32, 70},
+                {33, 92}, {35, 74}, {38, 85}, {40, 56}, {42, 87}, {43, 65}, {45, 59}, {48, 79},
+                {49, 93}, {51, 89}, {55, 95}, {61, 76}, {67, 83}, {77, 80},
+            };
+            const std::size_t bs = blockBytes * 2 / 96;
+            const auto nibble = [&block](std::size_t i) {
+                return (static_cast<unsigned char>(block[i / 2]) >> (4 * (i % 2))) & 0xFU;
+            };
+            const auto put = [&block](std::size_t i, unsigned v) {
+                const unsigned shift = 4 * (i % 2);
+                const unsigned keep = static_cast<unsigned char>(block[i / 2]) & (0xF0U >> shift);
+                block[i / 2] = static_cast<char>((v << shift) | keep);
+            };
+            for (const auto& swap : kSwaps) {
+                for (std::size_t j = 0; j < bs; ++j) {
+                    const unsigned x = nibble(bs * swap[0] + j);
+                    put(bs * swap[0] + j, nibble(bs * swap[1] + j));
+                    put(bs * swap[1] + j, x);
+                }
+            }
+        }
+        for (std::size_t y = 0; y < h; ++y) {
+            std::string payload(w, '\0');
+            if (fields.interleaver == "Int4") {
+                const auto cfs = static_cast<std::size_t>(fields.codedFrameBytes);
+                for (std::size_t x = 0; x < h / 2; ++x) {
+                    payload.replace(x * cfs, cfs, block, x * 2 * w + y * cfs, cfs);
+                }
+            } else if (fields.interleaver == "genr") {
+                const auto sps = static_cast<std::size_t>(fields.subPacketBytes);
+                for (std::size_t x = 0; x < w / sps; ++x) {
+                    payload.replace(x * sps, sps, block,
+                                    sps * (h * x + ((h + 1) / 2) * (y & 1) + (y >> 1)), sps);
+                }
+            } else {
+                payload = block.substr(y * w, w);
+            }
+            packets.push_back({payload, y == 0});
+        }
+    }
+    return packets;
+}
+
 std::string FileInfoBlock(const std::vector<FileInfoProperty>& properties,
                           const std::vector<PhysicalStream>& physical,
                           const std::vector<std::int32_t>& ruleStreams) {

@@ -101,6 +101,37 @@ std::string AudioBlock(std::int32_t flavour, std::int32_t frequency, std::int32_
 // The older version 4 block: rate and channels earlier, codec as a length-prefixed text.
 std::string AudioBlockV4(std::int32_t flavour, std::int32_t frequency, std::int32_t channels,
                          const std::string& codec);
+// A RealAudio block with every field that says how its packets carry the codec's frames, in
+// the version 4 or version 5 layout.
+struct RealAudioFields {
+    int version = 5;
+    std::string codec = "cook";
+    std::string interleaver = "genr";
+    std::int32_t flavour = 0;
+    std::int32_t codedFrameBytes = 0;
+    std::int32_t subPacketH = 1;     // the packets one interleaved block spans
+    std::int32_t frameBytes = 0;     // each packet's share of a block
+    std::int32_t subPacketBytes = 0; // genr: the unit the packets are interleaved in
+    std::int32_t sampleRate = 8000;
+    std::int32_t channels = 1;
+    // Written with its 32-bit length after the fields (cook, atrc, sipr and AAC read it).
+    std::optional<std::string> codecData;
+};
+std::string RealAudioBlock(const RealAudioFields& fields);
+
+// One packet's payload of interleaved audio; a block's first packet carries the keyframe flag.
+struct AudioPayload {
+    std::string bytes;
+    bool blockStart = false;
+};
+// The codec's frames laid into packets as the fields' interleaver lays them: genr, Int4 and sipr
+// fill blocks of subPacketH * frameBytes bytes (the last one padded with zeros) and spread each
+// over subPacketH packets; vbrs and vbrf put up to vbrFrames frames in a packet behind their
+// count and lengths; Int0 cuts the frames' bytes into packets of frameBytes.
+std::vector<AudioPayload> InterleaveAudio(const RealAudioFields& fields,
+                                          const std::vector<std::string>& frames,
+                                          int vbrFrames = 4);
+
 struct FileInfoProperty {
     std::string name;
     std::int32_t type = 2; // 0 integer, 2 text
