@@ -135,8 +135,16 @@ double PlaceLevels(const PlotData& data, Geometry& g) {
 // The legend entries in rows from the plot's left edge; returns the top of the row after them.
 double PlaceLegend(const PlotData& data, const TextWidth& textWidth, Geometry& g) {
     if (!data.windows.empty()) {
+        // The bars are the measurement's windows of the clock, whose highest is the JSON's
+        // peak_payload_bitrate; named so that nobody takes it for the analysis's Max Bitrate.
+        std::int32_t peak = 0;
+        for (const WindowBitrate& w : data.windows) {
+            peak = std::max(peak, w.bitrate);
+        }
+        const std::string bars =
+            g.grouped ? "Highest payload window per column" : "Payload per clock window";
         g.legend.push_back(
-            {LegendKind::Bars, g.grouped ? "Highest window per column" : "Window bitrate"});
+            {LegendKind::Bars, bars + ", peak " + ValueText(peak, data.decimalSeparator)});
         if (g.grouped) {
             g.legend.push_back({LegendKind::ColumnMean, "Column mean"});
         }

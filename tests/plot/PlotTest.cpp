@@ -366,6 +366,14 @@ TEST(PlotLayout, GroupedColumnsKeepThePeakAndShowTheMean) {
     const Geometry g = plot::Layout(data, 1200, 500);
 
     ASSERT_TRUE(g.grouped);
+    // The legend names the measurement's figure, never a bare "bitrate" the analysis's Max
+    // Bitrate could be taken for; its peak is the file's, also in a stretch without the spike.
+    EXPECT_EQ(g.legend.front().text, "Highest payload window per column, peak 900 kbit/s");
+    PlotData zoomed = data;
+    zoomed.viewEndMs = 60000;
+    const Geometry near = plot::Layout(zoomed, 1200, 500);
+    ASSERT_FALSE(near.grouped);
+    EXPECT_EQ(near.legend.front().text, "Payload per clock window, peak 900 kbit/s");
     const auto columns = static_cast<std::size_t>(g.plot.right - g.plot.left);
     ASSERT_EQ(g.bars.size(), columns);
     ASSERT_EQ(g.meanLine.size(), columns);

@@ -298,7 +298,11 @@ TEST_F(InspectorTest, DefaultsAndEdgesAUserMeets) {
     ASSERT_TRUE(fresh.File()->header.header.has_value());
     const std::int32_t maxBitrate = fresh.File()->header.header->prop.maxBitRate;
     ASSERT_GT(maxBitrate, 0);
+    // The note on how the bars differ from the analysis's windows goes with the bars.
+    EXPECT_TRUE(fresh.barsNote->isVisible());
+    EXPECT_TRUE(fresh.barsNote->text().contains(QStringLiteral("peak_payload_bitrate")));
     fresh.viewBox->setCurrentIndex(3);
+    EXPECT_FALSE(fresh.barsNote->isVisible());
     EXPECT_TRUE(
         fresh.bufferLabel->text().endsWith(QStringLiteral("Link: %1 bit/s").arg(maxBitrate)))
         << fresh.bufferLabel->text().toStdString();

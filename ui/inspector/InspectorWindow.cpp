@@ -204,7 +204,22 @@ void InspectorWindow::CreateControls() {
     layout->addWidget(verdictLabel);
 
     auto* splitter = new QSplitter(Qt::Vertical, central);
-    plot = new PlotView(splitter);
+    auto* plotPane = new QWidget(splitter);
+    auto* plotLayout = new QVBoxLayout(plotPane);
+    plotLayout->setContentsMargins(0, 0, 0, 0);
+    plot = new PlotView(plotPane);
+    // The bars' peak is not the saved analysis's Max Bitrate: the two count different windows.
+    barsNote = new QLabel(
+        QStringLiteral("The bars count each packet's payload in the window of the clock, from "
+                       "0 s, that its timestamp falls in; their peak is the JSON's "
+                       "peak_payload_bitrate. The saved analysis's Max Bitrate sums whole packets "
+                       "in windows that close with the first frame past their end, and differs."),
+        plotPane);
+    barsNote->setObjectName(QStringLiteral("barsNote"));
+    barsNote->setWordWrap(true);
+    barsNote->setForegroundRole(QPalette::PlaceholderText);
+    plotLayout->addWidget(plot, 1);
+    plotLayout->addWidget(barsNote);
     tabs = new QTabWidget(splitter);
     tabs->setObjectName(QStringLiteral("tabs"));
 
@@ -252,7 +267,7 @@ void InspectorWindow::CreateControls() {
     tabs->addTab(compareView, QStringLiteral("&Comparison"));
     tabs->addTab(CreateBufferPage(), QStringLiteral("&Buffer"));
 
-    splitter->addWidget(plot);
+    splitter->addWidget(plotPane);
     splitter->addWidget(tabs);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
@@ -645,6 +660,7 @@ void InspectorWindow::FillFindings() {
 }
 
 void InspectorWindow::ShowChoice() {
+    barsNote->setVisible(viewBox->currentIndex() == 0);
     if (!m_file || m_file->streams.empty() || !m_file->realMedia) {
         plot::PlotData none;
         if (m_file) {

@@ -60,6 +60,7 @@ public:
     QSpinBox* windowBox = nullptr;
     QComboBox* viewBox = nullptr; // windows, frames, GOPs, buffer
     QLabel* verdictLabel = nullptr;
+    QLabel* barsNote = nullptr; // how the bars' windows differ from the analysis's
     QComboBox* linkBox = nullptr;
     QSpinBox* prerollBox = nullptr;
     QLabel* bufferLabel = nullptr;

@@ -34,12 +34,7 @@ PlotView::PlotView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_band = new QRubberBand(QRubberBand::Rectangle, this);
-    // The windows are the measurement's, which the analysis's Max Bitrate is not.
-    setToolTip(QStringLiteral(
-        "Wheel: zoom. Drag: zoom into a stretch. Middle or Ctrl+drag: pan.\n"
-        "Window bitrate: the payload of the packets in each window of the clock from 0 s; the "
-        "highest is JSON's peak_payload_bitrate. The analysis's Max Bitrate counts whole packets "
-        "in windows that close with the first frame past their end, and differs."));
+    setToolTip(QStringLiteral("Wheel: zoom. Drag: zoom into a stretch. Middle or Ctrl+drag: pan."));
 }
 
 double PlotView::FullEndMs() const {
