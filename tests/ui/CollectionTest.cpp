@@ -6,16 +6,18 @@
 #include "ui/Openers.h"
 #include "ui/collection/CollectionModel.h"
 #include "ui/collection/CollectionWindow.h"
+#include "ui/common/CopyDialog.h"
 #include "ui/common/Records.h"
-#include "ui/common/RepairDialog.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -113,7 +115,7 @@ TEST_F(CollectionTest, RepairsTheDamagedFilesAndACancelledReadStops) {
     const std::filesystem::path out = dir / "mended";
     window.RepairDamaged(out.string());
     ASSERT_NE(window.RepairWindow(), nullptr);
-    QSignalSpy done(window.RepairWindow(), &ui::RepairDialog::Done);
+    QSignalSpy done(window.RepairWindow(), &ui::CopyDialog::Done);
     ASSERT_TRUE(done.wait(20000));
     EXPECT_EQ(window.RepairWindow()->Copies(),
               std::vector<std::string>{(out / "broken.rm").string()});
@@ -140,13 +142,93 @@ TEST_F(CollectionTest, RepairKeepsEachCopysPlaceBelowTheFolder) {
     ASSERT_TRUE(ended.wait(20000));
     const std::filesystem::path out = dir / "mended";
     window.RepairDamaged(out.string());
-    QSignalSpy done(window.RepairWindow(), &ui::RepairDialog::Done);
+    QSignalSpy done(window.RepairWindow(), &ui::CopyDialog::Done);
     ASSERT_TRUE(done.wait(20000));
     for (const char* place : {"x", "y", "y/z"}) {
         EXPECT_TRUE(std::filesystem::exists(out / place / "clip.rm")) << place;
     }
     EXPECT_EQ(window.RepairWindow()->Copies().size(), 3u)
         << window.RepairWindow()->status->text().toStdString();
+}
+
+// Triggers the window's action whose text begins with text.
+void Trigger(QWidget& window, const QString& text) {
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text().startsWith(text)) {
+            action->trigger();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no action " << text.toStdString();
+}
+
+TEST_F(CollectionTest, RemuxesTheChosenFilesIntoTheirSubfoldersAndSaysWhatWasDropped) {
+    // Interleaved cook whose first two packets end a block that began before the file: a copy
+    // leaves them out, as a Matroska reader counts whole blocks of four.
+    rmwriter::RmBuilder cook;
+    rmwriter::MdprFields audio;
+    audio.mimeType = "audio/x-pn-realaudio";
+    audio.avgBitRate = 64000;
+    audio.typeSpecific = rmwriter::AudioBlock(4, 44100, 2, "cook");
+    audio.typeSpecific.replace(24, 4, std::string("\x00\x00\x01\x00", 4)); // coded frame size
+    audio.typeSpecific.replace(40, 2, std::string("\x00\x04", 2));         // 4 packets a block
+    cook.streams = {audio};
+    for (std::int32_t i = 0; i < 6; ++i) {
+        cook.packets.push_back(
+            {0, 100 + 23 * i, 256, std::nullopt, 0, std::optional<std::uint8_t>(i == 2 ? 2 : 0)});
+    }
+    cook.WriteTo(dir / "films" / "cut.rm");
+    FillAndWait();
+    // cut.rm and old/b.rmvb chosen (the table is sorted by name), a.rm and broken.rm not.
+    QItemSelectionModel* chosen = window.table->selectionModel();
+    for (const int r : {2, 3}) {
+        chosen->select(window.table->model()->index(r, 0),
+                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    const std::filesystem::path out = dir / "mkv";
+    dialogs.folder = viewtest::Name(out);
+    Trigger(window, QStringLiteral("Remux the c&hosen"));
+    ui::CopyDialog* remux = window.RemuxWindow();
+    ASSERT_NE(remux, nullptr);
+    QSignalSpy done(remux, &ui::CopyDialog::Done);
+    ASSERT_TRUE(done.wait(20000));
+    const QString status = remux->status->text();
+    EXPECT_EQ(remux->Copies(), (std::vector<std::string>{(out / "cut.mkv").string(),
+                                                         (out / "old" / "b.mkv").string()}))
+        << status.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(out / "a.mkv"));
+    EXPECT_FALSE(std::filesystem::exists(out / "broken.mkv"));
+    for (const std::string& copy : remux->Copies()) {
+        EXPECT_GT(std::filesystem::file_size(copy), 1000u) << copy;
+    }
+    // The outcome in words, as korvane-report's text says it: the cook file's copy lists the
+    // packets it left out.
+    ASSERT_EQ(remux->results->count(), 2);
+    const QString cut = remux->results->item(0)->text();
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("cut.rm: remuxed into ") +
+                               viewtest::Name(out / "cut.mkv") +
+                               QStringLiteral(": 1 track, 4 frames, 1 dropped, ")))
+        << cut.toStdString();
+    EXPECT_NE(cut.indexOf(QStringLiteral("\n    dropped: stream 0 at 100 ms, packet at ")), -1)
+        << cut.toStdString();
+    EXPECT_EQ(remux->results->item(1)->text().indexOf(QStringLiteral("dropped: ")), -1);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Done: 2 of 2 files remuxed into ")))
+        << status.toStdString();
+    EXPECT_NE(status.indexOf(QStringLiteral("not whole")), -1) << status.toStdString();
+    EXPECT_TRUE(remux->openButton->isEnabled());
+
+    // Again into another folder, cancelled at once: no copy and no temporary file is left.
+    const std::filesystem::path other = dir / "other";
+    window.Remux(window.ShownFiles(), other.string());
+    ASSERT_TRUE(remux->Running());
+    remux->Cancel();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(remux->Cancelled());
+    EXPECT_TRUE(remux->status->text().startsWith(QStringLiteral("Cancelled: ")));
+    std::error_code code;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(other, code)) {
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    }
 }
 
 TEST_F(CollectionTest, NamesSortNaturallyAndTiesGoByName) {

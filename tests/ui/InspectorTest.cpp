@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ViewFixtures.h"
 
+#include "ui/common/CopyDialog.h"
 #include "ui/common/Records.h"
-#include "ui/common/RepairDialog.h"
 #include "ui/inspector/InspectorWindow.h"
 #include "ui/inspector/PlotView.h"
 
@@ -192,9 +192,9 @@ TEST_F(InspectorTest, RepairsIntoAFolderAndACancelledRepairLeavesNothing) {
     std::filesystem::create_directory(out);
 
     window.Repair(out.string());
-    ui::RepairDialog* repair = window.RepairWindow();
+    ui::CopyDialog* repair = window.RepairWindow();
     ASSERT_NE(repair, nullptr);
-    QSignalSpy done(repair, &ui::RepairDialog::Done);
+    QSignalSpy done(repair, &ui::CopyDialog::Done);
     ASSERT_TRUE(done.wait(20000));
     ASSERT_EQ(repair->Copies().size(), 1u) << repair->status->text().toStdString();
     EXPECT_TRUE(std::filesystem::exists(out / "damaged.rm"));

@@ -8,9 +8,9 @@
 #include "ui/Openers.h"
 #include "ui/collection/CollectionModel.h"
 #include "ui/collection/CollectionRead.h"
+#include "ui/common/CopyDialog.h"
 #include "ui/common/CountText.h"
 #include "ui/common/Records.h"
-#include "ui/common/RepairDialog.h"
 #include "ui/common/ViewDialogs.h"
 #include "ui/common/WindowPlace.h"
 #include "ui/inspector/FindingsModel.h"
@@ -155,6 +155,10 @@ void CollectionWindow::CreateActions() {
         &CollectionWindow::OpenChosen);
     add(file, QStringLiteral("&Repair damaged…"), QKeySequence(Qt::CTRL | Qt::Key_R),
         &CollectionWindow::ChooseAndRepair);
+    add(file, QStringLiteral("Re&mux the files shown into Matroska…"),
+        QKeySequence(Qt::CTRL | Qt::Key_M), [this] { ChooseAndRemux(ShownFiles()); });
+    add(file, QStringLiteral("Remux the c&hosen files into Matroska…"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { ChooseAndRemux(ChosenFiles()); });
     add(file, QStringLiteral("Read the folder &again"), QKeySequence::Refresh,
         &CollectionWindow::Reload);
     file->addSeparator();
@@ -343,6 +347,8 @@ void CollectionWindow::RowMenu(const QPoint& at) {
     menu.addAction(QStringLiteral("Copy the &path"), this, &CollectionWindow::CopyPaths);
     menu.addSeparator();
     menu.addAction(QStringLiteral("&Repair…"), this, &CollectionWindow::RepairChosen);
+    menu.addAction(QStringLiteral("Re&mux into Matroska…"), this,
+                   [this] { ChooseAndRemux(ChosenFiles()); });
     QAction* again =
         menu.addAction(QStringLiteral("&Check again"), this, &CollectionWindow::CheckChosenAgain);
     again->setEnabled(!Busy());
@@ -384,11 +390,24 @@ void CollectionWindow::CopyPaths() {
     }
 }
 
-void CollectionWindow::RepairChosen() {
+std::vector<std::string> CollectionWindow::ChosenFiles() const {
     std::vector<std::string> files;
     for (const int row : ChosenRows()) {
         files.push_back(m_model->RowAt(row).path);
     }
+    return files;
+}
+
+std::vector<std::string> CollectionWindow::ShownFiles() const {
+    std::vector<std::string> files;
+    for (int r = 0; r < m_filter->rowCount(); ++r) {
+        files.push_back(m_model->RowAt(m_filter->mapToSource(m_filter->index(r, 0)).row()).path);
+    }
+    return files;
+}
+
+void CollectionWindow::RepairChosen() {
+    const std::vector<std::string> files = ChosenFiles();
     if (files.empty()) {
         return;
     }
@@ -400,7 +419,7 @@ void CollectionWindow::RepairChosen() {
     }
     QSettings().setValue(QStringLiteral("collection/repairFolder"), chosen);
     if (m_repair == nullptr) {
-        m_repair = new RepairDialog(this);
+        m_repair = new CopyDialog(CopyKind::Repair, this);
     }
     if (m_repair->Running()) {
         return;
@@ -409,14 +428,38 @@ void CollectionWindow::RepairChosen() {
     m_repair->show();
 }
 
+void CollectionWindow::ChooseAndRemux(const std::vector<std::string>& files) {
+    if (files.empty()) {
+        m_dialogs.Warn(this, windowTitle(), QStringLiteral("No file to remux."));
+        return;
+    }
+    const QString chosen = m_dialogs.ChooseFolder(
+        this, QStringLiteral("Remux into Matroska copies in the folder"),
+        QSettings().value(QStringLiteral("collection/remuxFolder")).toString());
+    if (!chosen.isEmpty()) {
+        QSettings().setValue(QStringLiteral("collection/remuxFolder"), chosen);
+        Remux(files, PathOfName(chosen));
+    }
+}
+
+void CollectionWindow::Remux(const std::vector<std::string>& files, const std::string& folder) {
+    if (m_remux == nullptr) {
+        m_remux = new CopyDialog(CopyKind::Remux, this);
+    }
+    if (m_remux->Running() || files.empty()) {
+        return;
+    }
+    // The copies keep the files' places below the folder, as korvane-report --remux DIR FOLDER
+    // puts them.
+    m_remux->Start(files, folder, QThread::idealThreadCount(), m_folder);
+    m_remux->show();
+}
+
 void CollectionWindow::CheckChosenAgain() {
     if (Busy()) {
         return;
     }
-    std::vector<std::string> files;
-    for (const int row : ChosenRows()) {
-        files.push_back(m_model->RowAt(row).path);
-    }
+    std::vector<std::string> files = ChosenFiles();
     if (!files.empty()) {
         StartRead(std::move(files));
     }
@@ -451,7 +494,7 @@ void CollectionWindow::RepairDamaged(const std::string& folder) {
         return;
     }
     if (m_repair == nullptr) {
-        m_repair = new RepairDialog(this);
+        m_repair = new CopyDialog(CopyKind::Repair, this);
     }
     if (m_repair->Running()) {
         return;

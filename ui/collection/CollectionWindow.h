@@ -19,12 +19,13 @@ namespace ui {
 class CollectionFilter;
 class CollectionModel;
 class CollectionRead;
-class RepairDialog;
+class CopyDialog;
 class ViewDialogs;
 
 // The collection view: a table of every RealMedia file below a folder, filled in as the files
 // are read in parallel, sortable by every column and filtered by text and by verdict. A double
-// click inspects a file; the damaged files are repaired into a folder in one go.
+// click inspects a file; the damaged files are repaired into a folder in one go, and the chosen
+// files or all of them are carried into Matroska copies.
 class CollectionWindow : public QMainWindow {
     Q_OBJECT
 
@@ -43,10 +44,17 @@ public:
     bool Busy() const;
     // Repairs the damaged files of the table into folder (bytes).
     void RepairDamaged(const std::string& folder);
+    // Carries files (bytes) into Matroska copies in folder (bytes), each keeping its place below
+    // the collection's folder.
+    void Remux(const std::vector<std::string>& files, const std::string& folder);
+    // The files shown, in their order; the chosen ones.
+    std::vector<std::string> ShownFiles() const;
+    std::vector<std::string> ChosenFiles() const;
 
     const std::string& Folder() const { return m_folder; }
     CollectionModel* Model() const { return m_model; }
-    RepairDialog* RepairWindow() const { return m_repair; }
+    CopyDialog* RepairWindow() const { return m_repair; }
+    CopyDialog* RemuxWindow() const { return m_remux; }
 
     QLineEdit* filterEdit = nullptr;
     QCheckBox* damagedOnly = nullptr;
@@ -79,6 +87,8 @@ private:
     void ColumnMenu(const QPoint& at);
     void OpenContainingFolder();
     void RepairChosen();
+    // Asks for the folder of the Matroska copies and remuxes files into it.
+    void ChooseAndRemux(const std::vector<std::string>& files);
     void CheckChosenAgain();
     // The chosen rows, as rows of the model.
     std::vector<int> ChosenRows() const;
@@ -90,7 +100,8 @@ private:
     QTimer m_timer;
     CollectionModel* m_model = nullptr;
     CollectionFilter* m_filter = nullptr;
-    RepairDialog* m_repair = nullptr;
+    CopyDialog* m_repair = nullptr;
+    CopyDialog* m_remux = nullptr;
     bool m_cancelled = false;
     bool m_again = false; // the read under way checks chosen rows again
 };

@@ -7,9 +7,9 @@
 #include "report/Modes.h"
 #include "ui/Drops.h"
 #include "ui/Openers.h"
+#include "ui/common/CopyDialog.h"
 #include "ui/common/CountText.h"
 #include "ui/common/Records.h"
-#include "ui/common/RepairDialog.h"
 #include "ui/common/ViewDialogs.h"
 #include "ui/common/WindowPlace.h"
 #include "ui/inspector/FindingsModel.h"
@@ -816,7 +816,7 @@ void InspectorWindow::Repair(const std::string& folder) {
         return;
     }
     if (m_repair == nullptr) {
-        m_repair = new RepairDialog(this);
+        m_repair = new CopyDialog(CopyKind::Repair, this);
     }
     if (m_repair->Running()) {
         return;

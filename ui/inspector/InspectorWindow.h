@@ -28,7 +28,7 @@ namespace ui {
 
 class FindingsModel;
 class PlotView;
-class RepairDialog;
+class CopyDialog;
 class ViewDialogs;
 
 // The inspector: one file's bitrate over time for any of its streams, its header as a tree, and
@@ -53,7 +53,7 @@ public:
 
     const std::string& Path() const { return m_path; }
     const ViewedFile* File() const { return m_file.get(); }
-    RepairDialog* RepairWindow() const { return m_repair; }
+    CopyDialog* RepairWindow() const { return m_repair; }
 
     PlotView* plot = nullptr;
     QComboBox* streamBox = nullptr;
@@ -140,7 +140,7 @@ private:
     FindingsModel* m_findings = nullptr;
     QSortFilterProxyModel* m_findingsProxy = nullptr;
     QStandardItemModel* m_compare = nullptr;
-    RepairDialog* m_repair = nullptr;
+    CopyDialog* m_repair = nullptr;
     int m_plotGeneration = 0;
     int m_bufferGeneration = 0;
 };

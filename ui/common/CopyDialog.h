@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QProcess>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,23 +15,30 @@ class QPushButton;
 
 namespace ui {
 
-// Repairs files into a folder by running korvane-report --repair, off the windows' thread, with
-// a progress bar and Cancel (which ends the run: korvane-report then leaves no partial copy).
-// Each file's outcome and the changes its copy holds are listed as the run reports them; Open
-// inspects the chosen file's copy.
-class RepairDialog : public QDialog {
+// What a CopyDialog makes of each file: a repaired RealMedia copy (korvane-report --repair) or
+// a Matroska copy (korvane-report --remux).
+enum class CopyKind { Repair, Remux };
+
+// Copies files into a folder by running korvane-report --repair or --remux, off the windows'
+// thread, with a progress bar and Cancel (which ends the run: korvane-report then leaves no
+// partial copy). Each file's outcome is listed in words as the run reports it, as the command
+// line's text says it. Open inspects the chosen repaired copy, or shows the folder of the chosen
+// Matroska copy.
+class CopyDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit RepairDialog(QWidget* parent = nullptr);
-    ~RepairDialog() override;
+    explicit CopyDialog(CopyKind kind, QWidget* parent = nullptr);
+    ~CopyDialog() override;
 
-    // Starts the repair of files (bytes) into folder (bytes), jobs at a time. With below, the
-    // folder the files were found in, each copy keeps its file's place below it, as
-    // korvane-report --repair DIR BELOW puts it; else each is named by its file's own name.
+    // Starts copying files (bytes) into folder (bytes), jobs at a time. With below, the folder
+    // the files were found in, each copy keeps its file's place below it, as
+    // korvane-report --repair DIR BELOW (or --remux) puts it; else each is named by its file's
+    // own name.
     void Start(const std::vector<std::string>& files, const std::string& folder, int jobs = 1,
                const std::string& below = {});
     void Cancel();
+    CopyKind Kind() const { return m_kind; }
     bool Running() const { return m_process.state() != QProcess::NotRunning; }
     bool Cancelled() const { return m_cancelled; }
     // The copies written so far, as bytes.
@@ -59,6 +67,7 @@ private:
         std::vector<std::string> files;
     };
 
+    const CopyKind m_kind;
     QProcess m_process;
     QByteArray m_pending;
     std::vector<std::string> m_files; // in the order of the runs
@@ -73,6 +82,7 @@ private:
     std::vector<std::string> m_copies;
     QString m_errors; // what the runs said on standard error
     int m_records = 0;
+    std::int64_t m_dropped = 0; // frames the Matroska copies left out
     bool m_cancelled = false;
 };
 
