@@ -8,11 +8,15 @@
 #include "realmedia/ClockText.h"
 #include "realmedia/Error.h"
 #include "realmedia/NameText.h"
+#include "report/Options.h"
 #include "report/Output.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +65,15 @@ std::string ThumbnailName(std::size_t place, std::int32_t ms) {
     return name;
 }
 
+// A name as the JSON records give it: text, and its bytes in base64 when it is no UTF-8.
+void AddName(QJsonObject& object, const QString& key, const std::string& name) {
+    object[key] = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (!report::IsValidUtf8(name)) {
+        object[key + QStringLiteral("_bytes")] =
+            QString::fromLatin1(QByteArray::fromStdString(name).toBase64());
+    }
+}
+
 } // namespace
 
 int RunPictures(const PictureRequest& request) {
@@ -98,7 +111,9 @@ int RunPictures(const PictureRequest& request) {
             return fileError(video.noVideo);
         }
         const std::vector<decode::KeyframeSpot> chosen =
-            decode::SpreadKeyframes(video.spots, video.durationMs, request.pictures);
+            request.atMs.empty()
+                ? decode::SpreadKeyframes(video.spots, video.durationMs, request.pictures)
+                : decode::NearestKeyframes(video.spots, request.atMs);
         std::vector<pictures::SheetTile> tiles;
         for (const decode::KeyframeSpot& spot : chosen) {
             pictures::SheetTile tile;
@@ -142,11 +157,13 @@ int RunPictures(const PictureRequest& request) {
         if (folder.back() != '/') {
             folder += '/';
         }
+        QJsonArray written;
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             if (!tiles[i].picture) {
                 continue;
             }
-            const std::string bytes = PngBytes(pictures::ImageOf(*tiles[i].picture));
+            const decode::RgbPicture& picture = *tiles[i].picture;
+            const std::string bytes = PngBytes(pictures::ImageOf(picture));
             const std::string name = folder + ThumbnailName(i, tiles[i].timestampMs);
             try {
                 if (bytes.empty()) {
@@ -156,6 +173,26 @@ int RunPictures(const PictureRequest& request) {
                 analysis::WriteFileReplacing(name, bytes);
             } catch (const realmedia::Error& error) {
                 ErrorLine(realmedia::ShownName(name) + ": " + error.what());
+                return 1;
+            }
+            QJsonObject thumbnail{{"ms", picture.timestampMs},
+                                  {"offset", static_cast<qint64>(picture.offset)},
+                                  {"width", picture.width},
+                                  {"height", picture.height}};
+            AddName(thumbnail, QStringLiteral("path"), name);
+            written.append(thumbnail);
+        }
+        if (request.json) {
+            QJsonObject record{{"schema", "korvane-report/1"}, {"thumbnails", written}};
+            AddName(record, QStringLiteral("file"), path);
+            report::StandardOutput out;
+            if (!out.Write(QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString() +
+                           '\n') ||
+                !out.Close()) {
+                if (out.ReaderGone()) {
+                    return report::kExitReaderGone;
+                }
+                std::fputs(out.ErrorLine().c_str(), stderr);
                 return 1;
             }
         }

@@ -47,6 +47,8 @@ struct PictureRequest {
     std::string output;             // the sheet's name, or the thumbnails' folder
     std::vector<std::string> files; // the positional arguments
     int pictures = 16;              // --pictures
+    std::vector<std::int32_t> atMs; // --at: the keyframes nearest these times instead
+    bool json = false;              // --format json: one line naming the thumbnails written
 };
 
 // Returns the exit status: 0; 1 when the file gives no pictures (no video, no decoder), a

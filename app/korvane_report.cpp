@@ -109,9 +109,9 @@ int main(int argc, char* argv[]) {
     }
 
     if (options.mode == report::Mode::ContactSheet || options.mode == report::Mode::Thumbnails) {
-        const int status =
-            cli::RunPictures({options.mode == report::Mode::ContactSheet, options.picturesPath,
-                              options.paths, options.pictures});
+        const int status = cli::RunPictures({options.mode == report::Mode::ContactSheet,
+                                             options.picturesPath, options.paths, options.pictures,
+                                             options.atMs, options.format == report::Format::Json});
         const int stop = analysis::StopRequested();
         return stop != 0 ? stop : status;
     }

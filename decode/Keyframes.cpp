@@ -326,6 +326,35 @@ std::vector<KeyframeSpot> SpreadKeyframes(const std::vector<KeyframeSpot>& spots
     return chosen;
 }
 
+std::vector<KeyframeSpot> NearestKeyframes(const std::vector<KeyframeSpot>& spots,
+                                           const std::vector<std::int32_t>& timesMs) {
+    std::vector<KeyframeSpot> sorted = spots;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.timestampMs < b.timestampMs; });
+    std::vector<bool> taken(sorted.size(), false);
+    for (const std::int32_t t : timesMs) {
+        if (sorted.empty()) {
+            break;
+        }
+        const auto after = std::lower_bound(
+            sorted.begin(), sorted.end(), t,
+            [](const KeyframeSpot& spot, std::int32_t time) { return spot.timestampMs < time; });
+        auto at = static_cast<std::size_t>(after - sorted.begin());
+        if (at == sorted.size() || (at > 0 && std::int64_t{t} - sorted[at - 1].timestampMs <=
+                                                  std::int64_t{sorted[at].timestampMs} - t)) {
+            --at;
+        }
+        taken[at] = true;
+    }
+    std::vector<KeyframeSpot> chosen;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (taken[i]) {
+            chosen.push_back(sorted[i]);
+        }
+    }
+    return chosen;
+}
+
 std::optional<RgbPicture> DecodeKeyframe(const realmedia::Input& input, const VideoKeyframes& video,
                                          const KeyframeSpot& spot, int longestSide,
                                          std::string& why) {

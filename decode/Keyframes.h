@@ -42,6 +42,11 @@ VideoKeyframes FindKeyframes(const realmedia::Input& input);
 std::vector<KeyframeSpot> SpreadKeyframes(const std::vector<KeyframeSpot>& spots,
                                           std::int32_t durationMs, int count);
 
+// The keyframe nearest each of timesMs (the earlier of two as near; a time past the last
+// keyframe takes the last), each keyframe once, in time order.
+std::vector<KeyframeSpot> NearestKeyframes(const std::vector<KeyframeSpot>& spots,
+                                           const std::vector<std::int32_t>& timesMs);
+
 // A decoded picture, 8-bit RGB, rows of width * 3 bytes without padding.
 struct RgbPicture {
     int width = 0;

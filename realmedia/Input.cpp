@@ -21,6 +21,7 @@ static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSE
 namespace {
 
 std::atomic<std::uint64_t> g_opened{0};
+std::atomic<Input::ReadWatch> g_readWatch{nullptr};
 
 // Where empty bytes in memory are: never nullptr, which marks an opened file.
 const std::uint8_t kNoBytes = 0;
@@ -126,7 +127,14 @@ std::size_t Input::ReadAt(std::uint64_t offset, std::uint8_t* dst, std::size_t c
         }
         done += static_cast<std::size_t>(got);
     }
+    if (const ReadWatch watch = g_readWatch.load(std::memory_order_relaxed)) {
+        watch(done);
+    }
     return done;
+}
+
+void Input::WatchReads(ReadWatch watch) {
+    g_readWatch.store(watch, std::memory_order_relaxed);
 }
 
 std::uint64_t Input::Opened() {

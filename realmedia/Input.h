@@ -51,6 +51,12 @@ public:
     // How many files Input::Open has opened in this process, so far.
     static std::uint64_t Opened();
 
+    // Told the count of bytes of every read of an opened file (not of bytes in memory), on the
+    // thread that reads: what a progress report follows. One for the process; nullptr, the
+    // default, tells none.
+    using ReadWatch = void (*)(std::size_t bytes);
+    static void WatchReads(ReadWatch watch);
+
 private:
     Input() = default;
     [[noreturn]] void ReadFailed() const;

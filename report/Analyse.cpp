@@ -3,6 +3,7 @@
 
 #include "realmedia/NameText.h"
 #include "report/Modes.h"
+#include "report/Progress.h"
 
 #include <sys/stat.h>
 
@@ -29,6 +30,21 @@ realmedia::Input Open(const std::string& path, FileResult& result) {
     }
 }
 
+// How many times the mode reads the file through, for --progress-lines: the check reads it
+// once, the decoding once more; a repair checks the original and then the copy it wrote (whose
+// bytes the kernel copies, unread), which is decoded when --decode is given; the remux reads the
+// file once.
+int ReadingsOf(const Options& options) {
+    switch (options.mode) {
+    case Mode::Check:
+        return options.decode ? 2 : 1;
+    case Mode::Repair:
+        return options.decode ? 3 : 2;
+    default:
+        return 1;
+    }
+}
+
 void Read(const ListedFile& file, const Options& options, FileResult& result) {
     if (file.error) {
         throw *file.error;
@@ -44,6 +60,10 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
         options.mode != Mode::Remux) {
         result.beginsWithRmf = BeginsWithRmf(input);
     }
+    std::optional<ProgressLines> lines;
+    if (options.progressLines && options.oneFile) {
+        lines.emplace(input.Size(), ReadingsOf(options));
+    }
     switch (options.mode) {
     case Mode::Header:
         ReadHeaderPart(file, input, options, result);
@@ -53,13 +73,13 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
         return;
     case Mode::Check:
         RunCheckMode(file, input, options, result);
-        return;
+        break;
     case Mode::Repair:
         RunRepairMode(file, input, options, result);
-        return;
+        break;
     case Mode::Remux:
         RunRemuxMode(file, input, options, result);
-        return;
+        break;
     case Mode::Frames:
     case Mode::Gops:
     case Mode::Playback:
@@ -70,9 +90,12 @@ void Read(const ListedFile& file, const Options& options, FileResult& result) {
     case Mode::ContactSheet:
     case Mode::Thumbnails:
     case Mode::Summary: // reads JSON lines, never media files
+        RunAnalysisMode(file, input, options, result);
         break;
     }
-    RunAnalysisMode(file, input, options, result);
+    if (lines) {
+        lines->Finish();
+    }
 }
 
 } // namespace

@@ -19,7 +19,9 @@
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace report {
 
@@ -62,6 +64,28 @@ std::optional<std::int16_t> IntegerIn(const std::string& text, std::int16_t low,
     return static_cast<std::int16_t>(value);
 }
 
+// "MS[,MS...]": 1 to 256 times of 0 to 2147483647 ms, digits only; else nothing.
+std::optional<std::vector<std::int32_t>> TimesIn(const std::string& text) {
+    std::vector<std::int32_t> times;
+    std::size_t from = 0;
+    while (times.size() < 256) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string_view item(text.data() + from, comma - from);
+        std::int32_t ms = 0;
+        const auto [stop, error] = std::from_chars(item.data(), item.data() + item.size(), ms);
+        if (item.empty() || item.front() == '-' || error != std::errc() ||
+            stop != item.data() + item.size()) {
+            return std::nullopt;
+        }
+        times.push_back(ms);
+        if (comma == text.size()) {
+            return times;
+        }
+        from = comma + 1;
+    }
+    return std::nullopt;
+}
+
 // The modes and what each writes: one row each, in the order the messages name them.
 struct ModeRow {
     Mode mode;
@@ -76,7 +100,7 @@ constexpr ModeRow kModes[] = {
     {Mode::Remux, "remux", true, true, false},
     {Mode::Plot, "plot", true, false, false},
     {Mode::ContactSheet, "contact-sheet", true, false, false},
-    {Mode::Thumbnails, "thumbnails", true, false, false},
+    {Mode::Thumbnails, "thumbnails", true, true, false},
     {Mode::Summary, "summarize", true, true, false},
     {Mode::Frames, "frames", true, true, true},
     {Mode::Gops, "gops", true, true, true},
@@ -191,6 +215,16 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     const QCommandLineOption picturesOption(
         "pictures", "Keyframes --contact-sheet and --thumbnails show, 1 to 256 (default 16).", "K",
         "16");
+    const QCommandLineOption atOption(
+        "at",
+        "With --contact-sheet or --thumbnails, the keyframe nearest each of these times in ms "
+        "(each keyframe once), instead of --pictures K spread over the playing time.",
+        "MS[,MS...]");
+    const QCommandLineOption progressOption(
+        "progress-lines",
+        "With --check, --repair or --remux of one file, write \"progress DONE TOTAL\" to "
+        "standard error as it is read, at most ten lines a second: TOTAL is the file's size, "
+        "DONE how far the run has read, in bytes of it; the last line has DONE equal to TOTAL.");
     const QCommandLineOption framesOption(
         "frames", "Write one record per video frame instead: stream, frame, time, bytes, picture "
                   "type, keyframe flag, packets, complete (a table, --format csv or json).");
@@ -222,7 +256,8 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
                        codePageOption, jobsOption, checkOption, repairOption, plotOption,
                        plotSizeOption, viewOption, framesOption, gopsOption, playbackOption,
                        linkOption, prerollOption, remuxOption, substreamOption});
-    parser.addOptions({contactSheetOption, thumbnailsOption, picturesOption});
+    parser.addOptions({contactSheetOption, thumbnailsOption, picturesOption, atOption});
+    parser.addOption(progressOption);
     parser.addOptions(CollectionOptions());
     parser.addOption(QCommandLineOption(
         "summarize", "Read the FILEs as JSON lines of runs (- for standard input) and write one "
@@ -256,7 +291,7 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     for (const QCommandLineOption* option :
          {&windowOption, &rangesOption, &formatOption, &codePageOption, &jobsOption, &plotOption,
           &plotSizeOption, &repairOption, &viewOption, &linkOption, &prerollOption,
-          &contactSheetOption, &thumbnailsOption, &picturesOption, &remuxOption,
+          &contactSheetOption, &thumbnailsOption, &picturesOption, &atOption, &remuxOption,
           &substreamOption}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             return UsageError("--" + option->names().constFirst() + " needs a value");
@@ -332,6 +367,29 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     options.pictures = *count;
     if (parser.isSet(picturesOption) && !pictures) {
         return UsageError(QStringLiteral("--pictures goes with --contact-sheet or --thumbnails"));
+    }
+    if (parser.isSet(atOption)) {
+        if (!pictures) {
+            return UsageError(QStringLiteral("--at goes with --contact-sheet or --thumbnails"));
+        }
+        if (parser.isSet(picturesOption)) {
+            return UsageError(QStringLiteral("--at and --pictures do not go together: --at "
+                                             "chooses the keyframes by their times"));
+        }
+        const std::optional<std::vector<std::int32_t>> times =
+            TimesIn(Bytes(parser.value(atOption)));
+        if (!times) {
+            return UsageError("--at needs 1 to 256 times in whole ms from 0 to 2147483647, "
+                              "separated by commas, not \"" +
+                              parser.value(atOption) + "\"");
+        }
+        options.atMs = *times;
+    }
+    options.progressLines = parser.isSet(progressOption);
+    if (options.progressLines && options.mode != Mode::Check && options.mode != Mode::Repair &&
+        options.mode != Mode::Remux) {
+        return UsageError(
+            QStringLiteral("--progress-lines goes with --check, --repair or --remux"));
     }
     if ((options.mode == Mode::Plot || options.mode == Mode::Summary) &&
         (!options.filesFrom.empty() || options.shardCount > 1 || !options.outputPath.empty() ||

@@ -61,6 +61,9 @@ struct Options {
     std::string plotView = "windows";  // --view: windows, frames, gops or buffer
     std::string picturesPath;          // --contact-sheet OUT, --thumbnails DIR
     int pictures = 16;                 // --pictures K: the keyframes they show
+    std::vector<std::int32_t> atMs;    // --at: the keyframes nearest these times instead
+    // --progress-lines: "progress DONE TOTAL" lines on standard error while one file is read.
+    bool progressLines = false;
     // The buffer model's link rate and preroll (--link, --preroll); none: the file's own.
     std::optional<std::int64_t> linkBps;
     std::optional<std::int64_t> prerollMs;

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +90,41 @@ TEST_F(KorvaneReportCheck, ExitStatus) {
     const CheckRun unreadable = RunCheck(m_dir, "--check cut.rm missing.rm");
     EXPECT_NE(unreadable.out.find("cut.rm: damaged\n"), std::string::npos);
     EXPECT_NE(unreadable.err.find("missing.rm"), std::string::npos);
+}
+
+// --progress-lines: "progress DONE TOTAL" lines on standard error, from 0 to the file's size,
+// never falling, and nothing else there; none for a run of two files.
+TEST_F(KorvaneReportCheck, ProgressLinesFollowTheReadingOfOneFile) {
+    const std::string size = std::to_string(std::filesystem::file_size(m_dir / "cut.rm"));
+    for (const char* mode : {"--check", "--check --decode", "--repair copies",
+                             "--repair copies --decode", "--remux copies"}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::remove_all(m_dir / "copies");
+        const CheckRun run = RunCheck(m_dir, std::string(mode) + " --progress-lines cut.rm");
+        EXPECT_TRUE(run.status == 0 || run.status == 3) << run.status << run.err;
+        std::istringstream lines(run.err);
+        std::string word;
+        std::uint64_t done = 0;
+        std::string total;
+        std::vector<std::uint64_t> dones;
+        while (lines >> word >> done >> total) {
+            EXPECT_EQ(word, "progress");
+            EXPECT_EQ(total, size);
+            EXPECT_TRUE(dones.empty() || done >= dones.back()) << run.err;
+            dones.push_back(done);
+        }
+        EXPECT_TRUE(lines.eof()) << run.err;
+        ASSERT_GE(dones.size(), 2U) << run.err;
+        EXPECT_EQ(dones.front(), 0U);
+        EXPECT_EQ(std::to_string(dones.back()), size);
+    }
+    std::filesystem::remove_all(m_dir / "copies");
+    EXPECT_EQ(RunCheck(m_dir, "--check --progress-lines cut.rm whole.rm").err, "");
+    const CheckRun frames = RunCheck(m_dir, "--frames --progress-lines cut.rm");
+    EXPECT_EQ(frames.status, 2);
+    EXPECT_NE(frames.err.find("--progress-lines goes with --check, --repair or --remux"),
+              std::string::npos)
+        << frames.err;
 }
 
 TEST_F(KorvaneReportCheck, HelpNamesTheOptionAndItsExitStatuses) {

@@ -7,6 +7,9 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,28 @@ TEST(Keyframes, SpreadOverThePlayingTime) {
         EXPECT_EQ(times, c.times) << c.count << " of " << c.durationMs << " ms";
     }
     EXPECT_TRUE(decode::SpreadKeyframes({}, 1000, 4).empty());
+}
+
+TEST(Keyframes, NearestToGivenTimes) {
+    const std::vector<decode::KeyframeSpot> every4s = {{8000, 30}, {0, 10}, {4000, 20}};
+    struct Case {
+        std::vector<std::int32_t> at;
+        std::vector<std::int32_t> times;
+    };
+    const Case cases[] = {
+        {{0}, {0}},
+        {{1999, 2000, 2001}, {0, 4000}}, // the earlier of two as near; each keyframe once
+        {{9000, 3000}, {4000, 8000}},    // in time order, whatever the order asked
+        {{2147483647}, {8000}},          // past the end: the last
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> times;
+        for (const auto& spot : decode::NearestKeyframes(every4s, c.at)) {
+            times.push_back(spot.timestampMs);
+        }
+        EXPECT_EQ(times, c.times) << c.at.front();
+    }
+    EXPECT_TRUE(decode::NearestKeyframes({}, {1000}).empty());
 }
 
 TEST(Keyframes, FoundByTheWalkDecodedAlone) {
@@ -180,11 +205,46 @@ TEST(ContactSheetCommand, ThumbnailsNamedToSortByTime) {
     EXPECT_EQ(picture.size(), QSize(176, 144));
 }
 
+// --at picks the keyframes; --format json names each picture with its time, offset and size.
+TEST(ContactSheetCommand, ThumbnailsAtTimesListedAsJson) {
+    rmwriter::TempDir dir;
+    std::filesystem::create_directory(dir / "thumbs");
+    const apptest::ToolRun run =
+        RunTool(dir, "--thumbnails thumbs --at 9000,28000,99999999 --format json " +
+                         Quoted(KORVANE_SAMPLE_FILE));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(apptest::LineCount(run.out), 1) << run.out;
+    const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    EXPECT_EQ(record["file"].toString().toStdString(), KORVANE_SAMPLE_FILE);
+    const QJsonArray thumbnails = record["thumbnails"].toArray();
+    ASSERT_EQ(thumbnails.size(), 3);
+    const std::int32_t times[] = {8000, 28000, 58000};
+    for (qsizetype i = 0; i < thumbnails.size(); ++i) {
+        const QJsonObject thumbnail = thumbnails[i].toObject();
+        EXPECT_EQ(thumbnail["ms"].toInt(), times[i]);
+        EXPECT_GT(thumbnail["offset"].toInteger(), 0);
+        QImage picture;
+        ASSERT_TRUE(picture.load(
+            QString::fromStdString((dir / thumbnail["path"].toString().toStdString()).string())));
+        EXPECT_EQ(picture.size(), QSize(thumbnail["width"].toInt(), thumbnail["height"].toInt()));
+    }
+    // The offsets are where the pictures' keyframes begin: the same as the walk finds.
+    const realmedia::Input input = realmedia::Input::Holding(SampleBytes(), "sample");
+    const auto spots = decode::NearestKeyframes(decode::FindKeyframes(input).spots, {28000});
+    ASSERT_EQ(spots.size(), 1U);
+    EXPECT_EQ(thumbnails[1].toObject()["offset"].toInteger(), static_cast<qint64>(spots[0].offset));
+}
+
 TEST(ContactSheetCommand, BadRequestsAndFilesWithoutPictures) {
     rmwriter::TempDir dir;
     RmBuilder audio = RmBuilder::AudioAndVideo();
     audio.streams.pop_back();
     rmwriter::WriteFileBytes(dir / "audio.rm", audio.Build());
+    std::string many;
+    for (int i = 0; i < 256; ++i) {
+        many += std::to_string(i) + ",";
+    }
     struct Case {
         std::string arguments;
         int status;
@@ -198,6 +258,13 @@ TEST(ContactSheetCommand, BadRequestsAndFilesWithoutPictures) {
         {"--thumbnails nowhere audio.rm", 2, "is not a folder"},
         {"--contact-sheet sheet.png audio.rm", 1, "audio.rm: no RealVideo stream"},
         {"--contact-sheet sheet.png missing.rm", 1, "missing.rm"},
+        {"--contact-sheet sheet.png --at 1,,2 audio.rm", 2, "--at needs"},
+        {"--contact-sheet sheet.png --at -5 audio.rm", 2, "--at needs"},
+        {"--contact-sheet sheet.png --at 2147483648 audio.rm", 2, "--at needs"},
+        {"--contact-sheet sheet.png --at 5 --pictures 2 audio.rm", 2, "do not go together"},
+        {"--contact-sheet sheet.png --at " + many + "0 audio.rm", 2, "--at needs"}, // 257
+        {"--check --at 5 audio.rm", 2, "--at goes with"},
+        {"--contact-sheet sheet.png --format json audio.rm", 2, "has no JSON form"},
     };
     for (const Case& c : cases) {
         const apptest::ToolRun run = RunTool(dir, c.arguments);
