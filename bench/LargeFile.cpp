@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/LargeFile.h"
 
+#include "realmedia/Checked.h"
 #include "realmedia/ReadHeader.h"
 
 #include "rmwriter/RmWriter.h"
@@ -175,7 +176,8 @@ std::string HeaderBytes(const Totals& t) {
     video.typeSpecific = rmwriter::VideoBlock(640, 480, 25, 0);
 
     // The index follows the packets.
-    b.prop.indexOffset = static_cast<std::int32_t>(b.Build().size() + t.packetBytes);
+    b.prop.indexOffset = realmedia::CheckedNarrow<std::int32_t>(
+        std::ssize(b.Build()) + t.packetBytes, "the index offset");
     std::string bytes = b.Build();
     // Built without packets, so the 18-byte DATA header is last: size at +4, count at +10.
     const std::size_t data = bytes.size() - 18;
@@ -256,8 +258,8 @@ std::filesystem::path FileOfPackets(std::int32_t packets) {
         return found->second;
     }
     const Totals totals = Measure(packets);
-    const auto expectedSize = static_cast<std::uintmax_t>(HeaderBytes(totals).size() +
-                                                          totals.packetBytes + IndexBytes(totals));
+    const auto expectedSize = realmedia::CheckedNarrow<std::uintmax_t>(
+        std::ssize(HeaderBytes(totals)) + totals.packetBytes + IndexBytes(totals), "the file size");
     const auto dir = std::filesystem::temp_directory_path() / "korvane-bench";
     std::filesystem::create_directories(dir);
     auto path = dir / ("broadcast-rv40-" + std::to_string(packets) + ".rm");

@@ -44,7 +44,7 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+            m_longest = std::max(m_longest, static_cast<double>(m_since.nsecsElapsed()) / 1e6);
             m_since.restart();
         });
         m_since.start();
@@ -88,7 +88,7 @@ void BM_InspectorLongestStall(benchmark::State& state) {
         clock.start();
         window.Open(file);
         WaitFor(&window, &ui::InspectorWindow::ReadEnded);
-        seconds = clock.nsecsElapsed() / 1e9;
+        seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         // The buffer's figures and picture, computed again for another link.
         window.viewBox->setCurrentIndex(3);
         window.linkBox->setCurrentText(QStringLiteral("isdn2"));
@@ -135,7 +135,7 @@ void BM_CollectionLongestStall(benchmark::State& state) {
         clock.start();
         window.OpenFolder(folder);
         WaitFor(&window, &ui::CollectionWindow::ReadEnded);
-        seconds = clock.nsecsElapsed() / 1e9;
+        seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         rows = window.Model()->rowCount();
         Settle(50);
         longest = std::max(longest, meter.LongestMs());

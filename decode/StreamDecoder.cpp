@@ -448,7 +448,8 @@ void StreamDecoder::State::AddSamples(const AVFrame& out) {
     const int channels = out.ch_layout.nb_channels;
     const auto format = static_cast<AVSampleFormat>(out.format);
     const bool planar = av_sample_fmt_is_planar(format) != 0;
-    const std::size_t count = static_cast<std::size_t>(out.nb_samples) * channels;
+    const std::size_t count =
+        static_cast<std::size_t>(out.nb_samples) * static_cast<std::size_t>(channels);
     samples16.resize(count * 2);
     std::size_t k = 0;
     for (int i = 0; i < out.nb_samples; ++i) {

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++lines;
             const std::string_view line(buffer.data() + from, to - from);
             // Every other line from a copy (no margin given), as a short read would.
-            refused += summarizer.AddLine(line, inPlace ? buffer.size() - from : 0) ? 0 : 1;
+            refused += summarizer.AddLine(line, inPlace ? buffer.size() - from : 0) ? 0U : 1U;
             inPlace = !inPlace;
         }
         from = to + 1;

@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
         const bool key = k == 0;
         laid.push_back({20000 + 40 * k, key,
                         FrameData(key ? rmwriter::kRv40I : rmwriter::kRv40P,
-                                  key ? 20000 : 300 + 700 * (k % 3))});
+                                  key ? 20000 : 300 + 700 * static_cast<std::size_t>(k % 3))});
     }
     rmwriter::VideoPacking packing;
     packing.payloadBytes = 9000;

@@ -92,7 +92,8 @@ std::vector<Packet> PackVideoFrames(const std::vector<VideoFrame>& frames, std::
         std::size_t offset = 0;
         for (int part = 0; part < parts; ++part) {
             open(frame);
-            const std::string data = frame.data.substr(offset, sizes[part]);
+            const std::size_t size = sizes[static_cast<std::size_t>(part)];
+            const std::string data = frame.data.substr(offset, size);
             const auto total = static_cast<std::uint32_t>(n);
             if (part + 1 == parts) {
                 payload += VideoLast(part + 1, total, picture, data, parts);
@@ -101,7 +102,7 @@ std::vector<Packet> PackVideoFrames(const std::vector<VideoFrame>& frames, std::
                                      data, parts);
                 close();
             }
-            offset += sizes[part];
+            offset += size;
         }
     }
     close();

@@ -104,7 +104,7 @@ TEST(RunAnalysis, CollectsTheListedWindowsAndTheirFigures) {
         ASSERT_GE(observer.events.size(), 2u);
         EXPECT_EQ(observer.events[0], "scaled");
         EXPECT_EQ(observer.events[1], "cleared");
-        EXPECT_EQ(observer.scale.height, 2.0f * f.params.videoAvgBitrate);
+        EXPECT_EQ(observer.scale.height, 2.0f * static_cast<float>(f.params.videoAvgBitrate));
     }
 }
 

@@ -157,7 +157,7 @@ TEST(OneCount, ALargeFileReadAloneGivesTheSameJsonAsReadWithAnother) {
     std::uint64_t size = 0;
     for (std::int32_t k = 0; size < (std::uint64_t{33} << 20); ++k) {
         const std::int32_t frame = 1200 + (k * 37) % 1900;
-        size += 12 + frame + 2 + (k % 2 == 0 ? 12 + 400 : 0);
+        size += static_cast<std::uint64_t>(12 + frame + 2 + (k % 2 == 0 ? 12 + 400 : 0));
         rmwriter::Packet video{1, ms, frame + 2, {}, 0, {}};
         video.flags = k % 50 == 0 ? 0x02 : 0;
         video.payload = rmwriter::VideoWhole(

@@ -287,7 +287,8 @@ TEST(StreamMeasurer, SubstreamsByGroupByteOrRule) {
 
     StreamMeasurer m(0);
     m.SetSubstreams(1, rules, 2);
-    for (const std::uint16_t group : {2, 4, 4, 6}) { // 6 names substream 2, past the table
+    for (const std::uint16_t group :
+         std::initializer_list<std::uint16_t>{2, 4, 4, 6}) { // 6 names substream 2, past the table
         realmedia::PacketHead head;
         head.stream = 1;
         head.length = 112;

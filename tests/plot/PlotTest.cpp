@@ -92,16 +92,17 @@ TEST(PlotMeasure, WindowsLevelsAndKeyframesOfABuilderFile) {
     const std::vector<std::int32_t> perSecond = {30000, 40000, 80000, 20000, 50000, 60000, 30000};
     const std::string path = KnownWindows(perSecond).WriteTo(dir / "known.rm").string();
 
-    for (const std::int16_t seconds : {1, 2}) {
+    for (const std::int16_t seconds : {std::int16_t{1}, std::int16_t{2}}) {
         SCOPED_TRACE(seconds);
         const PlotData data = plot::MeasurePlot(realmedia::Input::Open(path), "known.rm",
                                                 std::to_string(seconds), ".");
         // The payload of the video packets by timestamp, in whole windows: the last, still open
         // one is not drawn. A second loses ten 12-byte heads, one more for its split keyframe.
         std::vector<plot::WindowBitrate> expected;
-        for (std::size_t w = 0; (w + 1) * seconds < perSecond.size(); ++w) {
+        const auto span = static_cast<std::size_t>(seconds);
+        for (std::size_t w = 0; (w + 1) * span < perSecond.size(); ++w) {
             std::int32_t bytes = 0;
-            for (std::size_t s = w * seconds; s < (w + 1) * seconds; ++s) {
+            for (std::size_t s = w * span; s < (w + 1) * span; ++s) {
                 bytes += perSecond[s] - 120 - (s % 2 == 0 ? 12 : 0);
             }
             expected.push_back(
@@ -130,7 +131,7 @@ TEST(PlotMeasure, TheHighestBarIsThePeakBitrate) {
     rmwriter::TempDir dir;
     const std::string path =
         KnownWindows({30000, 40000, 20000, 50000, 90000, 10000}).WriteTo(dir / "k.rm").string();
-    for (const std::int16_t seconds : {1, 2}) {
+    for (const std::int16_t seconds : {std::int16_t{1}, std::int16_t{2}}) {
         SCOPED_TRACE(seconds);
         const PlotData data =
             plot::MeasurePlot(realmedia::Input::Open(path), "k.rm", std::to_string(seconds), ".");
@@ -345,8 +346,9 @@ TEST(PlotLayout, BarsAndLevelsStandAtTheirBitrates) {
     EXPECT_DOUBLE_EQ(g.rateTicks.back().position, g.plot.top);
     const double step = std::stod(g.rateTicks[1].label);
     for (std::size_t i = 0; i < g.rateTicks.size(); ++i) {
-        EXPECT_DOUBLE_EQ(std::stod(g.rateTicks[i].label), step * i);
-        EXPECT_NEAR(g.rateTicks[i].position, RowOf(g, step * i * 1000), 1e-9);
+        const double tick = step * static_cast<double>(i);
+        EXPECT_DOUBLE_EQ(std::stod(g.rateTicks[i].label), tick);
+        EXPECT_NEAR(g.rateTicks[i].position, RowOf(g, tick * 1000), 1e-9);
     }
     // Clock ticks at whole seconds, and the keyframes under the axis where they fall.
     ASSERT_GE(g.timeTicks.size(), 2u);
@@ -382,7 +384,7 @@ TEST(PlotLayout, GroupedColumnsKeepThePeakAndShowTheMean) {
     EXPECT_DOUBLE_EQ(highest->top, RowOf(g, 900000));
     // The spike's column is where its time is, one pixel wide; its mean stays low.
     const auto column = static_cast<std::size_t>(highest - g.bars.begin());
-    EXPECT_NEAR(highest->left, g.plot.left + 4321.5 / 7200 * columns, 1.0);
+    EXPECT_NEAR(highest->left, g.plot.left + 4321.5 / 7200 * static_cast<double>(columns), 1.0);
     EXPECT_DOUBLE_EQ(highest->right - highest->left, 1);
     EXPECT_GT(g.meanLine[column].y, RowOf(g, 300000));
     EXPECT_LT(g.meanLine[column].y, RowOf(g, 100000));

@@ -47,7 +47,7 @@ protected:
         ui::PictureBox& picture = *window.picHistoR;
         picture.SetScale(21, 1000);
         picture.Clear();
-        for (int bar = 1; bar <= 10; ++bar) {
+        for (float bar = 1; bar <= 10; ++bar) {
             picture.DrawLine(2.0f * bar, 1000, 2.0f * bar, 1000 - 90.0f * bar);
         }
     }
