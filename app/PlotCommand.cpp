@@ -7,6 +7,7 @@
 #include "plot/ViewMeasure.h"
 #include "realmedia/Error.h"
 #include "realmedia/NameText.h"
+#include "report/Decoding.h"
 #include "report/Output.h"
 #include "report/StaleTemporaries.h"
 
@@ -57,6 +58,7 @@ void FileError(const std::string& path, const char* text) {
 } // namespace
 
 std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv) {
+    report::UseDecoding(&report::LibavDecoding());
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) {
             break;
@@ -75,6 +77,10 @@ std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv) 
         }
     }
     return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+std::optional<int> RunDecodingProgram() {
+    return std::nullopt; // this is the program that decodes
 }
 
 int RunPlot(const PlotRequest& request) {

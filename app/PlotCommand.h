@@ -40,6 +40,11 @@ struct PlotRequest {
 // 2 for a usage error; the messages go to standard error.
 int RunPlot(const PlotRequest& request);
 
+// A run that decodes (--decode): korvane-report runs korvane-report-plot in its place, the
+// program that links libavcodec, and returns only when it cannot, with the exit status;
+// korvane-report-plot returns nothing and goes on with the run.
+std::optional<int> RunDecodingProgram();
+
 // korvane-report --contact-sheet OUT and --thumbnails DIR: pictures of one file's keyframes,
 // drawn in korvane-report-plot (PictureCommand.cpp) as --plot is.
 struct PictureRequest {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// korvane-report without the libraries of the pictures. Every run but --plot starts without
-// loading Qt Gui, Qt SVG and the libraries they bring, whose loading and relocation would cost
-// about a tenth of the analysis of a long file. --plot runs korvane-report-plot in place of this
-// program: the same program with PlotCommand.cpp, given the same arguments.
+// korvane-report without the libraries of the pictures and of the decoding. Every run but those
+// that draw or decode starts without loading Qt Gui, Qt SVG, libavcodec, libswscale and the
+// libraries they bring, whose loading and relocation would cost about a tenth of the analysis
+// of a long file. --plot, --contact-sheet, --thumbnails and --decode run korvane-report-plot in
+// place of this program: the same program with PlotCommand.cpp and the decoding, given the same
+// arguments.
 #include "app/PlotCommand.h"
 
 #include <unistd.h>
@@ -60,6 +62,10 @@ std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv) 
 
 int RunPlot(const PlotRequest& /*request*/) {
     return RunDrawingProgram("--plot");
+}
+
+std::optional<int> RunDecodingProgram() {
+    return RunDrawingProgram("--decode");
 }
 
 int RunPictures(const PictureRequest& request) {

@@ -116,6 +116,12 @@ int main(int argc, char* argv[]) {
         return stop != 0 ? stop : status;
     }
 
+    if (options.decode) {
+        if (const std::optional<int> status = cli::RunDecodingProgram()) {
+            return *status;
+        }
+    }
+
     if (options.mode == report::Mode::Summary) {
         return report::RunSummary(options);
     }

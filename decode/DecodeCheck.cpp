@@ -42,14 +42,6 @@ private:
 
 } // namespace
 
-std::string StreamName(const StreamSummary& stream) {
-    std::string name = "stream " + std::to_string(stream.stream);
-    if (stream.substream) {
-        name += "." + std::to_string(*stream.substream);
-    }
-    return name + " (" + stream.codec + ")";
-}
-
 std::optional<FileDecodeResult> CheckDecoding(const realmedia::Input& input,
                                               integrity::CheckReport& check,
                                               const std::atomic<int>* stop) {

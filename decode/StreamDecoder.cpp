@@ -23,20 +23,6 @@ extern "C" {
 
 namespace decode {
 
-const char* OutcomeName(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Ok:
-        return "ok";
-    case Outcome::Error:
-        return "error";
-    case Outcome::Concealed:
-        return "concealed";
-    case Outcome::Skipped:
-        return "skipped";
-    }
-    return "ok";
-}
-
 namespace {
 
 // What libavcodec logs while a frame is decoded on this thread: its first error, and whether it

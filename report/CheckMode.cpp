@@ -2,8 +2,8 @@
 #include "report/Modes.h"
 
 #include "analysis/StopRequest.h"
-#include "decode/DecodeCheck.h"
 #include "integrity/Check.h"
+#include "report/Decoding.h"
 
 namespace report {
 
@@ -12,7 +12,7 @@ void RunCheckMode(const ListedFile& /*file*/, const realmedia::Input& input, con
     // A damaged header is a finding, not a failure.
     result.check = integrity::CheckFile(input, nullptr, &analysis::StopFlag());
     if (options.decode) {
-        result.decode = decode::CheckDecoding(input, *result.check, &analysis::StopFlag());
+        result.decode = TheDecoding().Check(input, *result.check);
     }
 }
 

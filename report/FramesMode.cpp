@@ -10,6 +10,7 @@
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/StreamLayouts.h"
+#include "report/Decoding.h"
 
 namespace report {
 
@@ -63,10 +64,7 @@ void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const 
     decode::FrameOutcomes decoded;
     if (options.mode == Mode::Frames && options.decode) {
         // Every frame decoded first, with its picture's sum, for the records below.
-        decode::DecodeOptions decodeOptions;
-        decodeOptions.pictureMd5 = true;
-        decodeOptions.audioMd5 = false;
-        decode::DecodeFile(input, decodeOptions, &decoded, &analysis::StopFlag());
+        TheDecoding().Frames(input, decoded);
     }
     if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
         records.emplace(result.path, file.order, options, result.records);

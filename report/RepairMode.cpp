@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/Modes.h"
 
-#include "analysis/StopRequest.h"
-#include "decode/DecodeCheck.h"
 #include "repair/Repair.h"
+#include "report/Decoding.h"
 #include "report/StaleTemporaries.h"
 
 namespace report {
@@ -20,11 +19,10 @@ void RunRepairMode(const ListedFile& file, const realmedia::Input& input, const 
         // The copy is what is kept: it is decoded when there is one, else the file itself.
         if (result.repair->after && !result.repair->written.empty()) {
             const realmedia::Input copy = realmedia::Input::Open(result.repair->written);
-            result.decode =
-                decode::CheckDecoding(copy, *result.repair->after, &analysis::StopFlag());
+            result.decode = TheDecoding().Check(copy, *result.repair->after);
             result.decodedCopy = result.decode.has_value();
         } else {
-            result.decode = decode::CheckDecoding(input, *result.check, &analysis::StopFlag());
+            result.decode = TheDecoding().Check(input, *result.check);
             result.repair->before = *result.check;
         }
     }
