@@ -6,9 +6,10 @@
 #   tools/setup.sh test   install that and what the tests need, build, run all tests
 #   tools/setup.sh deps   only install what is missing of both (what CI needs)
 #   tools/setup.sh package  install what is missing, build the release preset, make the Debian
-#                           package with CPack, check it with lintian and print its path
+#                           package with CPack, check it with lintian and its dependencies,
+#                           and print its path
 #   tools/setup.sh bench  install what is missing, build the release preset, run the
-#                         whole-process benchmarks (bench/report_bench.sh)
+#                         whole-process benchmarks (bench/report_bench.sh, bench/decode_bench.sh)
 # Needs root (or sudo) only when a package is missing; a machine that has them all is not
 # asked for anything and needs no network. KORVANE_JOBS=N runs the build and the tests N jobs at
 # a time (default: the number of processors).
@@ -131,6 +132,16 @@ package() {
     echo "--- lintian $deb"
     # An error fails the command; warnings and notes are shown.
     lintian --fail-on error --info "$deb"
+    # The libraries the programs link are the package's dependencies, as shlibdeps found them.
+    local depends library
+    depends=$(dpkg-deb --field "$deb" Depends)
+    echo "--- Depends: $depends"
+    for library in libavcodec libavutil libswscale libebml libmatroska libsimdjson libqt6core; do
+        if ! grep -Eq "(^|[ ,])$library[0-9]" <<<"$depends"; then
+            echo "$deb does not depend on $library" >&2
+            exit 1
+        fi
+    done
     echo "$deb"
 }
 
@@ -160,6 +171,7 @@ bench)
     cmake --preset release
     cmake --build --preset release --parallel "$jobs"
     bench/report_bench.sh build-release
+    bench/decode_bench.sh build-release
     ;;
 *)
     usage
