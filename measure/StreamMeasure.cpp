@@ -9,10 +9,15 @@ StreamMeasurer::StreamMeasurer(std::int32_t windowMs) : m_windowMs(windowMs) {}
 
 void StreamMeasurer::SetSubstreams(std::int16_t stream, std::vector<std::uint16_t> ruleSubstreams,
                                    std::size_t count) {
+    const std::size_t measured =
+        std::min({count, kMeasuredSubstreams, kMostMeasuredSubstreams - m_substreamsSet});
+    m_substreamsSet += measured;
+    if (measured == 0) {
+        ruleSubstreams = {}; // no packet of the stream is a substream's
+    }
     m_multiRateOf.Add(stream) =
         realmedia::CheckedNarrow<std::uint32_t>(m_multiRate.size() + 1, "multi-rate streams");
-    m_multiRate.push_back(
-        {stream, std::move(ruleSubstreams), std::min(count, kMeasuredSubstreams)});
+    m_multiRate.push_back({stream, std::move(ruleSubstreams), measured});
 }
 
 void StreamMeasurer::Substream(State& state, const realmedia::PacketHead& head,

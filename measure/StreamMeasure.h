@@ -65,6 +65,10 @@ struct StreamFigures {
 
 // How many substreams of a multi-rate stream are measured, however many its MLTI table lists.
 inline constexpr std::size_t kMeasuredSubstreams = 64;
+// How many substreams of a file's multi-rate streams are measured in all, in the order their
+// tables are set (the MDPR order): 256 streams of kMeasuredSubstreams. A file of 32,767 tables
+// would otherwise hold two million of them.
+inline constexpr std::size_t kMostMeasuredSubstreams = 16384;
 
 // The substream of a multi-rate stream a packet belongs to, as libavformat's demuxer assigns
 // it: half the packet group byte minus one, at least 0; for a version 1 head, the substream of
@@ -86,8 +90,9 @@ public:
     explicit StreamMeasurer(std::int32_t windowMs);
 
     // Measures the substreams of a multi-rate stream too: its MLTI table's substream of each
-    // rule and its number of substreams, of which the first kMeasuredSubstreams are measured.
-    // A packet of a substream past them is counted for the stream only. Before the first packet.
+    // rule and its number of substreams, of which the first kMeasuredSubstreams are measured,
+    // as long as the file's tables so far leave some of kMostMeasuredSubstreams. A packet of a
+    // substream past them is counted for the stream only. Before the first packet.
     void SetSubstreams(std::int16_t stream, std::vector<std::uint16_t> ruleSubstreams,
                        std::size_t count);
 
@@ -163,6 +168,7 @@ private:
     std::vector<MultiRate> m_multiRate; // a vector's element never moves once all are set
     // By stream number: 1 + the place in m_multiRate of the stream's table, the last set for it.
     StreamTable<std::uint32_t> m_multiRateOf;
+    std::size_t m_substreamsSet = 0; // of kMostMeasuredSubstreams
 
     // In the order the streams were first seen.
     StreamTable<State> m_states;

@@ -305,4 +305,37 @@ TEST(StreamMeasurer, SubstreamsByGroupByteOrRule) {
     EXPECT_EQ(streams[0].substreams[1].payloadBytes, 200u);
 }
 
+// The file's tables share kMostMeasuredSubstreams: a table set when they are spent measures
+// none, and its stream's packets count for the stream alone.
+TEST(StreamMeasurer, MeasuresAtMostTheFilesSubstreams) {
+    const std::size_t full = measure::kMostMeasuredSubstreams / measure::kMeasuredSubstreams;
+    StreamMeasurer m(0);
+    std::vector<std::uint16_t> rules(100);
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        rules[k] = static_cast<std::uint16_t>(k);
+    }
+    for (std::size_t k = 0; k < full + 1; ++k) {
+        m.SetSubstreams(static_cast<std::int16_t>(k), rules, 100); // 64 of each measured
+    }
+    for (const std::int16_t stream : {std::int16_t{0}, static_cast<std::int16_t>(full - 1),
+                                      static_cast<std::int16_t>(full)}) {
+        for (const std::uint16_t rule : {0, 63, 64}) {
+            realmedia::PacketHead head = Head(stream, 0, 10);
+            head.objectVersion = 1;
+            head.group = rule;
+            m.Add(head);
+        }
+    }
+    const std::vector<StreamFigures> streams = m.Streams();
+    ASSERT_EQ(streams.size(), 3u);
+    for (const StreamFigures& stream : streams) {
+        EXPECT_EQ(stream.packets, 3) << stream.number;
+        const std::size_t measured = stream.number == static_cast<std::int16_t>(full) ? 0 : 2;
+        ASSERT_EQ(stream.substreams.size(), measured) << stream.number;
+        if (measured > 0) {
+            EXPECT_EQ(stream.substreams[1].index, 63);
+        }
+    }
+}
+
 } // namespace
