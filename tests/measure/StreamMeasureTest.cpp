@@ -317,8 +317,8 @@ TEST(StreamMeasurer, MeasuresAtMostTheFilesSubstreams) {
     for (std::size_t k = 0; k < full + 1; ++k) {
         m.SetSubstreams(static_cast<std::int16_t>(k), rules, 100); // 64 of each measured
     }
-    for (const std::int16_t stream : {std::int16_t{0}, static_cast<std::int16_t>(full - 1),
-                                      static_cast<std::int16_t>(full)}) {
+    for (const std::int16_t stream :
+         {std::int16_t{0}, static_cast<std::int16_t>(full - 1), static_cast<std::int16_t>(full)}) {
         for (const std::uint16_t rule : {0, 63, 64}) {
             realmedia::PacketHead head = Head(stream, 0, 10);
             head.objectVersion = 1;
