@@ -319,7 +319,7 @@ TEST(StreamMeasurer, MeasuresAtMostTheFilesSubstreams) {
     }
     for (const std::int16_t stream :
          {std::int16_t{0}, static_cast<std::int16_t>(full - 1), static_cast<std::int16_t>(full)}) {
-        for (const std::uint16_t rule : {0, 63, 64}) {
+        for (const std::uint16_t rule : {std::uint16_t{0}, std::uint16_t{63}, std::uint16_t{64}}) {
             realmedia::PacketHead head = Head(stream, 0, 10);
             head.objectVersion = 1;
             head.group = rule;
