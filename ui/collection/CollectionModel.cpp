@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/collection/CollectionModel.h"
 
+#include "ui/collection/Thumbnails.h"
 #include "ui/common/Records.h"
 #include "ui/inspector/FindingsModel.h"
 
@@ -90,6 +91,7 @@ CollectionRow RowOfResult(const report::FileResult& result, const QString& name)
     for (const StreamFacts& stream : StreamsOf(result)) {
         if (stream.kind == MediaKind::Video) {
             videoNumber = stream.number;
+            row.video = true;
             if (stream.media) {
                 row.codec = stream.media->codec;
                 row.frameWidth = stream.media->width;
@@ -147,7 +149,8 @@ QString CollectionModel::Header(int column) {
                                                 "GOP (s)",
                                                 "Verdict",
                                                 "Findings",
-                                                "Producer"};
+                                                "Producer",
+                                                "Picture"};
     return column >= 0 && column < Columns ? QString::fromUtf8(kNames[column]) : QString();
 }
 
@@ -189,11 +192,60 @@ int CollectionModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Columns;
 }
 
+void CollectionModel::SetPictures(Thumbnails* pictures) {
+    if (m_pictures != nullptr) {
+        m_pictures->disconnect(this);
+    }
+    m_pictures = pictures;
+    if (pictures != nullptr) {
+        connect(pictures, &Thumbnails::Ready, this, &CollectionModel::PictureReady);
+    }
+}
+
+void CollectionModel::PictureReady(const QByteArray& path) {
+    for (std::size_t k = 0; k < m_rows.size(); ++k) {
+        if (m_rows[k].path.size() == static_cast<std::size_t>(path.size()) &&
+            m_rows[k].path.compare(0, std::string::npos, path.constData(),
+                                   static_cast<std::size_t>(path.size())) == 0) {
+            const QModelIndex at = index(static_cast<int>(k), PictureColumn);
+            Q_EMIT dataChanged(at, at, {Qt::DecorationRole, Qt::ToolTipRole});
+        }
+    }
+}
+
+QVariant CollectionModel::PictureData(const CollectionRow& row, int role) const {
+    if (role != Qt::DecorationRole && role != Qt::ToolTipRole) {
+        return {};
+    }
+    if (!row.video) {
+        return role == Qt::ToolTipRole ? QVariant(QStringLiteral("No video, so no picture"))
+                                       : QVariant();
+    }
+    if (m_pictures == nullptr) {
+        return {};
+    }
+    // Asked for by the view as it paints the cell: only the rows in view ask.
+    const std::optional<Thumbnails::Picture> picture =
+        m_pictures->Find(row.path, std::max<std::int64_t>(row.durationMs.value_or(0), 0) / 10);
+    if (role == Qt::DecorationRole) {
+        return picture && !picture->pixmap.isNull() ? QVariant(picture->pixmap) : QVariant();
+    }
+    if (!picture) {
+        return QStringLiteral("The picture is being made …");
+    }
+    return picture->pixmap.isNull()
+               ? QStringLiteral("No picture: ") + picture->why
+               : QStringLiteral("The keyframe at %1").arg(ClockText(picture->ms));
+}
+
 QVariant CollectionModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
     const CollectionRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    if (index.column() == PictureColumn) {
+        return PictureData(row, role);
+    }
     const auto number = [](const auto& value) -> QVariant {
         return value ? QVariant(static_cast<double>(*value)) : QVariant(-1.0);
     };

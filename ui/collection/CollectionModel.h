@@ -16,6 +16,8 @@
 // The collection view's table: a row per file, filled in as the files are read.
 namespace ui {
 
+class Thumbnails;
+
 // What the table shows of one file, taken from the typed record korvane-report's writers get.
 struct CollectionRow {
     std::string path; // bytes
@@ -24,6 +26,7 @@ struct CollectionRow {
     std::optional<std::int64_t> durationMs;
     QString codec;
     std::optional<std::int32_t> frameWidth, frameHeight;
+    bool video = false;                    // whether the file has a video stream
     std::optional<std::int64_t> announced; // bits per second
     std::optional<double> measured;
     std::optional<double> peak;
@@ -58,6 +61,7 @@ public:
         VerdictColumn,
         FindingsColumn,
         ProducerColumn,
+        PictureColumn, // a keyframe at about a tenth of the playing time; shown first
         Columns
     };
     static constexpr int kSortRole = Qt::UserRole + 1;
@@ -65,6 +69,9 @@ public:
     static QString Header(int column);
 
     using QAbstractTableModel::QAbstractTableModel;
+
+    // Where the picture column's pictures come from; none leaves it empty.
+    void SetPictures(Thumbnails* pictures);
 
     void Clear();
     void Append(std::vector<CollectionRow> rows);
@@ -79,7 +86,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    QVariant PictureData(const CollectionRow& row, int role) const;
+    void PictureReady(const QByteArray& path);
+
     std::vector<CollectionRow> m_rows;
+    Thumbnails* m_pictures = nullptr;
 };
 
 // Sorts by the numbers of the columns and keeps the rows that hold the filter text in any

@@ -8,6 +8,7 @@
 #include "ui/Openers.h"
 #include "ui/collection/CollectionModel.h"
 #include "ui/collection/CollectionRead.h"
+#include "ui/collection/Thumbnails.h"
 #include "ui/common/CopyDialog.h"
 #include "ui/common/CountText.h"
 #include "ui/common/Records.h"
@@ -34,6 +35,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -59,8 +61,13 @@ CollectionWindow::CollectionWindow(ViewDialogs& dialogs, QWidget* parent)
     QSettings settings;
     PlaceWindow(*this, settings.value(QStringLiteral("collection/geometry")).toByteArray(),
                 QSize(1200, 640));
-    table->horizontalHeader()->restoreState(
-        settings.value(QStringLiteral("collection/columns")).toByteArray());
+    if (!table->horizontalHeader()->restoreState(
+            settings.value(QStringLiteral("collection/columns")).toByteArray())) {
+        // The picture comes first, where the eye looks for it.
+        table->horizontalHeader()->moveSection(
+            table->horizontalHeader()->visualIndex(CollectionModel::PictureColumn), 0);
+    }
+    FitRowsToPictures();
 }
 
 CollectionWindow::~CollectionWindow() = default;
@@ -80,6 +87,8 @@ void CollectionWindow::CreateControls() {
     layout->addLayout(bar);
 
     m_model = new CollectionModel(this);
+    m_pictures = new Thumbnails(Thumbnails::DefaultCacheFolder(), 2, this);
+    m_model->SetPictures(m_pictures);
     m_filter = new CollectionFilter(this);
     m_filter->setSourceModel(m_model);
     table = new QTableView(central);
@@ -102,6 +111,17 @@ void CollectionWindow::CreateControls() {
         table->setColumnWidth(column, std::max(table->columnWidth(column),
                                                table->horizontalHeader()->sectionSizeHint(column)));
     }
+    table->setColumnWidth(CollectionModel::PictureColumn, Thumbnails::kHeight * 16 / 9 + 8);
+    m_rowHeight = table->verticalHeader()->defaultSectionSize();
+    // The pictures follow the rows in view once they settle: scrolled, sorted, filtered.
+    m_viewTimer.setSingleShot(true);
+    m_viewTimer.setInterval(100);
+    connect(&m_viewTimer, &QTimer::timeout, this, &CollectionWindow::KeepPicturesInView);
+    const auto viewMoved = [this] { m_viewTimer.start(); };
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, viewMoved);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, viewMoved);
+    connect(m_filter, &QAbstractItemModel::rowsRemoved, this, viewMoved);
+    connect(m_filter, &QAbstractItemModel::modelReset, this, viewMoved);
     layout->addWidget(table, 1);
     summaryLabel = new QLabel(central);
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
@@ -189,6 +209,7 @@ void CollectionWindow::OpenFolder(const std::string& folder) {
     QSettings().setValue(QStringLiteral("collection/folder"), DisplayName(m_folder));
     setWindowTitle(DisplayName(BaseName(m_folder)) + QStringLiteral(" — Korvane collection"));
     m_model->Clear();
+    m_pictures->Forget(); // the files may have changed since
     StartRead({});
 }
 
@@ -366,10 +387,34 @@ void CollectionWindow::ColumnMenu(const QPoint& at) {
         action->setEnabled(column != CollectionModel::NameColumn);
         connect(action, &QAction::toggled, this, [this, header, column](bool shown) {
             header->setSectionHidden(column, !shown);
+            FitRowsToPictures();
             QSettings().setValue(QStringLiteral("collection/columns"), header->saveState());
         });
     }
     menu.exec(header->mapToGlobal(at));
+}
+
+void CollectionWindow::FitRowsToPictures() {
+    const bool pictures =
+        !table->horizontalHeader()->isSectionHidden(CollectionModel::PictureColumn);
+    table->verticalHeader()->setDefaultSectionSize(pictures ? Thumbnails::kHeight + 6
+                                                            : m_rowHeight);
+}
+
+void CollectionWindow::KeepPicturesInView() {
+    std::vector<std::string> shown;
+    const int first = table->rowAt(0);
+    if (first >= 0) {
+        int last = table->rowAt(table->viewport()->height() - 1);
+        if (last < 0) {
+            last = m_filter->rowCount() - 1;
+        }
+        for (int r = first; r <= last; ++r) {
+            shown.push_back(
+                m_model->RowAt(m_filter->mapToSource(m_filter->index(r, 0)).row()).path);
+        }
+    }
+    m_pictures->KeepOnly(shown);
 }
 
 void CollectionWindow::OpenContainingFolder() {

@@ -20,6 +20,7 @@ class CollectionFilter;
 class CollectionModel;
 class CollectionRead;
 class CopyDialog;
+class Thumbnails;
 class ViewDialogs;
 
 // The collection view: a table of every RealMedia file below a folder, filled in as the files
@@ -55,6 +56,7 @@ public:
     CollectionModel* Model() const { return m_model; }
     CopyDialog* RepairWindow() const { return m_repair; }
     CopyDialog* RemuxWindow() const { return m_remux; }
+    Thumbnails* Pictures() const { return m_pictures; }
 
     QLineEdit* filterEdit = nullptr;
     QCheckBox* damagedOnly = nullptr;
@@ -93,15 +95,22 @@ private:
     // The chosen rows, as rows of the model.
     std::vector<int> ChosenRows() const;
     void StartRead(std::vector<std::string> files);
+    // Rows are taller while the picture column is shown.
+    void FitRowsToPictures();
+    // Tells the pictures which files are in view, so that only theirs are made.
+    void KeepPicturesInView();
 
     ViewDialogs& m_dialogs;
     std::string m_folder;
     std::unique_ptr<CollectionRead> m_read;
     QTimer m_timer;
+    QTimer m_viewTimer; // the rows in view settle before the pictures follow them
     CollectionModel* m_model = nullptr;
     CollectionFilter* m_filter = nullptr;
     CopyDialog* m_repair = nullptr;
     CopyDialog* m_remux = nullptr;
+    Thumbnails* m_pictures = nullptr;
+    int m_rowHeight = 0; // without pictures
     bool m_cancelled = false;
     bool m_again = false; // the read under way checks chosen rows again
 };

@@ -26,8 +26,6 @@
 #include <map>
 #include <optional>
 
-#include <unistd.h>
-
 namespace ui {
 
 namespace {
@@ -234,12 +232,7 @@ CopyDialog::CopyDialog(CopyKind kind, QWidget* parent) : QDialog(parent), m_kind
     connect(&m_process, &QProcess::finished, this, &CopyDialog::Ended);
 }
 
-CopyDialog::~CopyDialog() {
-    if (Running()) {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-}
+CopyDialog::~CopyDialog() = default;
 
 void CopyDialog::Start(const std::vector<std::string>& files, const std::string& folder, int jobs,
                        const std::string& below) {
@@ -294,30 +287,16 @@ bool CopyDialog::StartNextRun() {
     std::filesystem::create_directories(std::filesystem::path(run.folder).parent_path(), code);
     // The names go to korvane-report as their bytes: a name that is no text of the locale
     // reaches it unchanged.
-    m_arguments = {PathOfName(ReportProgram()),
-                   m_kind == CopyKind::Repair ? "--repair" : "--remux",
-                   run.folder,
-                   "--format",
-                   "json",
-                   "--jobs",
-                   std::to_string(m_jobs),
-                   "--"};
-    m_arguments.insert(m_arguments.end(), run.files.begin(), run.files.end());
-    // The child runs between fork and exec, where nothing may allocate or take a lock that
-    // another thread of this process may hold: the argument list is made here, beforehand.
-    m_argv.clear();
-    for (std::string& argument : m_arguments) {
-        m_argv.push_back(argument.data());
-    }
-    m_argv.push_back(nullptr);
-    m_process.setProgram(ReportProgram());
+    std::vector<std::string> arguments = {m_kind == CopyKind::Repair ? "--repair" : "--remux",
+                                          run.folder,
+                                          "--format",
+                                          "json",
+                                          "--jobs",
+                                          std::to_string(m_jobs),
+                                          "--"};
+    arguments.insert(arguments.end(), run.files.begin(), run.files.end());
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    char* const* argv = m_argv.data();
-    m_process.setChildProcessModifier([argv] {
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    });
-    m_process.start();
+    m_process.Run(std::move(arguments));
     return true;
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/common/ReportProcess.h"
+
 #include <QDialog>
-#include <QProcess>
 
 #include <cstdint>
 #include <string>
@@ -39,7 +40,7 @@ public:
                const std::string& below = {});
     void Cancel();
     CopyKind Kind() const { return m_kind; }
-    bool Running() const { return m_process.state() != QProcess::NotRunning; }
+    bool Running() const { return m_process.Running(); }
     bool Cancelled() const { return m_cancelled; }
     // The copies written so far, as bytes.
     const std::vector<std::string>& Copies() const { return m_copies; }
@@ -68,16 +69,13 @@ private:
     };
 
     const CopyKind m_kind;
-    QProcess m_process;
+    ReportProcess m_process; // ends its run when the dialog goes
     QByteArray m_pending;
     std::vector<std::string> m_files; // in the order of the runs
     std::vector<Run> m_runs;
     std::size_t m_nextRun = 0;
     std::vector<std::string> m_copyFolders; // of each file
     int m_jobs = 1;
-    // korvane-report's arguments, and the list of pointers into them that the child execs.
-    std::vector<std::string> m_arguments;
-    std::vector<char*> m_argv;
     std::string m_folder;
     std::vector<std::string> m_copies;
     QString m_errors; // what the runs said on standard error
