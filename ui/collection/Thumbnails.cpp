@@ -32,14 +32,23 @@ int CostOf(const Thumbnails::Picture& picture) {
                                         picture.pixmap.height() * 4 / 1024));
 }
 
-// What korvane-report said of a run that made no picture: its error, else that it found no
-// keyframe.
-QString WhyNone(const QByteArray& output) {
-    const QList<QByteArray> lines = output.trimmed().split('\n');
-    const QJsonObject record = QJsonDocument::fromJson(lines.back()).object();
+// What korvane-report said of path when it made no picture: the error of its record, else the
+// first line of what it wrote on standard error, without the program's and the file's names.
+QString WhyNone(const QByteArray& output, const QByteArray& errors, const std::string& path) {
+    const QJsonObject record =
+        QJsonDocument::fromJson(output.trimmed().split('\n').back()).object();
     const QString error =
         record.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
-    return error.isEmpty() ? QStringLiteral("no keyframe could be decoded") : error;
+    if (!error.isEmpty()) {
+        return error;
+    }
+    QString line = QString::fromLocal8Bit(errors).trimmed().section(QLatin1Char('\n'), 0, 0);
+    for (const QString& name : {QStringLiteral("korvane-report: "), DisplayName(path) + ": "}) {
+        if (line.startsWith(name)) {
+            line.remove(0, name.size());
+        }
+    }
+    return line.isEmpty() ? QStringLiteral("no keyframe could be decoded") : line;
 }
 
 } // namespace
@@ -242,11 +251,10 @@ void Thumbnails::Finished(Slot& slot, int exitCode, bool normal) {
                 ? request.atMs
                 : pictures.first().toObject().value(QLatin1String("ms")).toInteger(request.atMs);
     } else {
-        const QString errors =
-            QString::fromLocal8Bit(errorOutput).trimmed().section(QLatin1Char('\n'), 0, 0);
+        const QString why = WhyNone(output, errorOutput, request.path);
         picture.why =
-            said ? WhyNone(output)
-                 : QStringLiteral("korvane-report failed (status %1) %2").arg(exitCode).arg(errors);
+            said ? why
+                 : QStringLiteral("korvane-report failed (status %1): %2").arg(exitCode).arg(why);
     }
     m_asked.erase(Bytes(request.path));
     Keep(request, picture, said);
