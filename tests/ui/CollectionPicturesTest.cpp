@@ -136,7 +136,10 @@ TEST(CollectionPicturesTest, OnlyTheRowsInViewAskAndThePicturesAreCachedByTheFil
     const QPixmap picture = Cell(*window, 1, Qt::DecorationRole).value<QPixmap>();
     EXPECT_EQ(picture.height(), ui::Thumbnails::kHeight);
     // At a tenth of the playing time.
-    const std::int64_t duration = window->Model()->Rows().front().durationMs.value_or(0);
+    std::int64_t duration = 0;
+    for (const ui::CollectionRow& row : window->Model()->Rows()) {
+        duration = row.path == inView[1] ? row.durationMs.value_or(0) : duration;
+    }
     ASSERT_GT(duration, 0);
     EXPECT_EQ(Cell(*window, 1, Qt::ToolTipRole).toString(),
               QStringLiteral("The keyframe at ") + ui::ClockText(duration / 10));
