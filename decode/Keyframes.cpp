@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/Keyframes.h"
 
+#include "decode/CodecContext.h"
 #include "frames/FileFrames.h"
 #include "frames/FrameBytes.h"
 #include "realmedia/ByteCursor.h"
@@ -94,9 +95,6 @@ void WalkSpots(const realmedia::Input& input, std::int16_t stream,
     }
 }
 
-struct ContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
 struct FrameFree {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
@@ -106,21 +104,6 @@ struct PacketFree {
 struct ScaleFree {
     void operator()(SwsContext* scale) const { sws_freeContext(scale); }
 };
-
-AVCodecID VideoCodecId(Codec codec) {
-    switch (codec) {
-    case Codec::RV10:
-        return AV_CODEC_ID_RV10;
-    case Codec::RV20:
-        return AV_CODEC_ID_RV20;
-    case Codec::RV30:
-        return AV_CODEC_ID_RV30;
-    case Codec::RV40:
-        return AV_CODEC_ID_RV40;
-    default:
-        return AV_CODEC_ID_NONE;
-    }
-}
 
 // The keyframe's bytes as the decoder takes them, kept from the walk's hand-on.
 class FirstKeyframe final : public frames::FrameSink {
@@ -152,12 +135,12 @@ private:
 
 std::optional<RgbPicture> Decode(const StreamSetup& setup, const FirstKeyframe& key,
                                  int longestSide, std::string& why) {
-    const AVCodec* codec = avcodec_find_decoder(VideoCodecId(setup.codec));
+    const AVCodec* codec = DecoderOf(setup.codec);
     if (codec == nullptr) {
         why = "no decoder for " + setup.fourcc;
         return std::nullopt;
     }
-    std::unique_ptr<AVCodecContext, ContextFree> context(avcodec_alloc_context3(codec));
+    CodecContext context = NewCodecContext(*codec, setup, std::int64_t{4096} * 4096, why);
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     if (!context || !frame || !packet) {
@@ -165,20 +148,6 @@ std::optional<RgbPicture> Decode(const StreamSetup& setup, const FirstKeyframe& 
         return std::nullopt;
     }
     AVCodecContext& c = *context;
-    c.thread_count = 1;
-    c.max_pixels = std::int64_t{4096} * 4096;
-    c.width = setup.width;
-    c.height = setup.height;
-    if (!setup.extradata.empty()) {
-        c.extradata = static_cast<std::uint8_t*>(
-            av_mallocz(setup.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (c.extradata == nullptr) {
-            why = "out of memory";
-            return std::nullopt;
-        }
-        std::memcpy(c.extradata, setup.extradata.data(), setup.extradata.size());
-        c.extradata_size = static_cast<int>(setup.extradata.size());
-    }
     if (avcodec_open2(&c, codec, nullptr) < 0) {
         why = "the decoder cannot be opened for this stream";
         return std::nullopt;
@@ -270,8 +239,7 @@ VideoKeyframes FindKeyframes(const realmedia::Input& input) {
                                              : std::string(MimeOf(*chosen));
     video.width = setup.width;
     video.height = setup.height;
-    if (VideoCodecId(setup.codec) == AV_CODEC_ID_NONE ||
-        avcodec_find_decoder(VideoCodecId(setup.codec)) == nullptr) {
+    if (!IsVideo(setup.codec) || DecoderOf(setup.codec) == nullptr) {
         video.noVideo = "no decoder for " + video.codec + ": no pictures to draw";
         return video;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/StreamDecoder.h"
 
+#include "decode/CodecContext.h"
 #include "decode/Md5.h"
 
 extern "C" {
@@ -81,52 +82,12 @@ public:
     Capturing& operator=(const Capturing&) = delete;
 };
 
-AVCodecID CodecIdOf(Codec codec) {
-    switch (codec) {
-    case Codec::RV10:
-        return AV_CODEC_ID_RV10;
-    case Codec::RV20:
-        return AV_CODEC_ID_RV20;
-    case Codec::RV30:
-        return AV_CODEC_ID_RV30;
-    case Codec::RV40:
-        return AV_CODEC_ID_RV40;
-    case Codec::Cook:
-        return AV_CODEC_ID_COOK;
-    case Codec::Atrac3:
-        return AV_CODEC_ID_ATRAC3;
-    case Codec::Sipr:
-        return AV_CODEC_ID_SIPR;
-    case Codec::Ra288:
-        return AV_CODEC_ID_RA_288;
-    case Codec::Ra144:
-        return AV_CODEC_ID_RA_144;
-    case Codec::Ac3:
-        return AV_CODEC_ID_AC3;
-    case Codec::Aac:
-        return AV_CODEC_ID_AAC;
-    case Codec::Ralf:
-        return AV_CODEC_ID_RALF;
-    case Codec::None:
-        break;
-    }
-    return AV_CODEC_ID_NONE;
-}
-
-bool IsVideo(Codec codec) {
-    return codec == Codec::RV10 || codec == Codec::RV20 || codec == Codec::RV30 ||
-           codec == Codec::RV40;
-}
-
 std::string ErrorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
     return text;
 }
 
-struct ContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
 struct FrameFree {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
@@ -148,7 +109,7 @@ struct StreamDecoder::State {
     DecodeOptions options;
     Reported reported;
     const AVCodec* codec = nullptr;
-    std::unique_ptr<AVCodecContext, ContextFree> context;
+    CodecContext context;
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
     std::unique_ptr<AVCodecParserContext, ParserFree> parser;
@@ -199,38 +160,11 @@ struct StreamDecoder::State {
 };
 
 bool StreamDecoder::State::OpenContext(std::string& why) {
-    context.reset(avcodec_alloc_context3(codec));
+    context = NewCodecContext(*codec, setup, options.mostPixels, why);
     if (!context) {
-        why = "out of memory";
         return false;
     }
     AVCodecContext& c = *context;
-    c.thread_count = 1;
-    c.max_pixels = options.mostPixels;
-    c.max_samples = std::int64_t{1} << 24;
-    if (!setup.extradata.empty()) {
-        c.extradata = static_cast<std::uint8_t*>(
-            av_mallocz(setup.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (c.extradata == nullptr) {
-            why = "out of memory";
-            return false;
-        }
-        std::memcpy(c.extradata, setup.extradata.data(), setup.extradata.size());
-        c.extradata_size = static_cast<int>(setup.extradata.size());
-    }
-    if (IsVideo(setup.codec)) {
-        c.width = setup.width;
-        c.height = setup.height;
-    } else {
-        c.sample_rate = static_cast<int>(setup.sampleRate);
-        if (setup.channels > 0) {
-            av_channel_layout_default(&c.ch_layout, setup.channels);
-        }
-        c.block_align = static_cast<int>(setup.blockAlign);
-        if (setup.codec == Codec::Ra288) {
-            c.block_align = static_cast<int>(setup.codedFrameBytes);
-        }
-    }
     const int opened = avcodec_open2(&c, codec, nullptr);
     if (opened < 0) {
         why = t_capture.error.empty() ? ErrorText(opened) : t_capture.error;
@@ -244,8 +178,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::Open(const StreamSetup& setup,
                                                    const DecodeOptions& options, Reported reported,
                                                    std::string& why) {
     InstallLog();
-    const AVCodecID id = CodecIdOf(setup.codec);
-    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
+    const AVCodec* codec = DecoderOf(setup.codec);
     if (codec == nullptr) {
         why =
             setup.fourcc.empty() ? "no decoder for this stream" : "no decoder for " + setup.fourcc;
