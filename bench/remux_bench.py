@@ -5,7 +5,9 @@
 # fresh folder. Every round runs each command once, in an order that turns from round to round;
 # each ratio is the median over the rounds of the ratio within a round. Last, the most memory
 # --remux takes for each file (the aim is below 50 MB; for time, no slower than mkvmerge and
-# within 1.5 x cp).
+# within 1.5 x cp). Beside them, two floors: cp followed by a flush of the copy to the disk
+# (--remux flushes its copy before the rename, as --repair does; cp and mkvmerge do not), and
+# korvane-report's start alone (--version), which every file's run pays.
 #   bench/remux_bench.py [BUILD_DIR [ROUNDS]]   (default build-release, 15 rounds)
 import os
 import shutil
@@ -36,6 +38,8 @@ def commands(source):
         "remux": [report, "--remux", out, source],
         "mkvmerge": ["mkvmerge", "-q", "-o", target, source],
         "cp": ["cp", source, target],
+        "cp+sync": ["sh", "-c", 'cp "$1" "$2" && sync "$2"', "sh", source, target],
+        "start": [report, "--version"],
     }
 
 
@@ -70,7 +74,9 @@ for label, source in (("two-hour benchmark file", two_hours), ("ffmpeg, 5 minute
     for name in names:
         print(f"  {name:9} median {statistics.median(times[name]) * 1000:8.1f} ms, "
               f"most memory {memory[name]:6.1f} MB")
-    for a, b in (("remux", "mkvmerge"), ("remux", "cp")):
+    for a, b in (("remux", "mkvmerge"), ("remux", "cp"), ("remux", "cp+sync")):
         ratios = [x / y for x, y in zip(times[a], times[b])]
         print(f"  {a} / {b}: {statistics.median(ratios):.2f} x")
+    work_alone = [x - y for x, y in zip(times["remux"], times["start"])]
+    print(f"  remux less the start: median {statistics.median(work_alone) * 1000:.1f} ms")
 shutil.rmtree(work, ignore_errors=True)

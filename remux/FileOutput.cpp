@@ -3,6 +3,7 @@
 
 #include "realmedia/Error.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@ namespace remux {
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+// The disk is started on what is written every this many bytes, so that the flush at the end
+// of the copy waits for little more than the last of them.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{16} << 20;
 
 } // namespace
 
@@ -49,11 +53,9 @@ size_t FileOutput::write(const void* buffer, size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     if (m_buffer.size() + size > kBufferBytes) {
         Flush();
-        m_bufferAt = m_position;
         if (size >= kBufferBytes) {
-            // Large enough to go out as it is.
-            m_buffer.assign(bytes, bytes + size);
-            Flush();
+            // Large enough to go out as it is, without a copy.
+            WriteAt(bytes, size, m_position);
             m_position += size;
             m_bufferAt = m_position;
             return size;
@@ -65,9 +67,12 @@ size_t FileOutput::write(const void* buffer, size_t size) {
 }
 
 void FileOutput::Flush() {
-    const std::uint8_t* at = m_buffer.data();
-    std::size_t left = m_buffer.size();
-    std::uint64_t offset = m_bufferAt;
+    WriteAt(m_buffer.data(), m_buffer.size(), m_bufferAt);
+    m_bufferAt += m_buffer.size();
+    m_buffer.clear();
+}
+
+void FileOutput::WriteAt(const std::uint8_t* at, std::size_t left, std::uint64_t offset) {
     while (left > 0) {
         const ssize_t n = ::pwrite(m_fd, at, left, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
@@ -83,8 +88,12 @@ void FileOutput::Flush() {
         left -= static_cast<std::size_t>(n);
     }
     m_size = std::max(m_size, offset);
-    m_bufferAt = offset;
-    m_buffer.clear();
+    if (m_size - m_writebackFrom >= kWritebackBytes) {
+        // Only a start: a file system that cannot is flushed all the same, and the flush checks.
+        ::sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom),
+                          static_cast<off_t>(m_size - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
+        m_writebackFrom = m_size;
+    }
 }
 
 } // namespace remux

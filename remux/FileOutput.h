@@ -11,7 +11,8 @@ namespace remux {
 
 // The Matroska writer's output into an open file: written through a buffer with positioned
 // writes, so that going back to a place already written (the seek head, the sizes) costs no
-// seek of the descriptor. Every failed or short write is the file error (realmedia::Error).
+// seek of the descriptor; a write larger than the buffer goes out as it is. The disk is started
+// on the file as it grows. Every failed or short write is the file error (realmedia::Error).
 class FileOutput final : public libebml::IOCallback {
 public:
     // name: the file's name, for the messages.
@@ -29,12 +30,15 @@ public:
     std::uint64_t Size() const { return m_size; }
 
 private:
+    void WriteAt(const std::uint8_t* bytes, std::size_t size, std::uint64_t offset);
+
     int m_fd;
     std::string m_name;
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_bufferAt = 0; // the file offset of the buffer's first byte
     std::uint64_t m_position = 0;
     std::uint64_t m_size = 0;
+    std::uint64_t m_writebackFrom = 0; // what the disk has not been started on yet
 };
 
 } // namespace remux

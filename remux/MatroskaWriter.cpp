@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remux/MatroskaWriter.h"
 
+#include <ebml/EbmlCrc32.h>
 #include <ebml/EbmlHead.h>
 #include <ebml/EbmlSubHead.h>
 #include <ebml/EbmlVoid.h>
@@ -20,6 +21,8 @@
 #include <matroska/KaxTrackEntryData.h>
 #include <matroska/KaxTrackVideo.h>
 #include <matroska/KaxTracks.h>
+
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -53,7 +56,50 @@ void SetText(EbmlUnicodeString& element, const std::string& utf8) {
     element.SetValueUTF8(utf8);
 }
 
+// The CRC-32 of Matroska's CRC-32 element (that of zlib and Ethernet).
+std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes) {
+    return libdeflate_crc32(0, bytes.data(), bytes.size());
+}
+
 } // namespace
+
+// Elements rendered into memory that is kept from one cluster to the next: a cluster's data is
+// gathered there so that its CRC-32 can be written before it.
+class MatroskaWriter::Memory final : public IOCallback {
+public:
+    std::vector<std::uint8_t> bytes;
+
+    std::uint32_t read(void* /*buffer*/, size_t /*size*/) override { return 0; }
+    void setFilePointer(std::int64_t offset, seek_mode mode) override {
+        const std::int64_t base = mode == seek_current ? static_cast<std::int64_t>(m_position)
+                                  : mode == seek_end   ? static_cast<std::int64_t>(bytes.size())
+                                                       : 0;
+        m_position = static_cast<std::uint64_t>(std::max<std::int64_t>(0, base + offset));
+    }
+    size_t write(const void* buffer, size_t size) override {
+        const auto* from = static_cast<const std::uint8_t*>(buffer);
+        if (m_position == bytes.size()) {
+            bytes.insert(bytes.end(), from, from + size);
+        } else {
+            if (bytes.size() < m_position + size) {
+                bytes.resize(m_position + size);
+            }
+            std::memcpy(bytes.data() + m_position, from, size);
+        }
+        m_position += size;
+        return size;
+    }
+    std::uint64_t getFilePointer() override { return m_position; }
+    void close() override {}
+
+    void Clear() {
+        bytes.clear();
+        m_position = 0;
+    }
+
+private:
+    std::uint64_t m_position = 0;
+};
 
 struct MatroskaWriter::Elements {
     KaxSegment segment;
@@ -69,7 +115,7 @@ struct MatroskaWriter::Elements {
 
 MatroskaWriter::MatroskaWriter(IOCallback& out, const std::vector<TrackFields>& tracks,
                                const std::string& title, const std::string& application)
-    : m_out(out), m_elements(std::make_unique<Elements>()) {
+    : m_out(out), m_elements(std::make_unique<Elements>()), m_memory(std::make_unique<Memory>()) {
     Elements& e = *m_elements;
 
     EbmlHead head;
@@ -191,7 +237,6 @@ void MatroskaWriter::FlushCluster() {
     KaxCluster cluster;
     cluster.SetParent(e.segment);
     cluster.InitTimecode(static_cast<std::uint64_t>(m_minMs), kTimestampScale);
-    cluster.EnableChecksum();
     GetChild<KaxClusterTimecode>(cluster).SetValue(static_cast<std::uint64_t>(m_minMs));
     std::vector<KaxSimpleBlock*> blocks;
     blocks.reserve(m_pending.size());
@@ -206,12 +251,21 @@ void MatroskaWriter::FlushCluster() {
         block.SetKeyframe(pending.keyframe);
         blocks.push_back(&block);
     }
-    KaxCues unused;
-    cluster.Render(m_out, unused);
+    // The cluster's elements into memory, its CRC-32 over them, then the cluster's head, the
+    // CRC-32 element and the elements to the output: what libebml writes for a cluster with a
+    // checksum, without its byte-at-a-time CRC and a new buffer for every cluster.
+    m_memory->Clear();
+    cluster.RenderData(*m_memory, false);
+    EbmlCrc32 crc;
+    crc.ForceCrc32(Crc32(m_memory->bytes));
+    cluster.ForceChecksum(crc.GetCrc32()); // the head's size counts the CRC-32 element
+    cluster.WriteHead(m_out, 0);
+    crc.Render(m_out);
+    m_out.writeFully(m_memory->bytes.data(), m_memory->bytes.size());
     const std::uint64_t clusterAt = e.segment.GetRelativePosition(cluster);
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         if (m_pending[i].cue) {
-            // With the CRC-32 element, the blocks are laid out after it in the cluster's data.
+            // The blocks are laid out after the CRC-32 element in the cluster's data.
             m_cues.push_back({clusterAt, blocks[i]->GetElementPosition() + kCrcElementBytes,
                               m_pending[i].timeMs, m_pending[i].track});
         }

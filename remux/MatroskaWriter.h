@@ -86,6 +86,7 @@ private:
         std::uint32_t track = 0;
     };
     struct Elements;
+    class Memory;
 
     void FlushCluster();
     void WriteCues();
@@ -93,6 +94,7 @@ private:
 
     libebml::IOCallback& m_out;
     std::unique_ptr<Elements> m_elements;
+    std::unique_ptr<Memory> m_memory; // the cluster's elements before they are written
     std::vector<TrackKind> m_kinds;
     bool m_hasVideo = false;
     std::vector<std::uint8_t> m_arena; // the frames of the cluster being filled

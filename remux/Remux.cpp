@@ -4,6 +4,7 @@
 #include "frames/FrameBytes.h"
 #include "measure/FileMeasure.h"
 #include "measure/StreamMeasure.h"
+#include "measure/StreamTable.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/DataWalk.h"
 #include "realmedia/Error.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 
 namespace remux {
 
@@ -113,10 +113,11 @@ struct Group {
     bool broken = false;
 };
 
-struct Route {
-    std::int16_t stream = 0;
-    std::optional<std::size_t> substream;
-    std::size_t track = 0;
+// The tracks of one stream number, and the substream of each ASM rule of a multi-rate one.
+struct Routes {
+    std::vector<std::pair<std::optional<std::size_t>, std::size_t>> tracks; // substream, track
+    std::vector<std::uint16_t> ruleSubstreams;
+    bool described = false; // the stream's first MDPR chunk has been read
 };
 
 // Takes the frames and packets of the walk into the writer.
@@ -127,18 +128,19 @@ public:
         : m_plans(plans), m_writer(writer), m_figures(figures) {
         for (std::size_t i = 0; i < plans.tracks.size(); ++i) {
             const TrackPlan& plan = plans.tracks[i];
-            m_routes.push_back({plan.stream, plan.substream, i});
+            m_routes.Add(plan.stream).tracks.emplace_back(plan.substream, i);
             m_times.emplace_back(plan.fields.codecId);
         }
         m_groups.resize(plans.tracks.size());
+        // Only the streams with tracks: the first MDPR chunk of each describes it.
         for (const realmedia::MdprHeader& mdpr : streams) {
-            if (m_rules.contains(mdpr.streamNumber)) {
+            Routes* routes = m_routes.Find(mdpr.streamNumber);
+            if (routes == nullptr || routes->described) {
                 continue;
             }
+            routes->described = true;
             if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
-                m_rules.emplace(mdpr.streamNumber, multi->ruleSubstreams);
-            } else {
-                m_rules.emplace(mdpr.streamNumber, std::vector<std::uint16_t>{});
+                routes->ruleSubstreams = multi->ruleSubstreams;
             }
         }
     }
@@ -164,10 +166,13 @@ public:
 
     void Packet(const frames::PacketData& packet) override {
         const realmedia::PacketHead& head = packet.head;
-        const auto rules = m_rules.find(head.stream);
+        const Routes* routes = m_routes.Find(head.stream);
+        if (routes == nullptr) {
+            return;
+        }
         std::optional<std::size_t> sub;
-        if (rules != m_rules.end() && !rules->second.empty()) {
-            sub = measure::SubstreamOf(head, rules->second);
+        if (!routes->ruleSubstreams.empty()) {
+            sub = measure::SubstreamOf(head, routes->ruleSubstreams);
         }
         const std::optional<std::size_t> track = TrackOf(head.stream, sub);
         if (!track || m_plans.tracks[*track].fields.kind != TrackKind::Audio) {
@@ -221,9 +226,11 @@ public:
 
 private:
     std::optional<std::size_t> TrackOf(std::int16_t stream, std::optional<std::size_t> sub) const {
-        for (const Route& route : m_routes) {
-            if (route.stream == stream && route.substream == sub) {
-                return route.track;
+        if (const Routes* routes = m_routes.Find(stream)) {
+            for (const auto& [substream, track] : routes->tracks) {
+                if (substream == sub) {
+                    return track;
+                }
             }
         }
         return std::nullopt;
@@ -329,10 +336,9 @@ private:
     const TrackPlans& m_plans;
     MatroskaWriter& m_writer;
     RemuxFigures& m_figures;
-    std::vector<Route> m_routes;
+    measure::StreamTable<Routes> m_routes;
     std::vector<PresentationTimes> m_times;
     std::vector<Group> m_groups;
-    std::map<std::int16_t, std::vector<std::uint16_t>> m_rules;
     std::vector<std::uint8_t> m_scratch;
     std::int64_t m_endMs = 0;
 };
@@ -341,8 +347,17 @@ private:
 void MeasureSubstreamRates(const realmedia::Input& input,
                            const std::vector<realmedia::MdprHeader>& streams, TrackPlans& plans,
                            const std::atomic<int>* stop) {
+    // Only the streams with a track of a substream: the first MDPR chunk of each describes it.
+    std::vector<bool> wanted(std::size_t{1} << 16);
+    for (const TrackPlan& plan : plans.tracks) {
+        wanted[static_cast<std::uint16_t>(plan.stream)] = plan.substream.has_value();
+    }
     measure::StreamMeasurer measurer(0);
     for (const realmedia::MdprHeader& mdpr : streams) {
+        if (!wanted[static_cast<std::uint16_t>(mdpr.streamNumber)]) {
+            continue;
+        }
+        wanted[static_cast<std::uint16_t>(mdpr.streamNumber)] = false;
         if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
             measurer.SetSubstreams(mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size());
         }
@@ -398,7 +413,7 @@ std::vector<Tag> FileTags(const realmedia::HeaderChunks& chunks, const TrackPlan
                 value = std::to_string(entry.number);
                 break;
             case realmedia::MetadataEntry::Kind::Flag:
-                value = entry.flag ? "1" : "0";
+                value.assign(1, entry.flag ? '1' : '0');
                 break;
             }
             AddTag(tags, TagName(entry.key), value);
@@ -440,6 +455,7 @@ RemuxFigures RemuxTo(const realmedia::Input& input, libebml::IOCallback& out,
     RemuxFigures figures;
     figures.tracks = plans.tracks.size();
     figures.leftOut = plans.leftOut;
+    figures.leftOutTotal = plans.leftOutTotal;
     std::vector<Tag> tags;
     {
         realmedia::FileReader trailerReader(input, std::size_t{64} * 1024);

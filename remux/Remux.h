@@ -38,7 +38,8 @@ struct RemuxFigures {
     std::int64_t dropped = 0;     // frames left out
     std::vector<Dropped> listed;  // the first kListedDrops of them
     std::uint64_t bytes = 0;      // of the copy
-    std::vector<LeftOut> leftOut; // streams that are not tracks
+    std::vector<LeftOut> leftOut; // streams that are not tracks: the first kListedLeftOut
+    std::size_t leftOutTotal = 0;
 };
 
 struct RemuxSettings {

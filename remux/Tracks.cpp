@@ -243,9 +243,21 @@ std::optional<RealAudioHeader> ReadRealAudioHeader(std::string_view block) {
     return h;
 }
 
+namespace {
+
+void AddLeftOut(TrackPlans& plans, std::int16_t stream, std::string why) {
+    ++plans.leftOutTotal;
+    if (plans.leftOut.size() < kListedLeftOut) {
+        plans.leftOut.push_back({stream, std::move(why)});
+    }
+}
+
+} // namespace
+
 TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
     TrackPlans plans;
-    std::vector<std::int16_t> seen;
+    std::vector<bool> seen(std::size_t{1} << 16);
+    const auto numberOf = [](std::int16_t stream) { return static_cast<std::uint16_t>(stream); };
     // Physical streams that a logical stream groups, with the group's number.
     std::map<std::int16_t, std::size_t> groupOf;
     std::size_t groups = 0;
@@ -264,16 +276,15 @@ TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
         }
     }
     for (const realmedia::MdprHeader& mdpr : streams) {
-        if (std::find(seen.begin(), seen.end(), mdpr.streamNumber) != seen.end()) {
+        if (seen[numberOf(mdpr.streamNumber)]) {
             continue; // the first MDPR chunk of a stream number describes it
         }
-        seen.push_back(mdpr.streamNumber);
+        seen[numberOf(mdpr.streamNumber)] = true;
         const std::string mime =
             realmedia::MediaMimeType(mdpr.mimeType.substr(0, mdpr.mimeType.find('\0')));
         if (mime == realmedia::kFileInfoMimeType) {
             FileInfoTags(mdpr.typeSpecificData, plans.tags);
-            plans.leftOut.push_back(
-                {mdpr.streamNumber, StreamText(mdpr) + ": its properties are tags"});
+            AddLeftOut(plans, mdpr.streamNumber, StreamText(mdpr) + ": its properties are tags");
             continue;
         }
         if (mime.starts_with("LOGICAL-")) {
@@ -281,7 +292,13 @@ TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
         }
         const bool video = mime == realmedia::kVideoMimeType;
         if (!video && mime != realmedia::kAudioMimeType) {
-            plans.leftOut.push_back({mdpr.streamNumber, StreamText(mdpr) + ": not audio or video"});
+            AddLeftOut(plans, mdpr.streamNumber, StreamText(mdpr) + ": not audio or video");
+            continue;
+        }
+        if (plans.tracks.size() >= kMostTracks) {
+            AddLeftOut(plans, mdpr.streamNumber,
+                       StreamText(mdpr) + ": past the " + std::to_string(kMostTracks) +
+                           " tracks a copy holds");
             continue;
         }
         const std::string_view data = mdpr.typeSpecificData;
@@ -290,7 +307,16 @@ TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
         const std::size_t group = multi && blocks > 1                   ? ++groups
                                   : groupOf.contains(mdpr.streamNumber) ? groupOf[mdpr.streamNumber]
                                                                         : ++groups;
+        // What is not a track of this stream, said once for all its substreams: the first
+        // reason, and how many substreams it stands for.
+        std::string firstWhy;
+        std::size_t failed = 0;
+        std::size_t pastTheLimit = 0;
         for (std::size_t i = 0; i < blocks; ++i) {
+            if (plans.tracks.size() >= kMostTracks) {
+                pastTheLimit = blocks - i;
+                break;
+            }
             TrackPlan plan;
             plan.stream = mdpr.streamNumber;
             if (multi) {
@@ -301,20 +327,25 @@ TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
                 multi ? 0 : static_cast<std::uint32_t>(std::max(0, mdpr.avgBitRate));
             const std::string why = PlanBlock(multi ? multi->blocks[i] : data, video, plan);
             if (!why.empty()) {
-                plans.leftOut.push_back(
-                    {mdpr.streamNumber, StreamText(mdpr) +
-                                            (multi ? " substream " + std::to_string(i + 1) : "") +
-                                            ": " + why});
-                continue;
-            }
-            if (plans.tracks.size() >= kMostTracks) {
-                plans.leftOut.push_back(
-                    {mdpr.streamNumber,
-                     StreamText(mdpr) + ": more than " + std::to_string(kMostTracks) + " tracks"});
+                if (failed++ == 0) {
+                    firstWhy = (multi ? "substream " + std::to_string(i + 1) + ": " : "") + why;
+                }
                 continue;
             }
             plans.needsRates = plans.needsRates || (multi && blocks > 1);
             plans.tracks.push_back(std::move(plan));
+        }
+        if (failed > 0) {
+            AddLeftOut(plans, mdpr.streamNumber,
+                       StreamText(mdpr) + ": " + firstWhy +
+                           (failed > 1 ? " (and " + std::to_string(failed - 1) + " more substreams)"
+                                       : ""));
+        }
+        if (pastTheLimit > 0) {
+            AddLeftOut(plans, mdpr.streamNumber,
+                       StreamText(mdpr) + ": " + std::to_string(pastTheLimit) +
+                           (pastTheLimit == 1 ? " substream" : " substreams") + " past the " +
+                           std::to_string(kMostTracks) + " tracks a copy holds");
         }
     }
     return plans;

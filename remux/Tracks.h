@@ -69,16 +69,21 @@ struct LeftOut {
     std::string why;
 };
 
+// The most streams listed as left out; the rest are counted.
+inline constexpr std::size_t kListedLeftOut = 1000;
+
 struct TrackPlans {
     std::vector<TrackPlan> tracks;
-    std::vector<LeftOut> leftOut;
+    std::vector<LeftOut> leftOut; // the first kListedLeftOut
+    std::size_t leftOutTotal = 0;
     std::vector<Tag> tags; // what the logical-fileinfo stream says
     // Whether the rates of a multi-rate stream's substreams have to be measured (the MLTI table
     // does not give them): then SetSubstreamRates before NameTracks.
     bool needsRates = false;
 };
 
-// The most tracks a copy has (track numbers stay one byte in every block).
+// The most tracks a copy has: track numbers stay one byte in every block, and no player offers
+// a choice among more. The streams and substreams past them are left out, and listed.
 inline constexpr std::size_t kMostTracks = 126;
 
 // The tracks of the streams, in MDPR order, substreams in table order. Names and default flags

@@ -92,6 +92,11 @@ std::string RemuxText(const std::string& path, const remux::RemuxReport& report,
     for (const remux::LeftOut& left : f.leftOut) {
         text += OutputLine("  not a track: " + left.why, terminal);
     }
+    if (f.leftOutTotal > f.leftOut.size()) {
+        text += OutputLine("  ... and " + std::to_string(f.leftOutTotal - f.leftOut.size()) +
+                               " more not tracks",
+                           terminal);
+    }
     return text;
 }
 
@@ -118,6 +123,7 @@ QJsonObject RemuxJson(const remux::RemuxReport& report) {
         {"dropped", dropped},
         {"dropped_total", Integer(f.dropped)},
         {"left_out", leftOut},
+        {"left_out_total", Integer(static_cast<std::int64_t>(f.leftOutTotal))},
         {"bytes", Integer(static_cast<std::int64_t>(f.bytes))},
         {"seconds", report.seconds},
     };

@@ -26,6 +26,7 @@ run_packages=(
     libavcodec-dev libavutil-dev # decoding the frames: --decode, the frames' checksums
     libswscale-dev # the keyframes' pictures: --contact-sheet, --thumbnails
     libebml-dev libmatroska-dev  # writing the Matroska copies of --remux
+    libdeflate-dev               # the CRC-32 of their clusters
 )
 # What the tests and CI add: `test` and `deps` install these too. xvfb and xauth for running
 # the windows without a desktop (screenshots); the validators and man for the test of the

@@ -512,6 +512,44 @@ TEST(RemuxTest, EachCodecHasItsMatroskaForm) {
     EXPECT_EQ(header->versionFive.substr(66, 4), "cook");
 }
 
+// A hostile table gives no more than kMostTracks tracks and kListedLeftOut listed streams,
+// whatever it holds; each stream's substreams left out are one entry.
+TEST(RemuxTest, TracksAndTheStreamsLeftOutAreBounded) {
+    const std::string video = rmwriter::VideoBlock(320, 240, 25, 0);
+    std::vector<realmedia::MdprHeader> streams;
+    const auto add = [&](std::int16_t number, const std::string& mime, const std::string& data) {
+        realmedia::MdprHeader mdpr;
+        mdpr.streamNumber = number;
+        mdpr.mimeType = mime;
+        mdpr.typeSpecificData = data;
+        streams.push_back(mdpr);
+    };
+    // 200 substreams, 100 readable, then 2,000 streams of video and 1,500 of events.
+    std::vector<std::int32_t> rules;
+    std::vector<std::string> blocks;
+    for (int i = 0; i < 200; ++i) {
+        rules.push_back(i);
+        blocks.push_back(i % 2 == 0 ? video : std::string("junk"));
+    }
+    add(0, "video/x-pn-multirate-realvideo", rmwriter::MultiRateBlock(rules, blocks));
+    for (std::int16_t n = 1; n <= 2000; ++n) {
+        add(n, "video/x-pn-realvideo", video);
+    }
+    for (std::int16_t n = 2001; n <= 3500; ++n) {
+        add(n, "application/x-pn-realevent", "");
+    }
+    add(1, "video/x-pn-realvideo", video); // a stream number again: not a stream of its own
+    const remux::TrackPlans plans = remux::PlanTracks(streams);
+    EXPECT_EQ(plans.tracks.size(), remux::kMostTracks);
+    EXPECT_EQ(plans.tracks.back().stream, 26);
+    ASSERT_EQ(plans.leftOut.size(), remux::kListedLeftOut);
+    EXPECT_EQ(plans.leftOutTotal, 1U + 1974 + 1500);
+    EXPECT_EQ(plans.leftOut[0].why, "stream 0 (video/x-pn-multirate-realvideo): substream 2: its "
+                                    "video header is not a RealVideo one (and 99 more substreams)");
+    EXPECT_EQ(plans.leftOut[1].why,
+              "stream 27 (video/x-pn-realvideo): past the 126 tracks a copy holds");
+}
+
 TEST(RemuxTest, TheCommandLineWritesItsRecordAndKeepsTheOriginal) {
     const rmwriter::TempDir dir;
     std::filesystem::create_directories(dir / "in" / "sub");
