@@ -313,11 +313,17 @@ void MatroskaWriter::Finish(std::int64_t durationMs, const std::vector<Tag>& tag
         auto& tag = AddNewChild<KaxTag>(*e.tags);
         auto& targets = GetChild<KaxTagTargets>(tag);
         GetChild<KaxTagTargetTypeValue>(targets).SetValue(50);
-        for (const Tag& one : tags) {
-            auto& simple = AddNewChild<KaxTagSimple>(tag);
+        const auto add = [](EbmlMaster& parent, const Tag& one, const auto& self) -> void {
+            auto& simple = AddNewChild<KaxTagSimple>(parent);
             SetText(GetChild<KaxTagName>(simple), one.name);
             GetChild<KaxTagLangue>(simple).SetValue("und");
             SetText(GetChild<KaxTagString>(simple), one.value);
+            for (const Tag& inner : one.nested) {
+                self(simple, inner, self);
+            }
+        };
+        for (const Tag& one : tags) {
+            add(tag, one, add);
         }
         e.tags->Render(m_out);
     }

@@ -33,10 +33,12 @@ struct TrackFields {
     std::uint32_t bitDepth = 0; // 0: not said
 };
 
-// A tag of the whole file: its name as Matroska's tags name it (TITLE, ARTIST, ...), UTF-8.
+// A tag of the whole file: its name as Matroska's tags name it (TITLE, ARTIST, ...), UTF-8, and
+// the tags that say more about it (an event's START and END, say).
 struct Tag {
     std::string name;
     std::string value;
+    std::vector<Tag> nested;
 };
 
 // Where cue points go: every keyframe of each video track, or, in a file without video, every

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace remux {
 
@@ -124,8 +125,13 @@ struct Routes {
 class Carrier final : public frames::FrameSink {
 public:
     Carrier(const TrackPlans& plans, const std::vector<realmedia::MdprHeader>& streams,
-            MatroskaWriter& writer, RemuxFigures& figures)
-        : m_plans(plans), m_writer(writer), m_figures(figures) {
+            MatroskaWriter& writer, RemuxFigures& figures,
+            std::function<std::string(std::string_view)> text)
+        : m_plans(plans), m_writer(writer), m_figures(figures), m_text(std::move(text)),
+          m_eventStream(std::size_t{1} << 16) {
+        for (const std::int16_t stream : plans.eventStreams) {
+            m_eventStream[static_cast<std::uint16_t>(stream)] = true;
+        }
         for (std::size_t i = 0; i < plans.tracks.size(); ++i) {
             const TrackPlan& plan = plans.tracks[i];
             m_routes.Add(plan.stream).tracks.emplace_back(plan.substream, i);
@@ -166,6 +172,10 @@ public:
 
     void Packet(const frames::PacketData& packet) override {
         const realmedia::PacketHead& head = packet.head;
+        if (m_eventStream[static_cast<std::uint16_t>(head.stream)]) {
+            Events(packet);
+            return;
+        }
         const Routes* routes = m_routes.Find(head.stream);
         if (routes == nullptr) {
             return;
@@ -224,6 +234,12 @@ public:
 
     std::int64_t EndMs() const { return m_endMs; }
 
+    // The events of the event streams as tags, the first kMostEventTags; and how many more.
+    std::vector<Tag>& EventTags() { return m_eventTags; }
+    std::int64_t EventsPast() const { return m_eventsPast; }
+
+    static constexpr std::size_t kMostEventTags = 1000;
+
 private:
     std::optional<std::size_t> TrackOf(std::int16_t stream, std::optional<std::size_t> sub) const {
         if (const Routes* routes = m_routes.Find(stream)) {
@@ -245,6 +261,34 @@ private:
     }
 
     void NoteEnd(std::int64_t time) { m_endMs = std::max(m_endMs, time); }
+
+    // A URL becomes the tag URL, any other event EVENT with its type; each says when it is
+    // shown (START and END).
+    void Events(const frames::PacketData& packet) {
+        for (StreamEvent& event : ReadEvents(packet.payload)) {
+            if (m_eventTags.size() >= kMostEventTags) {
+                ++m_eventsPast;
+                continue;
+            }
+            Tag tag;
+            tag.name = event.type == kUrlEvent ? "URL" : "EVENT";
+            tag.value = m_text(event.text.substr(0, event.text.find('\0')));
+            if (event.type != kUrlEvent) {
+                tag.nested.push_back({"TYPE", std::to_string(event.type), {}});
+            }
+            tag.nested.push_back({"START", Clock(event.startMs), {}});
+            tag.nested.push_back({"END", Clock(event.endMs), {}});
+            m_eventTags.push_back(std::move(tag));
+        }
+    }
+
+    // "00:01:05.300": hours, minutes, seconds and ms.
+    static std::string Clock(std::int64_t ms) {
+        const auto two = [](std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+        const std::int64_t part = ms % 1000;
+        return two(ms / 3600000) + ":" + two(ms / 60000 % 60) + ":" + two(ms / 1000 % 60) + "." +
+               (part < 100 ? "0" : "") + two(part);
+    }
 
     void DropGroup(std::size_t track) {
         Group& group = m_groups[track];
@@ -341,6 +385,10 @@ private:
     std::vector<Group> m_groups;
     std::vector<std::uint8_t> m_scratch;
     std::int64_t m_endMs = 0;
+    std::function<std::string(std::string_view)> m_text;
+    std::vector<bool> m_eventStream; // by stream number
+    std::vector<Tag> m_eventTags;
+    std::int64_t m_eventsPast = 0;
 };
 
 // The measured rate of every substream of the multi-rate streams: a walk of the packet heads.
@@ -384,7 +432,7 @@ void AddTag(std::vector<Tag>& tags, std::string name, std::string value) {
             return;
         }
     }
-    tags.push_back({std::move(name), std::move(value)});
+    tags.push_back({std::move(name), std::move(value), {}});
 }
 
 std::vector<Tag> FileTags(const realmedia::HeaderChunks& chunks, const TrackPlans& plans,
@@ -470,7 +518,10 @@ RemuxFigures RemuxTo(const realmedia::Input& input, libebml::IOCallback& out,
         title = tags.front().value;
     }
     MatroskaWriter writer(out, fieldsOfTracks, title, "Korvane " KORVANE_VERSION);
-    Carrier carrier(plans, streams, writer, figures);
+    const auto text = [&settings](std::string_view bytes) {
+        return settings.textToUtf8 ? settings.textToUtf8(bytes) : Latin1ToUtf8(bytes);
+    };
+    Carrier carrier(plans, streams, writer, figures, text);
     {
         const realmedia::WalkPlan walkPlan = realmedia::PlanDataWalk(file);
         realmedia::DataWalk walk(file, walkPlan, settings.stop);
@@ -493,6 +544,16 @@ RemuxFigures RemuxTo(const realmedia::Input& input, libebml::IOCallback& out,
     }
     if (writer.Blocks() == 0) {
         throw Error(ErrorKind::FileError, "no whole frame to carry: the copy would play nothing");
+    }
+    std::move(carrier.EventTags().begin(), carrier.EventTags().end(), std::back_inserter(tags));
+    if (carrier.EventsPast() > 0) {
+        ++figures.leftOutTotal;
+        if (figures.leftOut.size() < kListedLeftOut) {
+            figures.leftOut.push_back({plans.eventStreams.front(),
+                                       std::to_string(carrier.EventsPast()) + " events past the " +
+                                           std::to_string(Carrier::kMostEventTags) +
+                                           " that are tags"});
+        }
     }
     const std::int64_t announced = std::max(0, chunks.prop.duration);
     writer.Finish(

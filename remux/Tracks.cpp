@@ -154,6 +154,8 @@ std::string PlanBlock(std::string_view block, bool video, TrackPlan& plan) {
     return {};
 }
 
+constexpr std::string_view kEventMimeType = "APPLICATION/X-PN-REALEVENT";
+
 std::string StreamText(const realmedia::MdprHeader& mdpr) {
     return "stream " + std::to_string(mdpr.streamNumber) + " (" + Printable(mdpr.mimeType) + ")";
 }
@@ -175,7 +177,7 @@ void FileInfoTags(std::string_view block, std::vector<Tag>& tags) {
         }
         const std::string name = Printable(property.name);
         if (!name.empty() && tags.size() < 256) {
-            tags.push_back({name, value});
+            tags.push_back({name, value, {}});
         }
     }
 }
@@ -254,6 +256,34 @@ void AddLeftOut(TrackPlans& plans, std::int16_t stream, std::string why) {
 
 } // namespace
 
+std::vector<StreamEvent> ReadEvents(std::span<const std::uint8_t> payload) {
+    const auto be = [&](std::size_t at, std::size_t bytes) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            value = (value << 8) | payload[at + i];
+        }
+        return value;
+    };
+    constexpr std::size_t kHead = 12; // number, start, end, length
+    std::vector<StreamEvent> events;
+    std::size_t at = 0;
+    while (payload.size() - at >= kHead + 2) {
+        const std::size_t length = be(at + 10, 2);
+        if (length < 2 || payload.size() - at - kHead < length) {
+            break;
+        }
+        StreamEvent event;
+        event.startMs = std::int64_t{100} * be(at + 2, 4);
+        event.endMs = std::int64_t{100} * be(at + 6, 4);
+        event.type = static_cast<std::uint16_t>(be(at + kHead, 2));
+        const auto* text = reinterpret_cast<const char*>(payload.data() + at + kHead + 2);
+        event.text.assign(text, length - 2);
+        events.push_back(std::move(event));
+        at += kHead + length;
+    }
+    return events;
+}
+
 TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
     TrackPlans plans;
     std::vector<bool> seen(std::size_t{1} << 16);
@@ -289,6 +319,11 @@ TrackPlans PlanTracks(const std::vector<realmedia::MdprHeader>& streams) {
         }
         if (mime.starts_with("LOGICAL-")) {
             continue; // it describes other streams
+        }
+        if (mime == kEventMimeType) {
+            plans.eventStreams.push_back(mdpr.streamNumber);
+            AddLeftOut(plans, mdpr.streamNumber, StreamText(mdpr) + ": its events are tags");
+            continue;
         }
         const bool video = mime == realmedia::kVideoMimeType;
         if (!video && mime != realmedia::kAudioMimeType) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,11 +77,28 @@ struct TrackPlans {
     std::vector<TrackPlan> tracks;
     std::vector<LeftOut> leftOut; // the first kListedLeftOut
     std::size_t leftOutTotal = 0;
-    std::vector<Tag> tags; // what the logical-fileinfo stream says
+    std::vector<Tag> tags;                  // what the logical-fileinfo stream says
+    std::vector<std::int16_t> eventStreams; // whose events become tags
     // Whether the rates of a multi-rate stream's substreams have to be measured (the MLTI table
     // does not give them): then SetSubstreamRates before NameTracks.
     bool needsRates = false;
 };
+
+// One event of an event stream ("application/x-pn-realevent"): from start to end (ms), a URL
+// to show, or another text.
+struct StreamEvent {
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    std::uint16_t type = 0; // kUrlEvent for a URL
+    std::string text;       // as stored
+};
+
+inline constexpr std::uint16_t kUrlEvent = 0x20;
+
+// The events of one packet of an event stream. Each is a 16-bit number, the start and the end
+// in tenths of a second (32 bits each), a 16-bit length of what follows, then the event's
+// 16-bit type and its text; all big-endian. The events before one that does not fit are kept.
+std::vector<StreamEvent> ReadEvents(std::span<const std::uint8_t> payload);
 
 // The most tracks a copy has: track numbers stay one byte in every block, and no player offers
 // a choice among more. The streams and substreams past them are left out, and listed.
