@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "decode/FileDecode.h"
+
 #include "repair/Repair.h"
 #include "report/FileList.h"
 #include "report/Options.h"
@@ -38,6 +40,14 @@ bool RepairLeftDamage(const repair::RepairReport& report);
 // them. On a terminal, the control bytes of names and messages are escaped.
 std::string RepairText(const std::string& path, const repair::RepairReport& report,
                        bool terminal = false);
+
+// With --decode, after RepairText: the decoding's lines. A decoded copy has a section of its
+// own, "  check of the copy: VERDICT", with the copy's findings and the decoding's lines below
+// it, one step further in, so that each file's findings stand under its own heading; the
+// decoding of an original without a copy adds its lines under the original's findings.
+std::string RepairDecodeText(const repair::RepairReport& report,
+                             const decode::FileDecodeResult& decoded, bool decodedCopy,
+                             bool terminal = false);
 
 // A copy whose record did not reach the output (the run was stopped, or the output failed) is
 // removed, so that no copy stands in DIR that the output does not name; the line for standard

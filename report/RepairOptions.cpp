@@ -38,7 +38,8 @@ bool RepairLeftDamage(const repair::RepairReport& report) {
     case repair::Outcome::Repaired:
         return report.after && report.after->verdict == integrity::Verdict::Damaged;
     case repair::Outcome::NothingToRepair:
-        break;
+        // Damaged only as --decode finds it: no copy mends a frame that does not decode.
+        return report.before.verdict == integrity::Verdict::Damaged;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 #include "integrity/Findings.h"
 #include "realmedia/NameText.h"
 #include "report/CheckText.h"
+#include "report/DecodeJson.h"
 #include "report/Output.h"
 #include "report/RepairCommand.h"
 
@@ -61,6 +62,31 @@ std::string RepairText(const std::string& path, const repair::RepairReport& repo
     // The findings as --check lists them, under the first line.
     const std::string check = CheckText(std::string(), report.before, terminal);
     return text + check.substr(check.find('\n') + 1);
+}
+
+std::string RepairDecodeText(const repair::RepairReport& report,
+                             const decode::FileDecodeResult& decoded, bool decodedCopy,
+                             bool terminal) {
+    if (!decodedCopy || !report.after) {
+        return DecodeText(decoded, terminal);
+    }
+    std::string text = OutputLine("  check of the copy: " +
+                                      std::string(integrity::VerdictName(report.after->verdict)),
+                                  terminal);
+    const std::string check = CheckText(std::string(), *report.after, terminal);
+    std::string_view lines = std::string_view(check).substr(check.find('\n') + 1);
+    const std::string decoding = DecodeText(decoded, terminal);
+    for (const std::string_view part : {lines, std::string_view(decoding)}) {
+        std::size_t from = 0;
+        while (from < part.size()) {
+            const std::size_t end = part.find('\n', from);
+            const std::size_t stop = end == std::string_view::npos ? part.size() : end + 1;
+            text += "  ";
+            text += part.substr(from, stop - from);
+            from = stop;
+        }
+    }
+    return text;
 }
 
 std::string RemoveUnrecordedCopy(const std::string& copy, bool terminal) {

@@ -139,6 +139,10 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
         output.damaged = result.remux->figures.dropped > 0;
     } else if (result.repair) {
         output.out = RepairText(result.path, *result.repair, options.stdoutTerminal);
+        if (result.decode) {
+            output.out += RepairDecodeText(*result.repair, *result.decode, result.decodedCopy,
+                                           options.stdoutTerminal);
+        }
         output.damaged = RepairLeftDamage(*result.repair);
     } else if (result.check) {
         output.out = CheckText(result.path, *result.check, options.stdoutTerminal);

@@ -15,12 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -266,6 +268,49 @@ TEST_F(KorvaneReportRepair, StaleTemporaryFilesAreNamedAndRemovedNeverTakenForMe
               std::string::npos)
         << save.err;
     EXPECT_TRUE(fs::exists(m_dir / "col" / ended));
+}
+
+// --repair --decode: each heading holds its own file's findings. The original's container
+// findings stand under its line; the copy's decoding, under "check of the copy". An original
+// without a copy has its decoding under its own line.
+TEST(KorvaneReportRepairDecode, EachHeadingHoldsItsOwnFilesFindings) {
+    TempDir dir;
+    const std::string sample = rmwriter::ReadFileBytes(KORVANE_SAMPLE_FILE);
+    std::string holed = sample; // a zero-filled stretch, as a partial download has
+    std::fill(holed.begin() + 300000, holed.begin() + 320000, '\0');
+    rmwriter::WriteFileBytes(dir / "holed.rm", holed);
+    // A payload overwritten in a copy with an index, whose packet heads are sound: nothing for
+    // a copy to mend.
+    ASSERT_EQ(RunTool(dir, "--repair indexed " + Quoted(KORVANE_SAMPLE_FILE)).status, 0);
+    std::string scribbled = rmwriter::ReadFileBytes(dir / "indexed" / "korvane-sample.rmvb");
+    ASSERT_EQ(scribbled.compare(1000, 299064, sample, 1000, 299064), 0); // the same packets
+    std::fill(scribbled.begin() + 300000, scribbled.begin() + 300064, '\xff');
+    rmwriter::WriteFileBytes(dir / "scribbled.rm", scribbled);
+
+    const apptest::ToolRun copied = RunTool(dir, "--repair copies --decode holed.rm");
+    EXPECT_EQ(copied.status, 3) << copied.err;
+    std::vector<std::string> lines;
+    std::istringstream in(copied.out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    const auto section = std::find(lines.begin(), lines.end(), "  check of the copy: damaged");
+    ASSERT_NE(section, lines.end()) << copied.out;
+    const auto has = [](auto from, auto to, const std::string& text) {
+        return std::any_of(from, to, [&](const std::string& l) { return l.rfind(text, 0) == 0; });
+    };
+    EXPECT_TRUE(has(lines.begin(), section, "  error bad-packet at ")) << copied.out;
+    EXPECT_FALSE(has(lines.begin(), section, "  error decode-error")) << copied.out;
+    EXPECT_TRUE(has(section, lines.end(), "    error decode-error at ")) << copied.out;
+    EXPECT_TRUE(has(section, lines.end(), "    decoded stream 0 (rv20): ")) << copied.out;
+    EXPECT_FALSE(has(section, lines.end(), "    error bad-packet")) << copied.out;
+
+    const apptest::ToolRun kept = RunTool(dir, "--repair copies --decode scribbled.rm");
+    EXPECT_EQ(kept.status, 3) << kept.err;
+    EXPECT_EQ(kept.out.rfind("scribbled.rm: nothing to repair (damaged)\n", 0), 0U) << kept.out;
+    EXPECT_NE(kept.out.find("\n  error decode-error at "), std::string::npos) << kept.out;
+    EXPECT_NE(kept.out.find("\n  decoded stream 0 (rv20): "), std::string::npos) << kept.out;
+    EXPECT_EQ(kept.out.find("check of the copy"), std::string::npos) << kept.out;
 }
 
 TEST_F(KorvaneReportRepair, UsageErrors) {
