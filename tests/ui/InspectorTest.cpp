@@ -5,14 +5,17 @@
 #include "ui/common/Records.h"
 #include "ui/inspector/InspectorWindow.h"
 #include "ui/inspector/PlotView.h"
+#include "ui/inspector/ThumbnailStrip.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -22,6 +25,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -340,6 +346,93 @@ TEST_F(InspectorTest, ExportAtTheDamageSaysWhereItStopped) {
         << dialogs.warnings.back().toStdString();
     EXPECT_TRUE(std::filesystem::exists(dir / "windows.csv"));
     EXPECT_EQ(window.statusLabel->text(), QStringLiteral("Exported up to the damage"));
+}
+
+// The sample: a minute of real RV20 video with a keyframe every few seconds, and AC-3.
+std::string SampleBytes() {
+    std::ifstream in(KORVANE_SAMPLE_FILE, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The strip asks korvane-report for a bounded number of pictures of the stretch shown, keeps
+// them, and the pointer shows the one nearest in time with the window and the frame under it.
+TEST_F(InspectorTest, PicturesFollowTheZoomAndThePointerTellsWhatIsUnderIt) {
+    const std::string bytes = SampleBytes();
+    ASSERT_FALSE(bytes.empty());
+    rmwriter::WriteFileBytes(dir / "sample.rmvb", bytes);
+    OpenAndWait(dir / "sample.rmvb");
+    ui::ThumbnailStrip* strip = window.strip;
+    ASSERT_TRUE(strip->isVisible());
+    const auto settled = [&] { return !strip->Busy() && strip->Nearest(0) != nullptr; };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+    EXPECT_TRUE(strip->Failure().isEmpty()) << strip->Failure().toStdString();
+    ASSERT_FALSE(strip->Wanted().empty());
+    EXPECT_LE(strip->Wanted().size(), 32u);
+
+    // Zoomed into 20 s to 30 s: the times asked for lie in it and their pictures come.
+    window.plot->SetView(20000, 30000);
+    ASSERT_FALSE(strip->Wanted().empty());
+    for (const std::int32_t t : strip->Wanted()) {
+        EXPECT_GE(t, window.plot->ViewStartMs());
+        EXPECT_LT(t, window.plot->ViewEndMs());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!strip->Busy(), 30000);
+    const ui::Thumbnail* near = strip->Nearest(25000);
+    ASSERT_NE(near, nullptr);
+    EXPECT_LT(std::abs(near->ms - 25000), 6000) << near->ms;
+    EXPECT_FALSE(near->image.isNull());
+    // The whole file again: its pictures are at hand, no run starts.
+    window.plot->ShowAll();
+    EXPECT_FALSE(strip->Busy());
+
+    // Pointing at 25 s: the time, the window's payload bitrate, the frame, the picture.
+    window.plot->SetView(20000, 30000);
+    const ui::PlotView* plot = window.plot;
+    const QPoint at(static_cast<int>(plot->XAt(25500)),
+                    static_cast<int>((plot->Layout().plot.top + plot->Layout().plot.bottom) / 2));
+    QTest::mouseMove(window.plot, at);
+    QTRY_VERIFY_WITH_TIMEOUT(window.pointPanel->isVisible(), 5000);
+    const QString text = window.pointText->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Time 00:00:25."))) << text.toStdString();
+    EXPECT_NE(text.indexOf(QStringLiteral("Window 00:00:25.000 to 00:00:26.000: ")), -1)
+        << text.toStdString();
+    EXPECT_NE(text.indexOf(QStringLiteral(" bytes")), -1) << text.toStdString();
+    EXPECT_NE(text.indexOf(QStringLiteral("Frame ")), -1) << text.toStdString();
+    EXPECT_FALSE(window.pointPicture->pixmap().isNull());
+    QTest::mouseMove(window.plot, QPoint(2, 2)); // above the plot area
+    EXPECT_FALSE(window.pointPanel->isVisible());
+}
+
+// Decode runs korvane-report --check --decode in the background; the frame it cannot decode is
+// marked on the plot and listed with the findings, and Cancel ends a run.
+TEST_F(InspectorTest, DecodeMarksTheFramesThatFailAndCancelEndsIt) {
+    std::string bytes = SampleBytes();
+    ASSERT_FALSE(bytes.empty());
+    for (std::size_t k = bytes.size() / 2; k < bytes.size() / 2 + 3000; ++k) {
+        bytes[k] = static_cast<char>((static_cast<unsigned char>(bytes[k]) * 7 + 13) & 0xff);
+    }
+    rmwriter::WriteFileBytes(dir / "scrambled.rmvb", bytes);
+    OpenAndWait(dir / "scrambled.rmvb");
+    const int findingsBefore = window.findingsView->model()->rowCount();
+    ASSERT_TRUE(window.decodeButton->isEnabled());
+    QTest::mouseClick(window.decodeButton, Qt::LeftButton);
+    EXPECT_TRUE(window.Decoding());
+    EXPECT_TRUE(window.progress->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Decoding(), 60000);
+    EXPECT_TRUE(window.statusLabel->text().startsWith(QStringLiteral("Decoded: 1 of ")))
+        << window.statusLabel->text().toStdString();
+    ASSERT_EQ(window.plot->FailedFrames().size(), 1u);
+    EXPECT_NEAR(window.plot->FailedFrames()[0], 33666, 1000);
+    EXPECT_EQ(window.findingsView->model()->rowCount(), findingsBefore + 1);
+    EXPECT_TRUE(dialogs.warnings.empty());
+
+    QTest::mouseClick(window.decodeButton, Qt::LeftButton);
+    ASSERT_TRUE(window.Decoding());
+    window.Cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Decoding(), 10000);
+    EXPECT_EQ(window.statusLabel->text(), QStringLiteral("Decode cancelled"));
+    EXPECT_TRUE(window.plot->FailedFrames().empty());
+    EXPECT_TRUE(window.decodeButton->isEnabled());
 }
 
 } // namespace

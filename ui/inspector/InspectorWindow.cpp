@@ -14,6 +14,11 @@
 #include "ui/common/WindowPlace.h"
 #include "ui/inspector/FindingsModel.h"
 #include "ui/inspector/PlotView.h"
+#include "ui/inspector/ThumbnailStrip.h"
+
+#include "frames/PictureType.h"
+#include "integrity/Codes.h"
+#include "realmedia/ClockText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,10 +29,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -197,6 +204,13 @@ void InspectorWindow::CreateControls() {
     bar->addSpacing(12);
     bar->addWidget(viewLabel);
     bar->addWidget(viewBox);
+    bar->addSpacing(12);
+    decodeButton = new QPushButton(QStringLiteral("&Decode"), central);
+    decodeButton->setObjectName(QStringLiteral("decodeButton"));
+    decodeButton->setToolTip(QStringLiteral(
+        "Decode every frame of every stream in the background and mark those that fail"));
+    decodeButton->setEnabled(false);
+    bar->addWidget(decodeButton);
     bar->addStretch(1);
     layout->addLayout(bar);
     // A row of its own: a long verdict never squeezes the choices above it.
@@ -208,6 +222,22 @@ void InspectorWindow::CreateControls() {
     auto* plotLayout = new QVBoxLayout(plotPane);
     plotLayout->setContentsMargins(0, 0, 0, 0);
     plot = new PlotView(plotPane);
+    strip = new ThumbnailStrip(*plot, plotPane);
+    // What lies under the pointer: the nearest picture, the time, the window and the frame.
+    pointPanel = new QFrame(plot);
+    pointPanel->setObjectName(QStringLiteral("pointPanel"));
+    pointPanel->setFrameShape(QFrame::StyledPanel);
+    pointPanel->setAutoFillBackground(true);
+    pointPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* pointLayout = new QVBoxLayout(pointPanel);
+    pointLayout->setContentsMargins(6, 6, 6, 6);
+    pointPicture = new QLabel(pointPanel);
+    pointPicture->setObjectName(QStringLiteral("pointPicture"));
+    pointText = new QLabel(pointPanel);
+    pointText->setObjectName(QStringLiteral("pointText"));
+    pointLayout->addWidget(pointPicture);
+    pointLayout->addWidget(pointText);
+    pointPanel->hide();
     // The bars' peak is not the saved analysis's Max Bitrate: the two count different windows.
     barsNote = new QLabel(
         QStringLiteral("The bars count each packet's payload in the window of the clock, from "
@@ -219,6 +249,7 @@ void InspectorWindow::CreateControls() {
     barsNote->setWordWrap(true);
     barsNote->setForegroundRole(QPalette::PlaceholderText);
     plotLayout->addWidget(plot, 1);
+    plotLayout->addWidget(strip);
     plotLayout->addWidget(barsNote);
     tabs = new QTabWidget(splitter);
     tabs->setObjectName(QStringLiteral("tabs"));
@@ -292,6 +323,25 @@ void InspectorWindow::CreateControls() {
     statusBar()->addPermanentWidget(cancelButton);
 
     connect(cancelButton, &QPushButton::clicked, this, &InspectorWindow::Cancel);
+    connect(decodeButton, &QPushButton::clicked, this, &InspectorWindow::Decode);
+    connect(plot, &PlotView::Pointed, this, &InspectorWindow::ShowPoint);
+    connect(plot, &PlotView::PointLeft, pointPanel, &QWidget::hide);
+    connect(plot, &PlotView::ViewChanged, pointPanel, &QWidget::hide);
+    connect(strip, &ThumbnailStrip::PicturesChanged, this, [this] {
+        if (pointPanel->isVisible()) {
+            ShowPoint(m_pointMs, m_pointAt);
+        }
+    });
+    m_pointRest.setSingleShot(true);
+    m_pointRest.setInterval(250);
+    connect(&m_pointRest, &QTimer::timeout, this, [this] { strip->Want(m_pointMs); });
+    connect(&m_decode, &ReportRun::Line, this, &InspectorWindow::DecodeRecord);
+    connect(&m_decode, &ReportRun::Progress, this, [this](std::int64_t done, std::int64_t total) {
+        const double share = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0;
+        progress->setRange(0, 1000);
+        progress->setValue(static_cast<int>(1000 * std::clamp(share, 0.0, 1.0)));
+    });
+    connect(&m_decode, &ReportRun::Ended, this, &InspectorWindow::DecodeEnded);
     connect(streamBox, &QComboBox::currentIndexChanged, this, &InspectorWindow::ShowChoice);
     connect(windowBox, &QSpinBox::valueChanged, this, &InspectorWindow::ShowChoice);
     connect(viewBox, &QComboBox::currentIndexChanged, this, &InspectorWindow::ShowChoice);
@@ -444,6 +494,8 @@ void InspectorWindow::CreateActions() {
         &InspectorWindow::ChooseAndCompare);
     add(file, QStringLiteral("&Repair…"), QKeySequence(Qt::CTRL | Qt::Key_R),
         &InspectorWindow::ChooseAndRepair);
+    add(file, QStringLiteral("&Decode every frame"), QKeySequence(Qt::CTRL | Qt::Key_D),
+        &InspectorWindow::Decode);
     file->addSeparator();
     add(file, QStringLiteral("&Save picture…"), QKeySequence::Save, &InspectorWindow::SavePicture);
     add(file, QStringLiteral("Export as CS&V…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
@@ -523,6 +575,10 @@ void InspectorWindow::StartRead(const std::string& path, bool other) {
 }
 
 void InspectorWindow::Cancel() {
+    if (m_decode.Running()) {
+        m_decode.Cancel();
+        return;
+    }
     if (m_stop) {
         m_stop->store(1);
     }
@@ -572,6 +628,17 @@ void InspectorWindow::ReadDone() {
     } else {
         m_file = std::move(read);
         statusLabel->setText(DisplayName(m_file->path));
+        // A new file: the decode of the one before and its pictures are gone.
+        m_decode.Cancel();
+        m_decodeFindings.clear();
+        m_decodeTimes.clear();
+        plot->SetFailedFrames({});
+        const bool video =
+            std::any_of(m_file->streams.begin(), m_file->streams.end(),
+                        [](const StreamChoice& c) { return c.kind == MediaKind::Video; });
+        strip->SetFile(video && m_file->realMedia ? m_file->path : std::string());
+        strip->setVisible(video && m_file->realMedia);
+        decodeButton->setEnabled(m_file->realMedia);
         ShowFile();
     }
     Q_EMIT ReadEnded();
@@ -655,6 +722,8 @@ void InspectorWindow::FillFindings() {
             times.push_back(TimeOfFinding(*m_file, finding));
         }
     }
+    findings.insert(findings.end(), m_decodeFindings.begin(), m_decodeFindings.end());
+    times.insert(times.end(), m_decodeTimes.begin(), m_decodeTimes.end());
     m_findings->SetFindings(std::move(findings), std::move(times));
     findingsView->resizeColumnsToContents();
 }
@@ -938,6 +1007,193 @@ void InspectorWindow::dropEvent(QDropEvent* event) {
         OpenCollection(path);
     } else {
         OpenInspector(path);
+    }
+}
+
+} // namespace ui
+
+namespace ui {
+
+void InspectorWindow::ShowPoint(double ms, QPoint at) {
+    m_pointMs = ms;
+    m_pointAt = at;
+    if (!m_file || !m_file->realMedia || m_file->streams.empty()) {
+        pointPanel->hide();
+        return;
+    }
+    const auto clock = [](double t) {
+        return QString::fromStdString(realmedia::FormatClock(static_cast<std::int32_t>(t)));
+    };
+    QStringList lines{QStringLiteral("Time %1").arg(clock(ms))};
+    // The window under the pointer, of the bars shown.
+    if (viewBox->currentIndex() == 0) {
+        const plot::PlotData& shown = plot->Data();
+        for (const plot::WindowBitrate& w : shown.windows) {
+            if (ms >= w.endMs - shown.windowMs && ms < w.endMs) {
+                lines << QStringLiteral("Window %1 to %2: %3 bit/s payload")
+                             .arg(clock(w.endMs - shown.windowMs), clock(w.endMs))
+                             .arg(w.bitrate);
+                break;
+            }
+        }
+    }
+    // The frame of the chosen stream nearest in time.
+    const int index =
+        std::clamp(streamBox->currentIndex(), 0, static_cast<int>(m_file->streams.size()) - 1);
+    const plot::StreamSelection& chosen =
+        m_file->streams[static_cast<std::size_t>(index)].selection;
+    for (const frames::StreamFrames& stream : m_file->frames) {
+        if (stream.stream != chosen.stream || stream.substream != chosen.substream ||
+            stream.frames.empty()) {
+            continue;
+        }
+        const frames::Frame* nearest = &stream.frames.front();
+        for (const frames::Frame& frame : stream.frames) {
+            if (std::abs(frame.timestampMs - ms) < std::abs(nearest->timestampMs - ms)) {
+                nearest = &frame;
+            }
+        }
+        lines << QStringLiteral("Frame %1 at %2: %3%4, %5 bytes%6")
+                     .arg(nearest->number)
+                     .arg(clock(nearest->timestampMs))
+                     .arg(QLatin1Char(frames::PictureLetter(nearest->type)))
+                     .arg(nearest->keyframe ? QStringLiteral(" (keyframe)") : QString())
+                     .arg(nearest->bytes)
+                     .arg(nearest->complete ? QString() : QStringLiteral(", incomplete"));
+        break;
+    }
+    if (const Thumbnail* picture = strip->Nearest(ms)) {
+        QPixmap pixmap(picture->path);
+        if (!pixmap.isNull()) {
+            pointPicture->setPixmap(pixmap.scaledToWidth(160, Qt::SmoothTransformation));
+            lines << QStringLiteral("Picture: the keyframe at %1").arg(clock(picture->ms));
+        }
+        pointPicture->setVisible(!pixmap.isNull());
+    } else {
+        pointPicture->hide();
+    }
+    m_pointRest.start(); // once the pointer rests, the keyframe nearest it is asked for
+    pointText->setText(lines.join(QLatin1Char('\n')));
+    pointPanel->adjustSize();
+    // Beside the pointer, inside the plot.
+    int x = at.x() + 16;
+    if (x + pointPanel->width() > plot->width()) {
+        x = std::max(0, at.x() - 16 - pointPanel->width());
+    }
+    const int y = std::clamp(at.y() - pointPanel->height() / 2, 0,
+                             std::max(0, plot->height() - pointPanel->height()));
+    pointPanel->move(x, y);
+    pointPanel->show();
+    pointPanel->raise();
+}
+
+void InspectorWindow::Decode() {
+    if (m_path.empty() || !m_file || Busy() || m_decode.Running()) {
+        return;
+    }
+    m_decodeFindings.clear();
+    m_decodeTimes.clear();
+    m_decodeFailed.clear();
+    m_decodeSummary.clear();
+    plot->SetFailedFrames({});
+    statusLabel->setText(
+        QStringLiteral("Decoding every frame of %1 …").arg(DisplayName(BaseName(m_path))));
+    progress->setRange(0, 0); // busy until korvane-report tells how far it is
+    progress->show();
+    cancelButton->show();
+    cancelButton->setEnabled(true);
+    decodeButton->setEnabled(false);
+    m_decode.Start({"--check", "--decode", "--progress-lines", "--format", "json", "--", m_path});
+}
+
+// The check's record: its decode findings and the streams' figures.
+void InspectorWindow::DecodeRecord(const QByteArray& line) {
+    const QJsonObject record = QJsonDocument::fromJson(line).object();
+    if (record.contains(QLatin1String("error"))) {
+        m_decodeSummary = record.value(QLatin1String("error"))
+                              .toObject()
+                              .value(QLatin1String("message"))
+                              .toString();
+        return;
+    }
+    const QJsonObject check = record.value(QLatin1String("check")).toObject();
+    for (const QJsonValue& value : check.value(QLatin1String("findings")).toArray()) {
+        const QJsonObject f = value.toObject();
+        const QByteArray name = f.value(QLatin1String("code")).toString().toUtf8();
+        if (!name.startsWith("decode")) {
+            continue; // the check without decoding found these already
+        }
+        const std::optional<integrity::Code> code = integrity::CodeNamed(
+            std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+        if (!code) {
+            continue;
+        }
+        integrity::Finding finding;
+        finding.code = *code;
+        const QString severity = f.value(QLatin1String("severity")).toString();
+        finding.severity = severity == QLatin1String("error")     ? integrity::Severity::Error
+                           : severity == QLatin1String("warning") ? integrity::Severity::Warning
+                                                                  : integrity::Severity::Info;
+        if (f.value(QLatin1String("offset")).isDouble()) {
+            finding.offset =
+                static_cast<std::uint64_t>(f.value(QLatin1String("offset")).toInteger());
+        }
+        finding.message = f.value(QLatin1String("message")).toString().toStdString();
+        // The frame's own time when the finding gives it, else the time of its offset.
+        std::optional<std::int32_t> ms;
+        if (f.value(QLatin1String("ms")).isDouble()) {
+            ms = static_cast<std::int32_t>(f.value(QLatin1String("ms")).toInteger());
+        } else {
+            ms = TimeOfFinding(*m_file, finding);
+        }
+        if (ms && finding.severity != integrity::Severity::Info) {
+            m_decodeFailed.push_back(*ms);
+        }
+        m_decodeFindings.push_back(std::move(finding));
+        m_decodeTimes.push_back(ms);
+    }
+    std::int64_t frames = 0;
+    std::int64_t errors = 0;
+    std::int64_t concealed = 0;
+    const QJsonObject decode = check.value(QLatin1String("decode")).toObject();
+    for (const QJsonValue& value : decode.value(QLatin1String("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        frames += stream.value(QLatin1String("frames")).toInteger();
+        errors += stream.value(QLatin1String("errors")).toInteger();
+        concealed += stream.value(QLatin1String("concealed")).toInteger();
+    }
+    m_decodeSummary =
+        errors + concealed == 0
+            ? QStringLiteral("Decoded: all %1 decode.").arg(CountText(frames, "frame", "frames"))
+            : QStringLiteral("Decoded: %1 of %2 fail, %3 decode with damage hidden.")
+                  .arg(errors)
+                  .arg(CountText(frames, "frame", "frames"))
+                  .arg(concealed);
+}
+
+void InspectorWindow::DecodeEnded(bool whole, int exitCode) {
+    progress->hide();
+    cancelButton->hide();
+    decodeButton->setEnabled(m_file && m_file->realMedia);
+    if (m_decode.Cancelled()) {
+        statusLabel->setText(QStringLiteral("Decode cancelled"));
+        return;
+    }
+    // The check's status is 3 for a damaged file, 0 for a sound one; anything else failed.
+    if (!whole || m_decodeSummary.isEmpty() || (exitCode != 0 && exitCode != 3)) {
+        const QString why = m_decodeSummary.isEmpty() ? m_decode.Errors() : m_decodeSummary;
+        statusLabel->setText(QStringLiteral("The decode failed"));
+        Warn(QStringLiteral("The decode check of %1 failed (status %2). %3")
+                 .arg(DisplayName(BaseName(m_path)))
+                 .arg(exitCode)
+                 .arg(why));
+        return;
+    }
+    statusLabel->setText(m_decodeSummary);
+    plot->SetFailedFrames(m_decodeFailed);
+    FillFindings();
+    if (!m_decodeFindings.empty()) {
+        tabs->setCurrentIndex(0);
     }
 }
 

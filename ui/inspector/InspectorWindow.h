@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/inspector/ReportRun.h"
 #include "ui/inspector/ViewedFile.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
+#include <QPoint>
 #include <QTimer>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -29,6 +34,7 @@ namespace ui {
 class FindingsModel;
 class PlotView;
 class CopyDialog;
+class ThumbnailStrip;
 class ViewDialogs;
 
 // The inspector: one file's bitrate over time for any of its streams, its header as a tree, and
@@ -47,7 +53,11 @@ public:
     void Compare(const std::string& path);
     // Repairs the file into folder (bytes), in the repair window.
     void Repair(const std::string& folder);
-    // Cancels the read under way.
+    // Decodes every frame in the background (korvane-report --check --decode) and marks the
+    // frames that fail on the plot.
+    void Decode();
+    bool Decoding() const { return m_decode.Running(); }
+    // Cancels the decode under way, else the read under way.
     void Cancel();
     bool Busy() const { return m_watcher.isRunning(); }
 
@@ -59,6 +69,11 @@ public:
     QComboBox* streamBox = nullptr;
     QSpinBox* windowBox = nullptr;
     QComboBox* viewBox = nullptr; // windows, frames, GOPs, buffer
+    QPushButton* decodeButton = nullptr;
+    ThumbnailStrip* strip = nullptr; // keyframe pictures under the plot
+    QFrame* pointPanel = nullptr;    // what lies under the pointer
+    QLabel* pointPicture = nullptr;
+    QLabel* pointText = nullptr;
     QLabel* verdictLabel = nullptr;
     QLabel* barsNote = nullptr; // how the bars' windows differ from the analysis's
     QComboBox* linkBox = nullptr;
@@ -103,6 +118,9 @@ private:
     void RunView(int& generation, Work work, Apply apply);
     void ShowComparison();
     void FindingChosen();
+    void ShowPoint(double ms, QPoint at);
+    void DecodeRecord(const QByteArray& line);
+    void DecodeEnded(bool whole, int exitCode);
 
     void ChooseAndOpen();
     void ChooseAndCompare();
@@ -143,6 +161,14 @@ private:
     CopyDialog* m_repair = nullptr;
     int m_plotGeneration = 0;
     int m_bufferGeneration = 0;
+    ReportRun m_decode;
+    std::vector<integrity::Finding> m_decodeFindings;
+    std::vector<std::optional<std::int32_t>> m_decodeTimes;
+    std::vector<std::int32_t> m_decodeFailed; // the times of the frames that fail
+    QString m_decodeSummary;                  // what the decode found, in words
+    double m_pointMs = 0;
+    QPoint m_pointAt;
+    QTimer m_pointRest;
 };
 
 } // namespace ui

@@ -34,6 +34,7 @@ PlotView::PlotView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_band = new QRubberBand(QRubberBand::Rectangle, this);
+    setMouseTracking(true); // pointing tells what is under the pointer
     setToolTip(QStringLiteral("Wheel: zoom. Drag: zoom into a stretch. Middle or Ctrl+drag: pan."));
 }
 
@@ -187,10 +188,34 @@ void PlotView::Redraw() {
     update();
 }
 
+void PlotView::SetFailedFrames(std::vector<std::int32_t> ms) {
+    m_failedMs = std::move(ms);
+    update();
+}
+
 void PlotView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     painter.drawImage(QPointF(0, 0), m_image);
+    // The frames the decode check found failing: a red line and a triangle above the plot.
+    if (m_failedMs.empty()) {
+        return;
+    }
+    const plot::Rect& p = PlotRect();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor red(0xd0, 0x1c, 0x1c);
+    for (const std::int32_t ms : m_failedMs) {
+        const double x = XAt(ms);
+        if (x < p.left || x > p.right) {
+            continue;
+        }
+        painter.setPen(QPen(red, 1.5));
+        painter.drawLine(QPointF(x, p.top), QPointF(x, p.bottom));
+        const QPointF triangle[] = {{x - 5, p.top - 8}, {x + 5, p.top - 8}, {x, p.top}};
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(red);
+        painter.drawPolygon(triangle, 3);
+    }
 }
 
 void PlotView::resizeEvent(QResizeEvent*) {
@@ -242,7 +267,14 @@ void PlotView::mousePressEvent(QMouseEvent* event) {
 
 void PlotView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (m_drag == Drag::Pan) {
+    if (m_drag == Drag::None) {
+        const plot::Rect& p = PlotRect();
+        if (at.x() >= p.left && at.x() <= p.right && at.y() >= p.top && at.y() <= p.bottom) {
+            Q_EMIT Pointed(TimeAt(at.x()), at);
+        } else {
+            Q_EMIT PointLeft();
+        }
+    } else if (m_drag == Drag::Pan) {
         const double msPerPixel =
             (m_panEndMs - m_panStartMs) / std::max(1.0, PlotRect().right - PlotRect().left);
         const double shift = (m_pressAt.x() - at.x()) * msPerPixel;
@@ -253,6 +285,11 @@ void PlotView::mouseMoveEvent(QMouseEvent* event) {
         m_band->setGeometry(QRect(QPoint(std::min(m_pressAt.x(), at.x()), top),
                                   QPoint(std::max(m_pressAt.x(), at.x()), bottom)));
     }
+}
+
+void PlotView::leaveEvent(QEvent* event) {
+    Q_EMIT PointLeft();
+    QWidget::leaveEvent(event);
 }
 
 void PlotView::mouseReleaseEvent(QMouseEvent* event) {

@@ -9,6 +9,9 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <cstdint>
+#include <vector>
+
 class QRubberBand;
 
 namespace ui {
@@ -52,12 +55,18 @@ public:
     // The picture as shown, as the bytes of a PNG or SVG file.
     QByteArray Picture(plot::Format format) const;
     QImage Image() const { return m_image; }
+    // Marks the frames at these times as failing to decode; empty: no mark.
+    void SetFailedFrames(std::vector<std::int32_t> ms);
+    const std::vector<std::int32_t>& FailedFrames() const { return m_failedMs; }
 
     QSize sizeHint() const override { return {900, 380}; }
     QSize minimumSizeHint() const override { return {plot::kMinWidth, plot::kMinHeight}; }
 
 Q_SIGNALS:
     void ViewChanged();
+    // The pointer rests on the plot at the time ms, at in the view's coordinates; or left it.
+    void Pointed(double ms, QPoint at);
+    void PointLeft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,6 +76,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void Zoom(double factor, double aroundMs);
@@ -81,6 +91,7 @@ private:
     plot::ViewGeometry m_viewGeometry;
     bool m_isView = false;
     QImage m_image;
+    std::vector<std::int32_t> m_failedMs;
     QRubberBand* m_band = nullptr;
     QPoint m_pressAt;
     double m_panStartMs = 0;
