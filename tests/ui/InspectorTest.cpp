@@ -363,9 +363,10 @@ TEST_F(InspectorTest, PicturesFollowTheZoomAndThePointerTellsWhatIsUnderIt) {
     OpenAndWait(dir / "sample.rmvb");
     ui::ThumbnailStrip* strip = window.strip;
     ASSERT_TRUE(strip->isVisible());
-    const auto settled = [&] { return !strip->Busy() && strip->Nearest(0) != nullptr; };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
-    EXPECT_TRUE(strip->Failure().isEmpty()) << strip->Failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !strip->Busy() && (strip->Nearest(0) || !strip->Failure().isEmpty()); },
+        30000));
+    ASSERT_TRUE(strip->Failure().isEmpty()) << strip->Failure().toStdString();
     ASSERT_FALSE(strip->Wanted().empty());
     EXPECT_LE(strip->Wanted().size(), 32u);
 
@@ -376,7 +377,7 @@ TEST_F(InspectorTest, PicturesFollowTheZoomAndThePointerTellsWhatIsUnderIt) {
         EXPECT_GE(t, window.plot->ViewStartMs());
         EXPECT_LT(t, window.plot->ViewEndMs());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!strip->Busy(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->Busy(); }, 30000));
     const ui::Thumbnail* near = strip->Nearest(25000);
     ASSERT_NE(near, nullptr);
     EXPECT_LT(std::abs(near->ms - 25000), 6000) << near->ms;
@@ -391,7 +392,7 @@ TEST_F(InspectorTest, PicturesFollowTheZoomAndThePointerTellsWhatIsUnderIt) {
     const QPoint at(static_cast<int>(plot->XAt(25500)),
                     static_cast<int>((plot->Layout().plot.top + plot->Layout().plot.bottom) / 2));
     QTest::mouseMove(window.plot, at);
-    QTRY_VERIFY_WITH_TIMEOUT(window.pointPanel->isVisible(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pointPanel->isVisible(); }, 5000));
     const QString text = window.pointText->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Time 00:00:25."))) << text.toStdString();
     EXPECT_NE(text.indexOf(QStringLiteral("Window 00:00:25.000 to 00:00:26.000: ")), -1)
@@ -418,7 +419,7 @@ TEST_F(InspectorTest, DecodeMarksTheFramesThatFailAndCancelEndsIt) {
     QTest::mouseClick(window.decodeButton, Qt::LeftButton);
     EXPECT_TRUE(window.Decoding());
     EXPECT_TRUE(window.progress->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Decoding(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Decoding(); }, 60000));
     EXPECT_TRUE(window.statusLabel->text().startsWith(QStringLiteral("Decoded: 1 of ")))
         << window.statusLabel->text().toStdString();
     ASSERT_EQ(window.plot->FailedFrames().size(), 1u);
@@ -429,10 +430,49 @@ TEST_F(InspectorTest, DecodeMarksTheFramesThatFailAndCancelEndsIt) {
     QTest::mouseClick(window.decodeButton, Qt::LeftButton);
     ASSERT_TRUE(window.Decoding());
     window.Cancel();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Decoding(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Decoding(); }, 10000));
     EXPECT_EQ(window.statusLabel->text(), QStringLiteral("Decode cancelled"));
     EXPECT_TRUE(window.plot->FailedFrames().empty());
     EXPECT_TRUE(window.decodeButton->isEnabled());
+}
+
+// File > Export as Matroska… copies the file with korvane-report --remux and says the outcome
+// in words; a cancelled export leaves nothing.
+TEST_F(InspectorTest, ExportsAsMatroskaAndACancelledExportLeavesNothing) {
+    rmwriter::WriteFileBytes(dir / "sample.rmvb", SampleBytes());
+    OpenAndWait(dir / "sample.rmvb");
+    const std::filesystem::path out = dir / "mkv";
+    dialogs.folder = viewtest::Name(out);
+    QAction* exportAction = nullptr;
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("Export as &Matroska…")) {
+            exportAction = action;
+        }
+    }
+    ASSERT_NE(exportAction, nullptr);
+    exportAction->trigger();
+    ui::CopyDialog* remux = window.RemuxWindow();
+    ASSERT_NE(remux, nullptr);
+    EXPECT_EQ(remux->Kind(), ui::CopyKind::Remux);
+    QSignalSpy done(remux, &ui::CopyDialog::Done);
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(remux->Copies(), std::vector<std::string>{(out / "sample.mkv").string()})
+        << remux->status->text().toStdString();
+    EXPECT_GT(std::filesystem::file_size(out / "sample.mkv"), 100000u);
+    ASSERT_EQ(remux->results->count(), 1);
+    EXPECT_TRUE(remux->results->item(0)->text().startsWith(
+        QStringLiteral("sample.rmvb: remuxed into ") + viewtest::Name(out / "sample.mkv")))
+        << remux->results->item(0)->text().toStdString();
+    EXPECT_TRUE(remux->status->text().startsWith(QStringLiteral("Done: 1 of 1 file remuxed")))
+        << remux->status->text().toStdString();
+
+    const std::filesystem::path other = dir / "other";
+    std::filesystem::create_directory(other);
+    window.Remux(other.string());
+    remux->Cancel();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(remux->Cancelled());
+    EXPECT_TRUE(std::filesystem::is_empty(other));
 }
 
 } // namespace

@@ -494,6 +494,8 @@ void InspectorWindow::CreateActions() {
         &InspectorWindow::ChooseAndCompare);
     add(file, QStringLiteral("&Repair…"), QKeySequence(Qt::CTRL | Qt::Key_R),
         &InspectorWindow::ChooseAndRepair);
+    add(file, QStringLiteral("Export as &Matroska…"), QKeySequence(Qt::CTRL | Qt::Key_M),
+        &InspectorWindow::ChooseAndRemux);
     add(file, QStringLiteral("&Decode every frame"), QKeySequence(Qt::CTRL | Qt::Key_D),
         &InspectorWindow::Decode);
     file->addSeparator();
@@ -892,6 +894,31 @@ void InspectorWindow::Repair(const std::string& folder) {
     }
     m_repair->Start({m_path}, folder);
     m_repair->show();
+}
+
+void InspectorWindow::ChooseAndRemux() {
+    if (m_path.empty()) {
+        return;
+    }
+    const QString folder = m_dialogs.ChooseFolder(
+        this, QStringLiteral("Export as Matroska into the folder"), LastFolder());
+    if (!folder.isEmpty()) {
+        Remux(PathOfName(folder));
+    }
+}
+
+void InspectorWindow::Remux(const std::string& folder) {
+    if (m_path.empty()) {
+        return;
+    }
+    if (m_remux == nullptr) {
+        m_remux = new CopyDialog(CopyKind::Remux, this);
+    }
+    if (m_remux->Running()) {
+        return;
+    }
+    m_remux->Start({m_path}, folder);
+    m_remux->show();
 }
 
 void InspectorWindow::SavePicture() {

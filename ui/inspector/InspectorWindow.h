@@ -64,6 +64,9 @@ public:
     const std::string& Path() const { return m_path; }
     const ViewedFile* File() const { return m_file.get(); }
     CopyDialog* RepairWindow() const { return m_repair; }
+    // Copies the file into folder (bytes) as Matroska, in the export window.
+    void Remux(const std::string& folder);
+    CopyDialog* RemuxWindow() const { return m_remux; }
 
     PlotView* plot = nullptr;
     QComboBox* streamBox = nullptr;
@@ -125,6 +128,7 @@ private:
     void ChooseAndOpen();
     void ChooseAndCompare();
     void ChooseAndRepair();
+    void ChooseAndRemux();
     void SavePicture();
     void ExportRecords(bool json);
     void Copy();
@@ -159,6 +163,7 @@ private:
     QSortFilterProxyModel* m_findingsProxy = nullptr;
     QStandardItemModel* m_compare = nullptr;
     CopyDialog* m_repair = nullptr;
+    CopyDialog* m_remux = nullptr;
     int m_plotGeneration = 0;
     int m_bufferGeneration = 0;
     ReportRun m_decode;

@@ -216,6 +216,12 @@ void ThumbnailStrip::resizeEvent(QResizeEvent* event) {
 void ThumbnailStrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
+    if (m_pictures.empty() && !m_failure.isEmpty()) {
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::TextWordWrap,
+                         QStringLiteral("No pictures: ") + m_failure);
+        return;
+    }
     if (m_wanted.empty()) {
         return;
     }
