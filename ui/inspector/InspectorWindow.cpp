@@ -240,10 +240,10 @@ void InspectorWindow::CreateControls() {
     pointPanel->hide();
     // The bars' peak is not the saved analysis's Max Bitrate: the two count different windows.
     barsNote = new QLabel(
-        QStringLiteral("The bars count each packet's payload in the window of the clock, from "
-                       "0 s, that its timestamp falls in; their peak is the JSON's "
-                       "peak_payload_bitrate. The saved analysis's Max Bitrate sums whole packets "
-                       "in windows that close with the first frame past their end, and differs."),
+        QStringLiteral("Bars: each packet's payload in the window of the clock its timestamp "
+                       "falls in; their peak is JSON's peak_payload_bitrate. The saved analysis's "
+                       "Max Bitrate sums whole packets in windows closed by the first frame past "
+                       "their end, so it differs."),
         plotPane);
     barsNote->setObjectName(QStringLiteral("barsNote"));
     barsNote->setWordWrap(true);

@@ -156,7 +156,8 @@ void ThumbnailStrip::Read(const QByteArray& line) {
             continue;
         }
         picture.image =
-            image.scaledToHeight(kPictureHeight * devicePixelRatio(), Qt::SmoothTransformation);
+            image.scaledToHeight(static_cast<int>(std::lround(kPictureHeight * devicePixelRatio())),
+                                 Qt::SmoothTransformation);
         picture.image.setDevicePixelRatio(devicePixelRatio());
         got.push_back(picture.ms);
         m_pictures[picture.ms] = std::move(picture);
