@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -116,7 +117,14 @@ TEST_F(CollectionTest, RepairsTheDamagedFilesAndACancelledReadStops) {
     window.RepairDamaged(out.string());
     ASSERT_NE(window.RepairWindow(), nullptr);
     QSignalSpy done(window.RepairWindow(), &ui::CopyDialog::Done);
+    // One file: its bar follows how far korvane-report has read it, to the end.
+    QSignalSpy moved(window.RepairWindow()->progress, &QProgressBar::valueChanged);
     ASSERT_TRUE(done.wait(20000));
+    int most = 0;
+    for (const QList<QVariant>& value : moved) {
+        most = std::max(most, value.front().toInt());
+    }
+    EXPECT_EQ(most, 1000) << "the last progress line, read to the end";
     EXPECT_EQ(window.RepairWindow()->Copies(),
               std::vector<std::string>{(out / "broken.rm").string()});
     EXPECT_TRUE(std::filesystem::exists(out / "broken.rm"));

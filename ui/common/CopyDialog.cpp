@@ -229,6 +229,7 @@ CopyDialog::CopyDialog(CopyKind kind, QWidget* parent) : QDialog(parent), m_kind
                                !results->item(row)->data(Qt::UserRole).toByteArray().isEmpty());
     });
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &CopyDialog::ReadRecords);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &CopyDialog::ReadErrors);
     connect(&m_process, &QProcess::finished, this, &CopyDialog::Ended);
 }
 
@@ -244,6 +245,7 @@ void CopyDialog::Start(const std::vector<std::string>& files, const std::string&
     m_cancelled = false;
     m_errors.clear();
     m_pending.clear();
+    m_errorPending.clear();
     // One run for each folder the copies go to, in the order the files come in.
     m_runs.clear();
     std::map<std::string, std::size_t> runOf;
@@ -292,8 +294,12 @@ bool CopyDialog::StartNextRun() {
                                           "--format",
                                           "json",
                                           "--jobs",
-                                          std::to_string(m_jobs),
-                                          "--"};
+                                          std::to_string(m_jobs)};
+    // A single file tells how far its run has read, so that a big one shows real progress.
+    if (m_files.size() == 1) {
+        arguments.push_back("--progress-lines");
+    }
+    arguments.push_back("--");
     arguments.insert(arguments.end(), run.files.begin(), run.files.end());
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.Run(std::move(arguments));
@@ -317,10 +323,35 @@ void CopyDialog::ReadRecords() {
     }
 }
 
+void CopyDialog::ReadErrors() {
+    m_errorPending += m_process.readAllStandardError();
+    qsizetype end = 0;
+    while ((end = m_errorPending.indexOf('\n')) >= 0) {
+        const QByteArray line = m_errorPending.left(end);
+        m_errorPending.remove(0, end + 1);
+        // "progress DONE TOTAL": bytes read of the file's size.
+        const QList<QByteArray> words = line.split(' ');
+        bool doneRead = false;
+        bool totalRead = false;
+        const qint64 done = words.size() == 3 ? words[1].toLongLong(&doneRead) : 0;
+        const qint64 total = words.size() == 3 ? words[2].toLongLong(&totalRead) : 0;
+        if (words.size() == 3 && words[0] == "progress" && doneRead && totalRead) {
+            if (total > 0 && done >= 0) {
+                progress->setRange(0, 1000);
+                progress->setValue(static_cast<int>(std::min(done, total) * 1000 / total));
+            }
+            continue;
+        }
+        m_errors += QString::fromLocal8Bit(line) + QLatin1Char('\n');
+    }
+}
+
 void CopyDialog::AddRecord(const QByteArray& line) {
     const QJsonObject record = QJsonDocument::fromJson(line).object();
     const std::size_t index = static_cast<std::size_t>(m_records++);
-    progress->setValue(m_records);
+    if (m_files.size() != 1) { // one file's bar follows its progress lines
+        progress->setValue(m_records);
+    }
     const std::string path = index < m_files.size() ? m_files[index] : std::string();
     const QString name = DisplayName(BaseName(path));
     // The copy's name by its bytes (the record's "out" is text, where a name that is no UTF-8
@@ -347,7 +378,9 @@ void CopyDialog::AddRecord(const QByteArray& line) {
 
 void CopyDialog::Ended(int exitCode, QProcess::ExitStatus exitStatus) {
     ReadRecords();
-    m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
+    ReadErrors();
+    m_errors += QString::fromLocal8Bit(m_errorPending);
+    m_errorPending.clear();
     const bool whole = exitStatus == QProcess::NormalExit && exitCode != 127;
     if (!m_cancelled && whole && StartNextRun()) {
         return;

@@ -56,6 +56,8 @@ Q_SIGNALS:
 
 private:
     void ReadRecords();
+    // Takes the progress lines of a run of one file, and keeps what else it says.
+    void ReadErrors();
     void AddRecord(const QByteArray& line);
     void Ended(int exitCode, QProcess::ExitStatus status);
     void OpenChosen();
@@ -71,6 +73,7 @@ private:
     const CopyKind m_kind;
     ReportProcess m_process; // ends its run when the dialog goes
     QByteArray m_pending;
+    QByteArray m_errorPending;        // of standard error, up to its last whole line
     std::vector<std::string> m_files; // in the order of the runs
     std::vector<Run> m_runs;
     std::size_t m_nextRun = 0;
