@@ -2,6 +2,7 @@
 #include "decode/FileDecode.h"
 
 #include "frames/FileFrames.h"
+#include "frames/LaneTable.h"
 #include "measure/StreamMeasure.h"
 #include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
@@ -50,42 +51,34 @@ struct FileDecoder::Stream {
 FileDecoder::FileDecoder(const std::vector<realmedia::MdprHeader>& streams,
                          const DecodeOptions& options, DecodeObserver* observer)
     : m_options(options), m_observer(observer) {
-    // The lanes are bounded as the frames' lanes are: the first kMeasuredSubstreams of a
-    // multi-rate table, FileFrames::kMostLanes in all.
-    std::size_t lanes = 0;
-    for (const realmedia::MdprHeader& mdpr : streams) {
+    // The lanes are the frames' lanes (frames::LanesOf), for the audio streams too.
+    const frames::LaneTable table = frames::LanesOf(
+        streams, frames::LaneTables(streams), [](const realmedia::MdprHeader& mdpr) {
+            const std::string_view mime = MimeOf(mdpr);
+            // Not audio or video: a logical stream, events, an image map ...
+            return StartsWith(mime, "video/") || StartsWith(mime, "audio/");
+        });
+    for (const frames::LaneStream& lanes : table.streams) {
+        const realmedia::MdprHeader& mdpr = streams[lanes.chunk];
         const std::string_view mime = MimeOf(mdpr);
         const bool video = StartsWith(mime, "video/");
-        if (m_streamOf.Find(mdpr.streamNumber) != nullptr ||
-            (!video && !StartsWith(mime, "audio/"))) {
-            continue; // not audio or video: a logical stream, events, an image map ...
-        }
         auto stream = std::make_unique<Stream>();
         stream->number = mdpr.streamNumber;
         stream->video = video;
         stream->mime = mime;
-        std::vector<std::string_view> blocks;
-        if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
-            stream->multiRate = true;
-            stream->ruleSubstreams = multi->ruleSubstreams;
-            blocks = multi->blocks;
-        } else {
-            blocks.push_back(mdpr.typeSpecificData);
-        }
+        stream->multiRate = lanes.multiRate;
+        stream->ruleSubstreams = lanes.ruleSubstreams;
         const bool realMedia =
             video ? frames::IsRealVideo(mdpr.mimeType)
                   : StartsWith(mime, "audio/x-pn-realaudio") || StartsWith(mime, "audio/x-ralf");
-        const std::size_t given = std::min(
-            {blocks.size(), measure::kMeasuredSubstreams, frames::FileFrames::kMostLanes - lanes});
-        lanes += given;
-        for (std::size_t i = 0; i < given; ++i) {
-            stream->setups.push_back(realMedia ? ReadStreamSetup(blocks[i]) : StreamSetup{});
+        for (const std::string_view block : lanes.blocks) {
+            stream->setups.push_back(realMedia ? ReadStreamSetup(block) : StreamSetup{});
         }
-        stream->lanes.resize(given);
+        stream->lanes.resize(lanes.blocks.size());
         m_streamOf.Add(mdpr.streamNumber) =
             realmedia::CheckedNarrow<std::uint32_t>(m_streams.size(), "stream count");
         m_streams.push_back(std::move(stream));
-        if (given > 0) {
+        if (!lanes.blocks.empty()) {
             LaneOf(*m_streams.back(), 0); // every stream is listed by its first lane
         }
     }

@@ -2,7 +2,6 @@
 #include "frames/FileFrames.h"
 
 #include "realmedia/Checked.h"
-#include "realmedia/StreamLayouts.h"
 
 #include <algorithm>
 
@@ -13,35 +12,32 @@ bool IsRealVideo(std::string_view mimeType) {
            "VIDEO/X-PN-REALVIDEO";
 }
 
+bool IsRealVideoStream(const realmedia::MdprHeader& mdpr) {
+    return IsRealVideo(mdpr.mimeType);
+}
+
 FileFrames::FileFrames(const std::vector<realmedia::MdprHeader>& streams, bool keep)
+    : FileFrames(streams, LaneTables(streams), keep) {}
+
+FileFrames::FileFrames(const std::vector<realmedia::MdprHeader>& streams,
+                       const realmedia::MultiRateTables& tables, bool keep)
     : m_keep(keep) {
-    std::size_t lanes = 0; // given to the streams so far
-    for (const realmedia::MdprHeader& mdpr : streams) {
-        if (!IsRealVideo(mdpr.mimeType) || m_videoOf.Find(mdpr.streamNumber) != nullptr) {
-            continue; // the first MDPR chunk of a stream number describes it
-        }
+    LaneTable table = LanesOf(streams, tables, &IsRealVideoStream);
+    m_lanesLeftOut = table.leftOut;
+    m_videos.reserve(table.streams.size());
+    for (LaneStream& lanes : table.streams) {
         Video video;
-        video.stream = mdpr.streamNumber;
-        std::size_t count = 1;
-        const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData);
-        if (multi) {
-            video.multiRate = true;
-            video.ruleSubstreams = multi->ruleSubstreams;
-            count = multi->blocks.size();
+        video.stream = lanes.number;
+        video.multiRate = lanes.multiRate;
+        video.ruleSubstreams = std::move(lanes.ruleSubstreams);
+        for (const std::string_view block : lanes.blocks) {
+            video.codecs.push_back(CodecOf(realmedia::VideoCodec(block)));
         }
-        const std::size_t given =
-            std::min({count, measure::kMeasuredSubstreams, kMostLanes - lanes});
-        m_lanesLeftOut += count - given;
-        lanes += given;
-        for (std::size_t i = 0; i < given; ++i) {
-            video.codecs.push_back(
-                CodecOf(realmedia::VideoCodec(multi ? multi->blocks[i] : mdpr.typeSpecificData)));
-        }
-        video.lanes.resize(given);
-        m_videoOf.Add(mdpr.streamNumber) =
+        video.lanes.resize(lanes.blocks.size());
+        m_videoOf.Add(lanes.number) =
             realmedia::CheckedNarrow<std::uint32_t>(m_videos.size(), "video stream count");
         m_videos.push_back(std::move(video));
-        if (given > 0) {
+        if (!m_videos.back().lanes.empty()) {
             MakeLane(m_videos.back(), 0); // the stream's own figures are its first lane's
         }
     }

@@ -3,6 +3,7 @@
 
 #include "frames/FrameAssembler.h"
 #include "frames/FrameStats.h"
+#include "frames/LaneTable.h"
 #include "measure/StreamMeasure.h"
 #include "measure/StreamTable.h"
 #include "realmedia/PacketHead.h"
@@ -24,23 +25,25 @@ public:
     virtual void GopEnded(const StreamFrames& /*stream*/, const Gop& /*gop*/) {}
 };
 
-// Whether a MIME type is RealVideo's, single-rate or multi-rate.
+// Whether a MIME type is RealVideo's, single-rate or multi-rate; and a chunk's.
 bool IsRealVideo(std::string_view mimeType);
+bool IsRealVideoStream(const realmedia::MdprHeader& mdpr);
 
 // The frames of every RealVideo stream of a file: each stream, and each substream of a
 // multi-rate stream, has its own assembler, its lane. Fed the packets in file order, in the one
-// walk. Its memory is bounded whatever the file's tables say: the lanes are the first
-// kMeasuredSubstreams substreams of a multi-rate stream's table (as the streams' measurement
-// counts them), and at most kMostLanes in all, in MDPR order; the frames of the others are not
-// assembled (LanesLeftOut). A single-rate stream's lane and a multi-rate stream's first are
-// made at once, the others when the first packet of theirs comes.
+// walk. Its memory is bounded whatever the file's tables say: the lanes are those of LanesOf
+// (LaneTable.h), the frames of the others are not assembled (LanesLeftOut). A single-rate
+// stream's lane and a multi-rate stream's first are made at once, the others when the first
+// packet of theirs comes.
 class FileFrames {
 public:
-    // The lanes of a file at most: 256 multi-rate streams of 64 substreams.
-    static constexpr std::size_t kMostLanes = 16384;
+    static constexpr std::size_t kMostLanes = frames::kMostLanes;
 
     // The streams as the file's MDPR chunks describe them; only RealVideo streams have frames.
     explicit FileFrames(const std::vector<realmedia::MdprHeader>& streams, bool keep = false);
+    // The same, with the chunks' multi-rate tables decoded already (LaneTables).
+    FileFrames(const std::vector<realmedia::MdprHeader>& streams,
+               const realmedia::MultiRateTables& tables, bool keep = false);
     ~FileFrames();
     FileFrames(const FileFrames&) = delete;
     FileFrames& operator=(const FileFrames&) = delete;

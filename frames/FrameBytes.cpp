@@ -2,6 +2,7 @@
 #include "frames/FrameBytes.h"
 
 #include "frames/FileFrames.h"
+#include "frames/LaneTable.h"
 #include "measure/StreamMeasure.h"
 #include "realmedia/Checked.h"
 #include "realmedia/ChunkReaders.h"
@@ -119,30 +120,19 @@ struct FileFrameBytes::Video {
 
 FileFrameBytes::FileFrameBytes(const std::vector<realmedia::MdprHeader>& streams, FrameSink& sink)
     : m_sink(sink) {
-    std::size_t lanes = 0;
-    for (const realmedia::MdprHeader& mdpr : streams) {
-        if (!IsRealVideo(mdpr.mimeType) || m_videoOf.Find(mdpr.streamNumber) != nullptr) {
-            continue; // the first MDPR chunk of a stream number describes it
-        }
+    LaneTable table = LanesOf(streams, LaneTables(streams), &IsRealVideoStream);
+    m_lanesLeftOut = table.leftOut;
+    m_videos.reserve(table.streams.size());
+    for (LaneStream& lanes : table.streams) {
         Video video;
-        video.stream = mdpr.streamNumber;
-        std::size_t count = 1;
-        const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData);
-        if (multi) {
-            video.multiRate = true;
-            video.ruleSubstreams = multi->ruleSubstreams;
-            count = multi->blocks.size();
+        video.stream = lanes.number;
+        video.multiRate = lanes.multiRate;
+        video.ruleSubstreams = std::move(lanes.ruleSubstreams);
+        for (const std::string_view block : lanes.blocks) {
+            video.codecs.push_back(CodecOf(realmedia::VideoCodec(block)));
         }
-        const std::size_t given =
-            std::min({count, measure::kMeasuredSubstreams, FileFrames::kMostLanes - lanes});
-        m_lanesLeftOut += count - given;
-        lanes += given;
-        for (std::size_t i = 0; i < given; ++i) {
-            video.codecs.push_back(
-                CodecOf(realmedia::VideoCodec(multi ? multi->blocks[i] : mdpr.typeSpecificData)));
-        }
-        video.lanes.resize(given);
-        m_videoOf.Add(mdpr.streamNumber) =
+        video.lanes.resize(lanes.blocks.size());
+        m_videoOf.Add(lanes.number) =
             realmedia::CheckedNarrow<std::uint32_t>(m_videos.size(), "video stream count");
         m_videos.push_back(std::move(video));
     }

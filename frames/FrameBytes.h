@@ -110,9 +110,8 @@ const std::uint8_t* PayloadOf(const realmedia::PacketHead& head, realmedia::File
                               std::size_t& size, bool& cut);
 
 // The frames of every RealVideo stream of a file with their bytes, and the packets of its other
-// streams, fed the packets in file order. The lanes are bounded as FileFrames bounds them: a
-// multi-rate stream's first kMeasuredSubstreams substreams, FileFrames::kMostLanes in all, each
-// made when a packet of its substream comes; the packets of the others are passed over.
+// streams, fed the packets in file order. The lanes are FileFrames' (LanesOf in LaneTable.h),
+// each made when a packet of its substream comes; the packets of the others are passed over.
 class FileFrameBytes {
 public:
     // streams: the file's MDPR chunks; the first of a stream number describes it.
@@ -125,8 +124,7 @@ public:
     // Ends every video stream: open frames end incomplete. Call once.
     void Finish();
 
-    // The substreams of multi-rate tables whose frames are not assembled: past the first
-    // kMeasuredSubstreams of their table, or past the kMostLanes lanes of the file.
+    // The substreams of multi-rate tables whose frames are not assembled (LaneTable::leftOut).
     std::uint64_t LanesLeftOut() const { return m_lanesLeftOut; }
 
 private:

@@ -7,6 +7,11 @@ FrameWalk::FrameWalk(const std::vector<realmedia::MdprHeader>& streams, std::int
                      std::int64_t prerollMs, bool keep)
     : m_frames(streams, keep), m_buffer(linkBps, prerollMs) {}
 
+FrameWalk::FrameWalk(const std::vector<realmedia::MdprHeader>& streams,
+                     const realmedia::MultiRateTables& tables, std::int64_t linkBps,
+                     std::int64_t prerollMs, bool keep)
+    : m_frames(streams, tables, keep), m_buffer(linkBps, prerollMs) {}
+
 const std::uint8_t* FrameWalk::PayloadOf(const realmedia::PacketHead& head,
                                          realmedia::FileReader& file, std::size_t& size,
                                          bool& cut) {

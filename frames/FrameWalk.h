@@ -24,6 +24,11 @@ public:
     // streams: the file's MDPR chunks. The buffer plays at linkBps after prerollMs.
     FrameWalk(const std::vector<realmedia::MdprHeader>& streams, std::int64_t linkBps,
               std::int64_t prerollMs, bool keep = false);
+    // The same, with the chunks' multi-rate tables decoded already (LaneTables), as the
+    // measurement of the same walk reads them.
+    FrameWalk(const std::vector<realmedia::MdprHeader>& streams,
+              const realmedia::MultiRateTables& tables, std::int64_t linkBps,
+              std::int64_t prerollMs, bool keep = false);
 
     FileFrames& Frames() { return m_frames; }
     // The buffer model is not played: for output that has no use for it.

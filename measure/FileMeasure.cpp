@@ -35,6 +35,18 @@ StreamMeasurer MeasurerFor(std::int32_t windowMs, const std::vector<MultiRateStr
     return measurer;
 }
 
+std::vector<MultiRateStream> MultiRateStreamsOf(const std::vector<realmedia::MdprHeader>& streams,
+                                                const realmedia::MultiRateTables& tables) {
+    std::vector<MultiRateStream> multiRate;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        if (const realmedia::MultiRate* const multi = tables.Of(i)) {
+            multiRate.push_back(
+                {streams[i].streamNumber, multi->ruleSubstreams, multi->substreams});
+        }
+    }
+    return multiRate;
+}
+
 FileFigures FiguresOf(const StreamMeasurer& measurer, const GapList& gaps, WalkEnd end) {
     FileFigures figures;
     figures.streams = measurer.Streams();

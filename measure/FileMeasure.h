@@ -6,6 +6,8 @@
 #include "realmedia/DataWalk.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketHead.h"
+#include "realmedia/Records.h"
+#include "realmedia/StreamLayouts.h"
 
 #include <atomic>
 #include <cstdint>
@@ -165,6 +167,11 @@ struct MultiRateStream {
 FileFigures MeasureFile(const realmedia::Input& input, std::int32_t windowMs,
                         const std::vector<MultiRateStream>& multiRate,
                         const std::atomic<int>* stop = nullptr, PacketTap* tap = nullptr);
+
+// The multi-rate streams of a file's MDPR chunks, in their order, from their tables decoded
+// once (tables.Of(i) is streams[i]'s).
+std::vector<MultiRateStream> MultiRateStreamsOf(const std::vector<realmedia::MdprHeader>& streams,
+                                                const realmedia::MultiRateTables& tables);
 
 // The measurer of MeasureFile, and its figures after the walk.
 StreamMeasurer MeasurerFor(std::int32_t windowMs, const std::vector<MultiRateStream>& multiRate);

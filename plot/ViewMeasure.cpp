@@ -70,15 +70,13 @@ ViewData MeasureView(const realmedia::Input& input, std::string fileName, ViewKi
     const realmedia::HeaderChunks chunks = realmedia::ReadHeaderChunksOfFile(input);
     realmedia::FileReader reader(input, 1 << 16);
     const std::vector<realmedia::MdprHeader> streams = realmedia::ReadEveryMdpr(reader);
-    std::vector<measure::MultiRateStream> multiRate;
-    for (const realmedia::MdprHeader& mdpr : streams) {
-        if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
-            multiRate.push_back({mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
-        }
-    }
+    // Each multi-rate table decoded once, for the measurement and the frames.
+    const realmedia::MultiRateTables tables = frames::LaneTables(streams);
+    const std::vector<measure::MultiRateStream> multiRate =
+        measure::MultiRateStreamsOf(streams, tables);
     const std::int64_t rate = linkBps.value_or(std::max<std::int64_t>(chunks.prop.maxBitRate, 0));
     const std::int64_t preroll = prerollMs.value_or(std::max<std::int64_t>(chunks.prop.preroll, 0));
-    frames::FrameWalk walk(streams, rate, preroll, kind != ViewKind::Buffer);
+    frames::FrameWalk walk(streams, tables, rate, preroll, kind != ViewKind::Buffer);
     if (kind == ViewKind::Buffer) {
         walk.Buffer().KeepPoints();
     }

@@ -14,6 +14,7 @@ namespace {
 template <typename Read>
 auto ReadList(ByteCursor& in, std::uint32_t count, Read read) {
     std::vector<decltype(read())> items;
+    items.reserve(count); // at most 65,535
     for (std::uint32_t i = 0; i < count && in.Whole(); ++i) {
         auto item = read();
         if (in.Whole()) {
@@ -29,7 +30,7 @@ bool StartsMultiRate(std::string_view block) {
     return block.substr(0, 4) == "MLTI";
 }
 
-std::optional<MultiRate> DecodeMultiRate(std::string_view block) {
+std::optional<MultiRate> DecodeMultiRate(std::string_view block, std::size_t keep) {
     if (!StartsMultiRate(block)) {
         return std::nullopt;
     }
@@ -40,14 +41,35 @@ std::optional<MultiRate> DecodeMultiRate(std::string_view block) {
         ReadList(in, in.Unsigned16("rule count"), [&] { return in.Unsigned16("rule substream"); });
     // A block's length must be whole; its bytes may be cut short by the end of the data.
     const std::uint16_t substreams = in.Unsigned16("substream count");
+    multi.blocks.reserve(std::min<std::size_t>(substreams, keep));
     for (std::uint32_t i = 0; i < substreams && in.Whole(); ++i) {
         const std::uint32_t length = in.Unsigned32("substream length");
-        if (in.Whole()) {
+        if (!in.Whole()) {
+            break;
+        }
+        ++multi.substreams;
+        if (multi.blocks.size() < keep) {
             multi.blocks.push_back(in.Bytes(length, "substream data"));
+        } else {
+            in.Skip(length, "substream data");
         }
     }
     multi.cut = !in.Whole();
     return multi;
+}
+
+MultiRateTables::MultiRateTables(const std::vector<MdprHeader>& streams, std::size_t perTable,
+                                 std::size_t inAll) {
+    m_of.resize(streams.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const std::size_t keep = std::min(perTable, inAll - kept);
+        if (std::optional<MultiRate> multi = DecodeMultiRate(streams[i].typeSpecificData, keep)) {
+            kept += multi->blocks.size();
+            m_tables.push_back(std::move(*multi));
+            m_of[i] = static_cast<std::uint32_t>(m_tables.size());
+        }
+    }
 }
 
 LogicalStream DecodeLogicalStream(std::string_view block) {

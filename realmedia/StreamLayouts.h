@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "realmedia/Records.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,13 +18,37 @@ namespace realmedia {
 // times a 4-byte length and that many bytes of ordinary type-specific data.
 struct MultiRate {
     std::vector<std::uint16_t> ruleSubstreams; // the substream of each rule
-    std::vector<std::string_view> blocks;      // into the decoded block; the last may be cut
-    bool cut = false;                          // the block ended inside the table
+    // The first substreams' blocks, as many as were asked for, into the decoded block; the last
+    // of the table may be cut.
+    std::vector<std::string_view> blocks;
+    std::size_t substreams = 0; // the substreams whose length is whole, their blocks kept or not
+    bool cut = false;           // the block ended inside the table
 };
 
 bool StartsMultiRate(std::string_view block);
-// nullopt for a block that does not start with "MLTI".
-std::optional<MultiRate> DecodeMultiRate(std::string_view block);
+// nullopt for a block that does not start with "MLTI". Keeps the blocks of the first keep
+// substreams and counts the others: a table may list 65,535, and its reader may want a few.
+std::optional<MultiRate> DecodeMultiRate(std::string_view block,
+                                         std::size_t keep = static_cast<std::size_t>(-1));
+
+// The multi-rate tables of a file's MDPR chunks, each decoded once for all the parts of a run
+// that read it. A table keeps its rules, its substream count and the blocks of its first
+// perTable substreams, as long as the tables before it leave some of inAll: the most blocks any
+// of those parts takes (the lanes of the frames, the decoding and the measurement are bounded
+// so). Its views point into the chunks, which must outlive it and stay where they are.
+class MultiRateTables {
+public:
+    MultiRateTables(const std::vector<MdprHeader>& streams, std::size_t perTable,
+                    std::size_t inAll);
+    // The table of streams[i]; nullptr when its block does not start with "MLTI".
+    const MultiRate* Of(std::size_t i) const {
+        return i < m_of.size() && m_of[i] != 0 ? &m_tables[m_of[i] - 1] : nullptr;
+    }
+
+private:
+    std::vector<MultiRate> m_tables;
+    std::vector<std::uint32_t> m_of; // for each chunk: 1 + its place in m_tables, 0 for none
+};
 
 // Size, version, the physical stream count N, N stream numbers, N data offsets, the rule count
 // R, R physical streams (one per rule), then the property count and the properties.

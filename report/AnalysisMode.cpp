@@ -108,14 +108,11 @@ void Analyse(const realmedia::Input& input, const realmedia::ScanParams& params,
         // Every stream, on the file's packet walk: every packet the check finds, past damage
         // too; the frames, the buffer and the analysis's scan ride on the same walk (the scan
         // where the two walks meet the same heads), so that the file is read once.
-        std::vector<measure::MultiRateStream> multiRate;
-        for (const realmedia::MdprHeader& mdpr : result.streams) {
-            if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
-                multiRate.push_back(
-                    {mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
-            }
-        }
-        frames::FrameWalk walk(result.streams, BufferLinkBps(options, result),
+        // Each multi-rate table decoded once, for the measurement and the frames.
+        const realmedia::MultiRateTables tables = frames::LaneTables(result.streams);
+        const std::vector<measure::MultiRateStream> multiRate =
+            measure::MultiRateStreamsOf(result.streams, tables);
+        frames::FrameWalk walk(result.streams, tables, BufferLinkBps(options, result),
                                BufferPrerollMs(options, result));
         RidingTap tap(walk);
         // A large file read alone is walked on more threads.

@@ -52,13 +52,11 @@ void RunFramesMode(const ListedFile& file, const realmedia::Input& input, const 
         realmedia::FileReader reader(input, 1 << 16);
         result.streams = realmedia::ReadEveryMdpr(reader);
     }
-    std::vector<measure::MultiRateStream> multiRate;
-    for (const realmedia::MdprHeader& mdpr : result.streams) {
-        if (const auto multi = realmedia::DecodeMultiRate(mdpr.typeSpecificData)) {
-            multiRate.push_back({mdpr.streamNumber, multi->ruleSubstreams, multi->blocks.size()});
-        }
-    }
-    frames::FrameWalk walk(result.streams, BufferLinkBps(options, result),
+    // Each multi-rate table decoded once, for the measurement and the frames.
+    const realmedia::MultiRateTables tables = frames::LaneTables(result.streams);
+    const std::vector<measure::MultiRateStream> multiRate =
+        measure::MultiRateStreamsOf(result.streams, tables);
+    frames::FrameWalk walk(result.streams, tables, BufferLinkBps(options, result),
                            BufferPrerollMs(options, result));
     std::optional<RecordWriter> records;
     decode::FrameOutcomes decoded;

@@ -163,13 +163,15 @@ private:
     // first substream's stands for the stream.
     void Media(std::string_view block, bool video, QJsonObject& stream) const {
         const char* key = video ? "video" : "audio";
-        const std::optional<realmedia::MultiRate> multi = realmedia::DecodeMultiRate(block);
+        // Only the blocks listed are kept; the others are counted.
+        const std::optional<realmedia::MultiRate> multi =
+            realmedia::DecodeMultiRate(block, kListed);
         if (!multi) {
             stream[key] = video ? Video(block) : Audio(block);
             return;
         }
         QJsonArray substreams;
-        for (std::size_t i = 0; i < multi->blocks.size() && i < kListed; ++i) {
+        for (std::size_t i = 0; i < multi->blocks.size(); ++i) {
             const std::string_view substream = multi->blocks[i];
             substreams.append(QJsonObject{{key, video ? Video(substream) : Audio(substream)}});
         }
@@ -177,7 +179,7 @@ private:
             stream[key] = substreams.first().toObject()[key];
         }
         stream["substreams"] = substreams;
-        NotListed(multi->blocks.size(), kListed, "substreams", stream);
+        NotListed(multi->substreams, kListed, "substreams", stream);
         ListNumbers(multi->ruleSubstreams, "rules", stream);
     }
 

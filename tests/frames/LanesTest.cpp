@@ -80,4 +80,33 @@ TEST(FileFramesLanesTest, AreMadeForSubstreamsInUseWithinTheBounds) {
     EXPECT_TRUE(byNumber.Of(static_cast<std::int16_t>(most)).empty());
 }
 
+// The frames, the frames' bytes and the decoding take their lanes from one table. Tables whose
+// blocks went to streams it does not take (multi-rate audio before the video) still give the
+// video its lanes.
+TEST(FileFramesLanesTest, TablesSpentOnOtherStreamsStillGiveLanes) {
+    std::vector<realmedia::MdprHeader> streams;
+    const std::size_t audio = frames::kMostLanes / measure::kMeasuredSubstreams;
+    for (std::size_t k = 0; k < audio; ++k) {
+        realmedia::MdprHeader mdpr = MultiRateStream(static_cast<std::int16_t>(k), 64);
+        mdpr.mimeType = "audio/x-pn-multirate-realaudio";
+        streams.push_back(mdpr);
+    }
+    streams.push_back(MultiRateStream(static_cast<std::int16_t>(audio), 3));
+    streams.push_back(MultiRateStream(static_cast<std::int16_t>(audio), 5)); // described already
+
+    const realmedia::MultiRateTables tables = frames::LaneTables(streams);
+    EXPECT_TRUE(tables.Of(audio)->blocks.empty()) << "the audio tables took every block kept";
+    const frames::LaneTable lanes = frames::LanesOf(streams, tables, &frames::IsRealVideoStream);
+    ASSERT_EQ(lanes.streams.size(), 1u);
+    EXPECT_EQ(lanes.streams[0].chunk, audio);
+    EXPECT_EQ(lanes.streams[0].blocks.size(), 3u);
+    EXPECT_EQ(lanes.streams[0].blocks[2], rmwriter::VideoBlock(176, 144, 15, 0));
+    EXPECT_EQ(lanes.streams[0].ruleSubstreams.size(), 3u);
+    EXPECT_EQ(lanes.leftOut, 0u);
+
+    frames::FileFrames file(streams, tables);
+    EXPECT_EQ(file.LanesLeftOut(), 0u);
+    EXPECT_NE(file.LaneOf(HeadOf(static_cast<std::int16_t>(audio), 2)), nullptr);
+}
+
 } // namespace

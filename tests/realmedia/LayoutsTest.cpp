@@ -65,6 +65,35 @@ TEST(MultiRate, TablesAndCutBlocks) {
 
     EXPECT_FALSE(realmedia::DecodeMultiRate(rmwriter::VideoBlock(1, 1, 1, 0)));
     EXPECT_EQ(realmedia::DecodeMultiRate("MLTI")->blocks.size(), 0u);
+
+    // Asked for fewer blocks, it keeps those and counts every whole one, the cut one too.
+    const auto first = realmedia::DecodeMultiRate(block, 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->blocks, (std::vector<std::string_view>{"abc"}));
+    EXPECT_EQ(first->substreams, 2u);
+    EXPECT_EQ(first->ruleSubstreams.size(), 3u);
+    EXPECT_EQ(realmedia::DecodeMultiRate(block.substr(0, block.size() - 2), 0)->substreams, 2u);
+    EXPECT_EQ(realmedia::DecodeMultiRate(block.substr(0, block.size() - 6), 0)->substreams, 1u)
+        << "a length cut short is no substream";
+}
+
+// A file's tables are decoded once for all their readers, keeping only the blocks those take:
+// perTable of each, inAll in all, in MDPR order.
+TEST(MultiRate, TablesOfAFileKeepBoundedBlocks) {
+    std::vector<realmedia::MdprHeader> streams(4);
+    streams[0].typeSpecificData = rmwriter::MultiRateBlock({0}, {"a", "b", "c"});
+    streams[1].typeSpecificData = rmwriter::VideoBlock(1, 1, 1, 0);
+    streams[2].typeSpecificData = rmwriter::MultiRateBlock({0}, {"d", "e", "f"});
+    streams[3].typeSpecificData = rmwriter::MultiRateBlock({0}, {"g"});
+    const realmedia::MultiRateTables tables(streams, 2, 3);
+    ASSERT_NE(tables.Of(0), nullptr);
+    EXPECT_EQ(tables.Of(0)->blocks, (std::vector<std::string_view>{"a", "b"}));
+    EXPECT_EQ(tables.Of(1), nullptr);
+    EXPECT_EQ(tables.Of(2)->blocks, (std::vector<std::string_view>{"d"}));
+    EXPECT_EQ(tables.Of(2)->substreams, 3u);
+    EXPECT_TRUE(tables.Of(3)->blocks.empty());
+    EXPECT_EQ(tables.Of(3)->substreams, 1u);
+    EXPECT_EQ(tables.Of(4), nullptr);
 }
 
 TEST(LogicalStream, StreamTableRulesAndProperties) {
