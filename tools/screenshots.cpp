@@ -7,6 +7,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
 #include "ui/collection/CollectionWindow.h"
+#include "ui/collection/Thumbnails.h"
 #include "ui/common/ViewDialogs.h"
 #include "ui/frmHisto.h"
 #include "ui/inspector/InspectorWindow.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -183,6 +185,13 @@ bool CollectionPicture(const QString& folder, const QString& picture) {
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     window.OpenFolder(QFile::encodeName(folder).toStdString());
     loop.exec();
+    // The pictures of the rows in view: painting asks for them, korvane-report makes them.
+    window.grab();
+    QElapsedTimer waited;
+    waited.start();
+    while (window.Pictures()->Running() > 0 && waited.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     window.table->resizeColumnsToContents();
     window.table->selectRow(1);
     QApplication::processEvents();
