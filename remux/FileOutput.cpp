@@ -4,6 +4,7 @@
 #include "realmedia/Error.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace remux {
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+// A write of at least this many bytes (a cluster) goes out as it is, with what the buffer holds.
+constexpr std::size_t kDirectBytes = std::size_t{64} << 10;
 // The disk is started on what is written every this many bytes, so that the flush at the end
 // of the copy waits for little more than the last of them.
 constexpr std::uint64_t kWritebackBytes = std::uint64_t{16} << 20;
@@ -51,15 +54,16 @@ size_t FileOutput::write(const void* buffer, size_t size) {
         m_bufferAt = m_position;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (size >= kDirectBytes) {
+        // What the buffer holds and these bytes in one write, without a copy of them.
+        WriteAt(m_buffer.data(), m_buffer.size(), bytes, size, m_bufferAt);
+        m_buffer.clear();
+        m_position += size;
+        m_bufferAt = m_position;
+        return size;
+    }
     if (m_buffer.size() + size > kBufferBytes) {
         Flush();
-        if (size >= kBufferBytes) {
-            // Large enough to go out as it is, without a copy.
-            WriteAt(bytes, size, m_position);
-            m_position += size;
-            m_bufferAt = m_position;
-            return size;
-        }
     }
     m_buffer.insert(m_buffer.end(), bytes, bytes + size);
     m_position += size;
@@ -67,14 +71,22 @@ size_t FileOutput::write(const void* buffer, size_t size) {
 }
 
 void FileOutput::Flush() {
-    WriteAt(m_buffer.data(), m_buffer.size(), m_bufferAt);
+    WriteAt(m_buffer.data(), m_buffer.size(), nullptr, 0, m_bufferAt);
     m_bufferAt += m_buffer.size();
     m_buffer.clear();
 }
 
-void FileOutput::WriteAt(const std::uint8_t* at, std::size_t left, std::uint64_t offset) {
-    while (left > 0) {
-        const ssize_t n = ::pwrite(m_fd, at, left, static_cast<off_t>(offset));
+void FileOutput::WriteAt(const std::uint8_t* first, std::size_t firstSize,
+                         const std::uint8_t* second, std::size_t secondSize, std::uint64_t offset) {
+    iovec parts[2] = {{const_cast<std::uint8_t*>(first), firstSize},
+                      {const_cast<std::uint8_t*>(second), secondSize}};
+    int at = 0;
+    while (at < 2) {
+        if (parts[at].iov_len == 0) {
+            ++at;
+            continue;
+        }
+        const ssize_t n = ::pwritev(m_fd, parts + at, 2 - at, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -83,9 +95,17 @@ void FileOutput::WriteAt(const std::uint8_t* at, std::size_t left, std::uint64_t
             throw realmedia::Error(realmedia::ErrorKind::FileError,
                                    "cannot write \"" + m_name + "\": " + std::strerror(error));
         }
-        at += n;
         offset += static_cast<std::uint64_t>(n);
-        left -= static_cast<std::size_t>(n);
+        auto left = static_cast<std::size_t>(n);
+        while (at < 2 && left >= parts[at].iov_len) {
+            left -= parts[at].iov_len;
+            parts[at].iov_len = 0;
+            ++at;
+        }
+        if (at < 2) {
+            parts[at].iov_base = static_cast<std::uint8_t*>(parts[at].iov_base) + left;
+            parts[at].iov_len -= left;
+        }
     }
     m_size = std::max(m_size, offset);
     if (m_size - m_writebackFrom >= kWritebackBytes) {

@@ -11,8 +11,9 @@ namespace remux {
 
 // The Matroska writer's output into an open file: written through a buffer with positioned
 // writes, so that going back to a place already written (the seek head, the sizes) costs no
-// seek of the descriptor; a write larger than the buffer goes out as it is. The disk is started
-// on the file as it grows. Every failed or short write is the file error (realmedia::Error).
+// seek of the descriptor; a large write (a cluster) goes out as it is, with the buffer. The
+// disk is started on the file as it grows. Every failed or short write is the file error
+// (realmedia::Error).
 class FileOutput final : public libebml::IOCallback {
 public:
     // name: the file's name, for the messages.
@@ -30,7 +31,9 @@ public:
     std::uint64_t Size() const { return m_size; }
 
 private:
-    void WriteAt(const std::uint8_t* bytes, std::size_t size, std::uint64_t offset);
+    // first, then second, at offset; either may be empty.
+    void WriteAt(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second,
+                 std::size_t secondSize, std::uint64_t offset);
 
     int m_fd;
     std::string m_name;

@@ -3,6 +3,7 @@
 // own tools (mkvmerge, mkvinfo, MediaConch) and by ffmpeg, which decodes the copy and the
 // original alike.
 #include "remux/Remux.h"
+#include "remux/FileOutput.h"
 #include "remux/Tracks.h"
 
 #include "realmedia/Error.h"
@@ -10,7 +11,9 @@
 #include "rmwriter/VideoSubpackets.h"
 #include "tests/app/ToolRun.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -510,6 +513,49 @@ TEST(RemuxTest, EachCodecHasItsMatroskaForm) {
     EXPECT_EQ(header->channels, 1U);
     EXPECT_EQ(header->versionFive.substr(78), std::string("\x01\x02\x03", 3));
     EXPECT_EQ(header->versionFive.substr(66, 4), "cook");
+}
+
+// The copy's output: small writes buffered, large ones written with what the buffer holds,
+// a write back over what is written (the seek head, the sizes) in its place; a failed write is
+// the file error.
+TEST(RemuxTest, TheOutputWritesEveryByteInItsPlace) {
+    const rmwriter::TempDir dir;
+    const std::string path = (dir / "out.bin").string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string expected;
+    {
+        remux::FileOutput out(fd, path);
+        std::uint8_t next = 0;
+        for (const std::size_t size :
+             {std::size_t{10}, std::size_t{70000}, std::size_t{3}, std::size_t{1} << 20,
+              std::size_t{1} << 21, std::size_t{5}, std::size_t{65535}, std::size_t{65536}}) {
+            std::string bytes(size, '\0');
+            for (char& c : bytes) {
+                c = static_cast<char>(next++ * 7);
+            }
+            out.writeFully(bytes.data(), bytes.size());
+            expected += bytes;
+        }
+        out.setFilePointer(4, libebml::seek_beginning);
+        out.writeFully("back", 4);
+        expected.replace(4, 4, "back");
+        out.setFilePointer(0, libebml::seek_end);
+        out.writeFully("end", 3);
+        expected += "end";
+        out.Flush();
+        EXPECT_EQ(out.Size(), expected.size());
+    }
+    ::close(fd);
+    EXPECT_TRUE(rmwriter::ReadFileBytes(path) == expected);
+
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+        remux::FileOutput out(full, "/dev/full");
+        const std::string bytes(std::size_t{1} << 17, 'x');
+        EXPECT_THROW(out.writeFully(bytes.data(), bytes.size()), realmedia::Error);
+        ::close(full);
+    }
 }
 
 // One event of an event stream's packet: its number, start and end in tenths of a second, the
