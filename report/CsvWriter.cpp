@@ -30,9 +30,24 @@ FileOutput WriteCsv(const FileResult& result, const Options& options) {
         output.out = result.records; // --frames, --gops: those made before the error
         return output;
     }
-    if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
+    switch (options.mode) {
+    case Mode::Frames:
+    case Mode::Gops:
         output.out = result.records;
         output.err += NoFramesLine(result, options);
+        return output;
+    case Mode::Analysis:
+        break;
+    case Mode::Header: // no CSV form: ParseOptions refuses these
+    case Mode::Save:
+    case Mode::Check:
+    case Mode::Repair:
+    case Mode::Remux:
+    case Mode::Plot:
+    case Mode::ContactSheet:
+    case Mode::Thumbnails:
+    case Mode::Summary:
+    case Mode::Playback:
         return output;
     }
     // On a terminal the name's control bytes show escaped, as in every other line.

@@ -449,7 +449,31 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
     if (result.analysis && !result.analysis->analysis.scanned) {
         object["analysis"] = QJsonValue::Null;
     }
-    if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
+    // What the mode changes in the record: --frames and --gops write their records alone, and
+    // the file's line only after an error; the analysis adds the buffer's answer.
+    bool records = false;
+    bool buffer = false;
+    switch (options.mode) {
+    case Mode::Frames:
+    case Mode::Gops:
+        records = true;
+        break;
+    case Mode::Analysis:
+        buffer = true;
+        break;
+    case Mode::Header:
+    case Mode::Save:
+    case Mode::Check:
+    case Mode::Repair:
+    case Mode::Remux:
+    case Mode::Plot:
+    case Mode::ContactSheet:
+    case Mode::Thumbnails:
+    case Mode::Summary:
+    case Mode::Playback:
+        break;
+    }
+    if (records) {
         if (!result.error) {
             output.out = result.records; // the records alone
             output.err += NoFramesLine(result, options);
@@ -468,7 +492,7 @@ FileOutput WriteJson(const FileResult& result, const Options& options) {
         }
         object["measured"] = measured;
     }
-    if (result.frames && options.mode == Mode::Analysis) {
+    if (result.frames && buffer) {
         object["buffer"] = BufferJson(result.frames->buffer);
     }
     if (result.check) {

@@ -118,14 +118,81 @@ std::string NoWindowLine(const FileResult& result, const Options& options) {
 }
 
 std::string NoFramesLine(const FileResult& result, const Options& options) {
-    if ((options.mode != Mode::Frames && options.mode != Mode::Gops) || !result.frames ||
-        !result.frames->streams.empty()) {
+    const char* listed = nullptr;
+    switch (options.mode) {
+    case Mode::Frames:
+        listed = "frame";
+        break;
+    case Mode::Gops:
+        listed = "GOP";
+        break;
+    case Mode::Analysis:
+    case Mode::Header:
+    case Mode::Save:
+    case Mode::Check:
+    case Mode::Repair:
+    case Mode::Remux:
+    case Mode::Plot:
+    case Mode::ContactSheet:
+    case Mode::Thumbnails:
+    case Mode::Summary:
+    case Mode::Playback:
         return {};
     }
-    return OutputLine(result.path + ": no RealVideo stream: no " +
-                          (options.mode == Mode::Frames ? "frame" : "GOP") + " to list",
+    if (!result.frames || !result.frames->streams.empty()) {
+        return {};
+    }
+    return OutputLine(result.path + ": no RealVideo stream: no " + listed + " to list",
                       options.stderrTerminal);
 }
+
+namespace {
+
+// The text of a file read without an error, in the mode's form; damaged is set when the file
+// leaves the run's status at 3.
+std::string TextOf(const FileResult& result, const Options& options, bool& damaged) {
+    switch (options.mode) {
+    case Mode::Analysis:
+        return analysis::AnalysisFileContent(result.analysis->snapshot);
+    case Mode::Header:
+        return result.headerReport;
+    case Mode::Save:
+        return OutputLine(realmedia::ShownName(result.savedName), options.stdoutTerminal);
+    case Mode::Check: {
+        std::string text = CheckText(result.path, *result.check, options.stdoutTerminal);
+        if (result.decode) {
+            text += DecodeText(*result.decode, options.stdoutTerminal);
+        }
+        damaged = result.check->verdict == integrity::Verdict::Damaged;
+        return text;
+    }
+    case Mode::Repair: {
+        std::string text = RepairText(result.path, *result.repair, options.stdoutTerminal);
+        if (result.decode) {
+            text += RepairDecodeText(*result.repair, *result.decode, result.decodedCopy,
+                                     options.stdoutTerminal);
+        }
+        damaged = RepairLeftDamage(*result.repair);
+        return text;
+    }
+    case Mode::Remux:
+        damaged = result.remux->figures.dropped > 0;
+        return RemuxText(result.path, *result.remux, options.stdoutTerminal);
+    case Mode::Frames:
+    case Mode::Gops:
+        return result.records;
+    case Mode::Playback:
+        return PlaybackText(result, options);
+    case Mode::Plot: // drawn by their own commands, never file by file
+    case Mode::ContactSheet:
+    case Mode::Thumbnails:
+    case Mode::Summary:
+        break;
+    }
+    return {};
+}
+
+} // namespace
 
 FileOutput WriteText(const FileResult& result, const Options& options) {
     FileOutput output;
@@ -134,32 +201,8 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
         output.err += ErrorLine(result, options);
         output.failed = true;
         output.out = result.records; // --frames, --gops: those made before the error
-    } else if (result.remux) {
-        output.out = RemuxText(result.path, *result.remux, options.stdoutTerminal);
-        output.damaged = result.remux->figures.dropped > 0;
-    } else if (result.repair) {
-        output.out = RepairText(result.path, *result.repair, options.stdoutTerminal);
-        if (result.decode) {
-            output.out += RepairDecodeText(*result.repair, *result.decode, result.decodedCopy,
-                                           options.stdoutTerminal);
-        }
-        output.damaged = RepairLeftDamage(*result.repair);
-    } else if (result.check) {
-        output.out = CheckText(result.path, *result.check, options.stdoutTerminal);
-        if (result.decode) {
-            output.out += DecodeText(*result.decode, options.stdoutTerminal);
-        }
-        output.damaged = result.check->verdict == integrity::Verdict::Damaged;
-    } else if (options.mode == Mode::Header) {
-        output.out = result.headerReport;
-    } else if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
-        output.out = result.records;
-    } else if (options.mode == Mode::Playback) {
-        output.out = PlaybackText(result, options);
-    } else if (options.mode == Mode::Save) {
-        output.out = OutputLine(realmedia::ShownName(result.savedName), options.stdoutTerminal);
     } else {
-        output.out = analysis::AnalysisFileContent(result.analysis->snapshot);
+        output.out = TextOf(result, options, output.damaged);
     }
     if (!result.error) {
         output.err += NoVideoLine(result, options) + ShortWalkLine(result, options) +
@@ -169,10 +212,25 @@ FileOutput WriteText(const FileResult& result, const Options& options) {
 }
 
 std::string OutputStart(const Options& options) {
-    if (options.mode == Mode::Frames || options.mode == Mode::Gops) {
+    switch (options.mode) {
+    case Mode::Frames:
+    case Mode::Gops:
         return RecordsHeader(options);
+    case Mode::Analysis:
+        return options.format == Format::Csv ? "file,window,end_ms,bitrate,frames\n" : "";
+    case Mode::Header:
+    case Mode::Save:
+    case Mode::Check:
+    case Mode::Repair:
+    case Mode::Remux:
+    case Mode::Plot:
+    case Mode::ContactSheet:
+    case Mode::Thumbnails:
+    case Mode::Summary:
+    case Mode::Playback:
+        break;
     }
-    return options.format == Format::Csv ? "file,window,end_ms,bitrate,frames\n" : "";
+    return {};
 }
 
 FileOutput WriteResult(const FileResult& result, const Options& options) {
