@@ -139,25 +139,11 @@ QString ChooseMode(const QCommandLineParser& parser, Options& options) {
             .arg(QString::fromLatin1(chosen->option),
                  options.format == Format::Json ? QStringLiteral("JSON") : QStringLiteral("CSV"));
     }
-    if (options.mode == Mode::Repair) {
-        options.repairDir = Bytes(parser.value(QStringLiteral("repair")));
-    }
-    if (options.mode == Mode::Remux) {
-        options.remuxDir = Bytes(parser.value(QStringLiteral("remux")));
-    }
-    if (options.mode == Mode::Plot) {
-        options.plotPath = Bytes(parser.value(QStringLiteral("plot")));
-    }
-    if (options.mode == Mode::ContactSheet || options.mode == Mode::Thumbnails) {
-        options.picturesPath = Bytes(parser.value(QString::fromLatin1(chosen->option)));
-    }
     return {};
 }
 
-} // namespace
-
-std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
-    QCommandLineParser parser;
+// Every option, in the order --help lists them.
+void DeclareOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         "Writes the bitrate analysis of RealMedia files (.rm, .rmvb), as the Save Analyse button "
         "of Korvane would save it, to standard output.\n"
@@ -170,8 +156,8 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         "file could not be repaired, with --remux, 3 when a copy left out frames that are not "
         "whole (1 wins over 3); 130 or 143 when SIGINT or SIGTERM "
         "interrupted the run; 141 when the reader of the output went away.");
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption headerOption("header", "Write only the header report of each file.");
     const QCommandLineOption windowOption("window", "Window size in seconds, 1 to 32 (default 1).",
                                           "SECONDS", "1");
@@ -263,43 +249,30 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
         "summarize", "Read the FILEs as JSON lines of runs (- for standard input) and write one "
                      "summary of the collection they describe; with --format json as JSON."));
     parser.addPositionalArgument("FILE", "RealMedia files or folders to read.", "FILE...");
+}
 
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << FromBytes(argv[i]);
-    }
-    if (!parser.parse(arguments)) {
-        return UsageError(parser.errorText());
-    }
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
-        StandardOutput out;
-        return out.Write(parser.helpText().toStdString()) && out.Close() ? kExitAllRead
-                                                                         : WriteFailed(out);
-    }
-    if (parser.isSet(versionOption)) {
-        StandardOutput out;
-        return out.Write((QCoreApplication::applicationName() + ' ' +
-                          QCoreApplication::applicationVersion() + '\n')
-                             .toStdString()) &&
-                       out.Close()
-                   ? kExitAllRead
-                   : WriteFailed(out);
-    }
+// --help and --version, written whole to standard output: the run's status.
+int WriteHelpOrVersion(const QCommandLineParser& parser) {
+    StandardOutput out;
+    const bool help =
+        parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+    const std::string text = help ? parser.helpText().toStdString()
+                                  : (QCoreApplication::applicationName() + ' ' +
+                                     QCoreApplication::applicationVersion() + '\n')
+                                        .toStdString();
+    return out.Write(text) && out.Close() ? kExitAllRead : WriteFailed(out);
+}
 
-    // An empty value is a slip of the caller's (a variable that was not set, say), never a
-    // choice: --plot '' must not quietly mean "no picture".
-    for (const QCommandLineOption* option :
-         {&windowOption, &rangesOption, &formatOption, &codePageOption, &jobsOption, &plotOption,
-          &plotSizeOption, &repairOption, &viewOption, &linkOption, &prerollOption,
-          &contactSheetOption, &thumbnailsOption, &picturesOption, &atOption, &remuxOption,
-          &substreamOption}) {
-        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
-            return UsageError("--" + option->names().constFirst() + " needs a value");
-        }
-    }
+// The options whose value may not be empty: an empty one is a slip of the caller's (a variable
+// that was not set, say), never a choice: --plot '' must not quietly mean "no picture".
+constexpr const char* kValued[] = {
+    "window",     "ranges",   "format", "codepage", "jobs",      "plot",
+    "plot-size",  "repair",   "view",   "link",     "preroll",   "contact-sheet",
+    "thumbnails", "pictures", "at",     "remux",    "substream",
+};
 
-    Options options;
-    const QString format = parser.value(formatOption);
+QString TakeFormat(const QCommandLineParser& parser, Options& options) {
+    const QString format = parser.value(QStringLiteral("format"));
     if (format == "text") {
         options.format = Format::Text;
     } else if (format == "json") {
@@ -307,159 +280,270 @@ std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
     } else if (format == "csv") {
         options.format = Format::Csv;
     } else {
-        return UsageError("unknown format \"" + format + "\": text, json or csv");
+        return "unknown format \"" + format + "\": text, json or csv";
     }
-    if (const QString error = ChooseMode(parser, options); !error.isEmpty()) {
-        return UsageError(error);
-    }
-    // The settings are checked once, before any file is read, rather than failing every file,
-    // and reach the work as numbers.
-    const auto window = IntegerIn(Bytes(parser.value(windowOption)), 1, 32);
+    return {};
+}
+
+// The settings of the analysis and of the run, which every mode takes. They are checked once,
+// before any file is read, rather than failing every file, and reach the work as numbers.
+QString TakeSettings(const QCommandLineParser& parser, Options& options) {
+    const QString windowText = parser.value(QStringLiteral("window"));
+    const auto window = IntegerIn(Bytes(windowText), 1, 32);
     if (!window) {
-        return UsageError("--window needs a whole number of seconds from 1 to 32, not \"" +
-                          parser.value(windowOption) + "\"");
+        return "--window needs a whole number of seconds from 1 to 32, not \"" + windowText + "\"";
     }
     options.windowSeconds = *window;
-    const auto ranges = IntegerIn(Bytes(parser.value(rangesOption)), 2, 32767);
+    const QString rangesText = parser.value(QStringLiteral("ranges"));
+    const auto ranges = IntegerIn(Bytes(rangesText), 2, 32767);
     if (!ranges) {
-        return UsageError("--ranges needs a whole number from 2 to 32767, not \"" +
-                          parser.value(rangesOption) + "\"");
+        return "--ranges needs a whole number from 2 to 32767, not \"" + rangesText + "\"";
     }
     options.ranges = *ranges;
     options.decimalSeparator = QLocale::system().decimalPoint().toLocal8Bit().toStdString();
 
     options.codePage = codepage::AnsiCodePage(QLocale::system());
-    if (parser.isSet(codePageOption)) {
+    if (parser.isSet(QStringLiteral("codepage"))) {
+        const QString codePage = parser.value(QStringLiteral("codepage"));
         bool ok = false;
-        options.codePage = parser.value(codePageOption).toInt(&ok);
+        options.codePage = codePage.toInt(&ok);
         if (!ok || !codepage::IsKnownCodePage(options.codePage)) {
-            return UsageError("unknown code page \"" + parser.value(codePageOption) +
-                              "\": 1250-1258, 874, 932, 936, 949 or 950");
+            return "unknown code page \"" + codePage + "\": 1250-1258, 874, 932, 936, 949 or 950";
         }
     }
     options.jobs = realmedia::Saturate<int>(std::max(1U, std::thread::hardware_concurrency()));
-    if (parser.isSet(jobsOption)) {
+    if (parser.isSet(QStringLiteral("jobs"))) {
         bool ok = false;
-        options.jobs = parser.value(jobsOption).toInt(&ok);
+        options.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
         if (!ok || options.jobs < 1 || options.jobs > 1024) {
-            return UsageError("--jobs needs a number from 1 to 1024");
+            return QStringLiteral("--jobs needs a number from 1 to 1024");
         }
     }
+    return TakeCollectionOptions(parser, options);
+}
 
-    options.plotSize = Bytes(parser.value(plotSizeOption));
-    if (const QString error = TakeCollectionOptions(parser, options); !error.isEmpty()) {
-        return UsageError(error);
-    }
-    const bool pictures = options.mode == Mode::ContactSheet || options.mode == Mode::Thumbnails;
-    if (pictures && (!options.filesFrom.empty() || options.shardCount > 1 ||
-                     !options.outputPath.empty() || !options.joblogPath.empty())) {
-        return UsageError("--" +
-                          QString::fromLatin1(options.mode == Mode::ContactSheet ? "contact-sheet"
-                                                                                 : "thumbnails") +
-                          " reads one FILE; it takes none of --files-from, --shard, --output "
-                          "and --joblog");
-    }
-    const auto count = IntegerIn(Bytes(parser.value(picturesOption)), 1, 256);
+// The values of the options only some modes take: checked whatever the mode, so that a wrong
+// one is named even where it would not be used.
+QString TakeValues(const QCommandLineParser& parser, Options& options) {
+    const QString picturesText = parser.value(QStringLiteral("pictures"));
+    const auto count = IntegerIn(Bytes(picturesText), 1, 256);
     if (!count) {
-        return UsageError("--pictures needs a whole number from 1 to 256, not \"" +
-                          parser.value(picturesOption) + "\"");
+        return "--pictures needs a whole number from 1 to 256, not \"" + picturesText + "\"";
     }
     options.pictures = *count;
-    if (parser.isSet(picturesOption) && !pictures) {
-        return UsageError(QStringLiteral("--pictures goes with --contact-sheet or --thumbnails"));
-    }
-    if (parser.isSet(atOption)) {
-        if (!pictures) {
-            return UsageError(QStringLiteral("--at goes with --contact-sheet or --thumbnails"));
-        }
-        if (parser.isSet(picturesOption)) {
-            return UsageError(QStringLiteral("--at and --pictures do not go together: --at "
-                                             "chooses the keyframes by their times"));
-        }
-        const std::optional<std::vector<std::int32_t>> times =
-            TimesIn(Bytes(parser.value(atOption)));
-        if (!times) {
-            return UsageError("--at needs 1 to 256 times in whole ms from 0 to 2147483647, "
-                              "separated by commas, not \"" +
-                              parser.value(atOption) + "\"");
-        }
-        options.atMs = *times;
-    }
-    options.progressLines = parser.isSet(progressOption);
-    if (options.progressLines && options.mode != Mode::Check && options.mode != Mode::Repair &&
-        options.mode != Mode::Remux) {
-        return UsageError(
-            QStringLiteral("--progress-lines goes with --check, --repair or --remux"));
-    }
-    if ((options.mode == Mode::Plot || options.mode == Mode::Summary) &&
-        (!options.filesFrom.empty() || options.shardCount > 1 || !options.outputPath.empty() ||
-         !options.joblogPath.empty())) {
-        return UsageError(options.mode == Mode::Plot
-                              ? "--plot draws one FILE; it takes none of --files-from, --shard, "
-                                "--output and --joblog"
-                              : "--summarize reads its FILEs; it takes none of --files-from, "
-                                "--shard, --output and --joblog");
-    }
-    options.plotView = Bytes(parser.value(viewOption));
+    const QString view = parser.value(QStringLiteral("view"));
+    options.plotView = Bytes(view);
     if (options.plotView != "windows" && options.plotView != "frames" &&
         options.plotView != "gops" && options.plotView != "buffer") {
-        return UsageError("unknown view \"" + parser.value(viewOption) +
-                          "\": windows, frames, gops or buffer");
+        return "unknown view \"" + view + "\": windows, frames, gops or buffer";
     }
-    if (parser.isSet(viewOption) && options.mode != Mode::Plot) {
-        return UsageError(QStringLiteral("--view goes with --plot"));
-    }
-    options.decode = parser.isSet(decodeOption);
-    if (options.decode && options.mode != Mode::Check && options.mode != Mode::Repair &&
-        options.mode != Mode::Frames) {
-        return UsageError(QStringLiteral("--decode goes with --check, --repair or --frames"));
-    }
-    if (parser.isSet(substreamOption)) {
-        const QString which = parser.value(substreamOption);
+    if (parser.isSet(QStringLiteral("substream"))) {
+        const QString which = parser.value(QStringLiteral("substream"));
         if (which != "all" && which != "best") {
-            return UsageError("unknown --substream \"" + which + "\": all or best");
-        }
-        if (options.mode != Mode::Remux) {
-            return UsageError(QStringLiteral("--substream goes with --remux"));
+            return "unknown --substream \"" + which + "\": all or best";
         }
         options.bestSubstream = which == "best";
     }
-    if (parser.isSet(linkOption)) {
-        options.linkBps = frames::ParseLinkRate(Bytes(parser.value(linkOption)));
+    if (parser.isSet(QStringLiteral("link"))) {
+        const QString link = parser.value(QStringLiteral("link"));
+        options.linkBps = frames::ParseLinkRate(Bytes(link));
         if (!options.linkBps) {
-            return UsageError("--link needs bits per second (with k or M) from 1 to 2147483647, "
-                              "or modem28, modem56, isdn, isdn2 or dsl, not \"" +
-                              parser.value(linkOption) + "\"");
+            return "--link needs bits per second (with k or M) from 1 to 2147483647, or modem28, "
+                   "modem56, isdn, isdn2 or dsl, not \"" +
+                   link + "\"";
         }
     }
-    if (parser.isSet(prerollOption)) {
-        const std::string text = Bytes(parser.value(prerollOption));
+    if (parser.isSet(QStringLiteral("preroll"))) {
+        const QString preroll = parser.value(QStringLiteral("preroll"));
+        const std::string text = Bytes(preroll);
         std::int64_t ms = -1;
         const char* end = text.data() + text.size();
         const auto [stop, error] = std::from_chars(text.data(), end, ms);
         if (error != std::errc() || stop != end || ms < 0 || ms > 2147483647) {
-            return UsageError("--preroll needs whole ms from 0 to 2147483647, not \"" +
-                              parser.value(prerollOption) + "\"");
+            return "--preroll needs whole ms from 0 to 2147483647, not \"" + preroll + "\"";
         }
         options.prerollMs = ms;
     }
+    return {};
+}
 
+// The options that belong to some modes only, in the order they are refused: a mode that takes
+// none of one refuses it as "--OPTION goes with MODES".
+enum Confined : unsigned {
+    kPicturesOption = 1U << 0,
+    kAtOption = 1U << 1,
+    kProgressOption = 1U << 2,
+    kViewOption = 1U << 3,
+    kDecodeOption = 1U << 4,
+    kSubstreamOption = 1U << 5,
+};
+struct ConfinedRow {
+    Confined option;
+    const char* name;
+    const char* goesWith;
+};
+constexpr ConfinedRow kConfined[] = {
+    {kPicturesOption, "pictures", "--contact-sheet or --thumbnails"},
+    {kAtOption, "at", "--contact-sheet or --thumbnails"},
+    {kProgressOption, "progress-lines", "--check, --repair or --remux"},
+    {kViewOption, "view", "--plot"},
+    {kDecodeOption, "decode", "--check, --repair or --frames"},
+    {kSubstreamOption, "substream", "--remux"},
+};
+
+// The first option given that the mode does not take (taken: those it does), else "".
+QString Refused(const QCommandLineParser& parser, unsigned taken) {
+    for (const ConfinedRow& row : kConfined) {
+        if ((taken & row.option) == 0 && parser.isSet(QString::fromLatin1(row.name))) {
+            return QStringLiteral("--%1 goes with %2")
+                .arg(QString::fromLatin1(row.name), QString::fromLatin1(row.goesWith));
+        }
+    }
+    return {};
+}
+
+// Whether the options of a run over a collection are given, which the modes of one FILE (and
+// --summarize, which reads its own) refuse.
+bool CollectionGiven(const Options& options) {
+    return !options.filesFrom.empty() || options.shardCount > 1 || !options.outputPath.empty() ||
+           !options.joblogPath.empty();
+}
+
+// Of --check, --repair DIR, --remux DIR and --frames, the options taken: with --progress-lines
+// (not --frames), how far the one file is read; with --decode (not --remux), every frame
+// decoded too.
+QString TakeCopyOptions(const QCommandLineParser& parser, Options& options, unsigned taken) {
+    options.progressLines =
+        (taken & kProgressOption) != 0 && parser.isSet(QStringLiteral("progress-lines"));
+    options.decode = (taken & kDecodeOption) != 0 && parser.isSet(QStringLiteral("decode"));
+    return Refused(parser, taken);
+}
+
+// --plot OUT: one FILE, its picture, the picture's size and view; the buffer view's --link and
+// --preroll are taken with the values.
+QString TakePlotOptions(const QCommandLineParser& parser, Options& options) {
+    options.plotPath = Bytes(parser.value(QStringLiteral("plot")));
+    options.plotSize = Bytes(parser.value(QStringLiteral("plot-size")));
+    if (CollectionGiven(options)) {
+        return QStringLiteral("--plot draws one FILE; it takes none of --files-from, --shard, "
+                              "--output and --joblog");
+    }
+    return Refused(parser, kViewOption);
+}
+
+// --contact-sheet OUT and --thumbnails DIR: one FILE, the pictures' place and their count.
+QString TakePictureOptions(const QCommandLineParser& parser, Options& options) {
+    const QString option = options.mode == Mode::ContactSheet ? QStringLiteral("contact-sheet")
+                                                              : QStringLiteral("thumbnails");
+    options.picturesPath = Bytes(parser.value(option));
+    if (CollectionGiven(options)) {
+        return "--" + option +
+               " reads one FILE; it takes none of --files-from, --shard, --output and --joblog";
+    }
+    if (const QString refused = Refused(parser, kPicturesOption | kAtOption); !refused.isEmpty()) {
+        return refused;
+    }
+    if (parser.isSet(QStringLiteral("at"))) {
+        if (parser.isSet(QStringLiteral("pictures"))) {
+            return QStringLiteral("--at and --pictures do not go together: --at chooses the "
+                                  "keyframes by their times");
+        }
+        const QString at = parser.value(QStringLiteral("at"));
+        const std::optional<std::vector<std::int32_t>> times = TimesIn(Bytes(at));
+        if (!times) {
+            return "--at needs 1 to 256 times in whole ms from 0 to 2147483647, separated by "
+                   "commas, not \"" +
+                   at + "\"";
+        }
+        options.atMs = *times;
+    }
+    return {};
+}
+
+// What each mode takes of its own, and the refusal of what it does not.
+QString TakeModeOptions(const QCommandLineParser& parser, Options& options) {
+    switch (options.mode) {
+    case Mode::Analysis:
+    case Mode::Header:
+    case Mode::Save:
+    case Mode::Gops:
+    case Mode::Playback:
+        return Refused(parser, 0);
+    case Mode::Check:
+        return TakeCopyOptions(parser, options, kProgressOption | kDecodeOption);
+    case Mode::Repair:
+        options.repairDir = Bytes(parser.value(QStringLiteral("repair")));
+        return TakeCopyOptions(parser, options, kProgressOption | kDecodeOption);
+    case Mode::Remux:
+        options.remuxDir = Bytes(parser.value(QStringLiteral("remux")));
+        return TakeCopyOptions(parser, options, kProgressOption | kSubstreamOption);
+    case Mode::Frames:
+        return TakeCopyOptions(parser, options, kDecodeOption);
+    case Mode::Plot:
+        return TakePlotOptions(parser, options);
+    case Mode::ContactSheet:
+    case Mode::Thumbnails:
+        return TakePictureOptions(parser, options);
+    case Mode::Summary:
+        if (CollectionGiven(options)) {
+            return QStringLiteral("--summarize reads its FILEs; it takes none of --files-from, "
+                                  "--shard, --output and --joblog");
+        }
+        return Refused(parser, 0);
+    }
+    return {};
+}
+
+// The FILE arguments, as bytes, and the outputs checked against them.
+QString TakePaths(const QCommandLineParser& parser, Options& options) {
     for (const QString& path : parser.positionalArguments()) {
         options.paths.push_back(Bytes(path));
     }
     if (options.paths.empty() && options.filesFrom.empty()) {
-        return UsageError("no FILE given");
+        return QStringLiteral("no FILE given");
     }
     for (const std::string& path : options.paths) {
         if (path.empty()) {
-            return UsageError("an empty FILE name");
+            return QStringLiteral("an empty FILE name");
         }
     }
     // Opening an output empties it: never one of the files the run reads.
     if (const std::string clash =
             OutputAmongInputs(OutputsOf(options), options.paths, options.filesFrom);
         !clash.empty()) {
-        return UsageError(FromBytes(clash.c_str()));
+        return FromBytes(clash.c_str());
+    }
+    return {};
+}
+
+} // namespace
+
+std::variant<Options, int> ParseOptions(int argc, const char* const* argv) {
+    QCommandLineParser parser;
+    DeclareOptions(parser);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << FromBytes(argv[i]);
+    }
+    if (!parser.parse(arguments)) {
+        return UsageError(parser.errorText());
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+        parser.isSet(QStringLiteral("version"))) {
+        return WriteHelpOrVersion(parser);
+    }
+    for (const char* name : kValued) {
+        const QString option = QString::fromLatin1(name);
+        if (parser.isSet(option) && parser.value(option).isEmpty()) {
+            return UsageError("--" + option + " needs a value");
+        }
+    }
+    Options options;
+    for (const auto take :
+         {TakeFormat, ChooseMode, TakeSettings, TakeValues, TakeModeOptions, TakePaths}) {
+        if (const QString error = take(parser, options); !error.isEmpty()) {
+            return UsageError(error);
+        }
     }
     options.stdoutTerminal = ::isatty(1) != 0;
     options.stderrTerminal = ::isatty(2) != 0;
