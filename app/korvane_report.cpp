@@ -85,52 +85,80 @@ void HoldClosedStandardDescriptors() {
     }
 }
 
-} // namespace
+// --plot OUT: the bitrate picture of the one FILE.
+int RunPlotMode(const report::Options& options) {
+    const int status = cli::RunPlot({options.plotPath, options.plotSize, options.paths,
+                                     options.windowSeconds, options.decimalSeparator,
+                                     options.plotView, options.linkBps, options.prerollMs});
+    const int stop = analysis::StopRequested();
+    return stop != 0 ? stop : status;
+}
 
-int main(int argc, char* argv[]) {
-    HoldClosedStandardDescriptors();
-    HandleSignals();
-    const auto app = cli::MakeReportApplication(argc, argv);
-    QCoreApplication::setApplicationName("korvane-report");
-    QCoreApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
+// --contact-sheet OUT and --thumbnails DIR: the keyframes of the one FILE.
+int RunPicturesMode(const report::Options& options) {
+    const int status = cli::RunPictures({options.mode == report::Mode::ContactSheet,
+                                         options.picturesPath, options.paths, options.pictures,
+                                         options.atMs, options.format == report::Format::Json});
+    const int stop = analysis::StopRequested();
+    return stop != 0 ? stop : status;
+}
 
-    const auto parsed = report::ParseOptions(argc, argv);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
+// What the modes that read the files one by one, in order, do differently.
+struct FileMode {
+    // Raw RealAudio files are read where the output has room for them: JSON, the check, the
+    // repair (which names a cut one as a file it cannot repair, as the check names it damaged)
+    // and the remux.
+    bool rawAudio = false;
+    bool claimsSaves = false;    // --save: the names beside the files, claimed by the first
+    bool streamsRecords = false; // --frames, --gops: the records go out as they are made
+    // --repair DIR, --remux DIR: where the copies go.
+    const std::string* copyDir = nullptr;
+};
+
+FileMode FileModeOf(const report::Options& options) {
+    FileMode mode;
+    mode.rawAudio = options.format == report::Format::Json;
+    switch (options.mode) {
+    case report::Mode::Analysis:
+    case report::Mode::Header:
+    case report::Mode::Playback:
+        break;
+    case report::Mode::Save:
+        mode.claimsSaves = true;
+        break;
+    case report::Mode::Check:
+        mode.rawAudio = true;
+        break;
+    case report::Mode::Repair:
+        mode.rawAudio = true;
+        mode.copyDir = &options.repairDir;
+        break;
+    case report::Mode::Remux:
+        mode.rawAudio = true;
+        mode.copyDir = &options.remuxDir;
+        break;
+    case report::Mode::Frames:
+    case report::Mode::Gops:
+        mode.streamsRecords = true;
+        break;
+    case report::Mode::Plot: // their own runs, never file by file
+    case report::Mode::ContactSheet:
+    case report::Mode::Thumbnails:
+    case report::Mode::Summary:
+        break;
     }
-    report::Options options = std::get<report::Options>(parsed);
+    return mode;
+}
 
-    if (options.mode == report::Mode::Plot) {
-        const int status = cli::RunPlot({options.plotPath, options.plotSize, options.paths,
-                                         options.windowSeconds, options.decimalSeparator,
-                                         options.plotView, options.linkBps, options.prerollMs});
-        const int stop = analysis::StopRequested();
-        return stop != 0 ? stop : status;
-    }
-
-    if (options.mode == report::Mode::ContactSheet || options.mode == report::Mode::Thumbnails) {
-        const int status = cli::RunPictures({options.mode == report::Mode::ContactSheet,
-                                             options.picturesPath, options.paths, options.pictures,
-                                             options.atMs, options.format == report::Format::Json});
-        const int stop = analysis::StopRequested();
-        return stop != 0 ? stop : status;
-    }
-
+// The run of the modes that read the files one by one: the FILE arguments and --files-from,
+// each file read on one of the --jobs threads and its output written in the order of the files.
+int RunFileMode(report::Options options) {
     if (options.decode) {
         if (const std::optional<int> status = cli::RunDecodingProgram()) {
             return *status;
         }
     }
-
-    if (options.mode == report::Mode::Summary) {
-        return report::RunSummary(options);
-    }
-
-    // Raw RealAudio files are read where the output has room for them: JSON, the check and the
-    // repair (which names a cut one as a file it cannot repair, as the check names it damaged).
-    const bool rawAudio =
-        options.format == report::Format::Json || options.mode == report::Mode::Check ||
-        options.mode == report::Mode::Repair || options.mode == report::Mode::Remux;
+    const FileMode mode = FileModeOf(options);
     std::string failure;
     report::NameList list;
     if (!options.filesFrom.empty() &&
@@ -154,7 +182,7 @@ int main(int argc, char* argv[]) {
             return report::ShardOf(path, options.shardCount) == options.shardIndex;
         };
     }
-    report::FileSource source(nextArgument, rawAudio, inShard);
+    report::FileSource source(nextArgument, mode.rawAudio, inShard);
     report::RunFiles run;
     if (!report::OpenRunFiles(options, run, failure)) {
         WriteError(report::OutputLine("korvane-report: " + failure, options.stderrTerminal));
@@ -180,7 +208,7 @@ int main(int argc, char* argv[]) {
     std::atomic<bool> listedAll{false};
     const auto nextFile = [&]() -> std::optional<report::ListedFile> {
         while (std::optional<report::ListedFile> file = source.Next()) {
-            if (options.mode == report::Mode::Save) {
+            if (mode.claimsSaves) {
                 saves.Mark(*file);
             }
             copies.Refuse(*file, options);
@@ -240,7 +268,7 @@ int main(int argc, char* argv[]) {
     // that the memory of the run grows neither with a file nor with the files. A job log still
     // names a file only once all its records are in the output.
     report::RecordTurns turns(writeOut);
-    if (options.mode == report::Mode::Frames || options.mode == report::Mode::Gops) {
+    if (mode.streamsRecords) {
         options.streamRecords = [&turns](std::size_t order, std::string_view records) {
             return turns.Records(order, records);
         };
@@ -267,11 +295,8 @@ int main(int argc, char* argv[]) {
     std::map<std::size_t, Read> reads;
     // A DIR that this run creates is removed again when the run leaves nothing in it.
     struct stat dirInfo {};
-    const std::string& copyDir =
-        options.mode == report::Mode::Remux ? options.remuxDir : options.repairDir;
     const bool createsDir =
-        (options.mode == report::Mode::Repair || options.mode == report::Mode::Remux) &&
-        ::stat(copyDir.c_str(), &dirInfo) != 0 && errno == ENOENT;
+        mode.copyDir != nullptr && ::stat(mode.copyDir->c_str(), &dirInfo) != 0 && errno == ENOENT;
     report::RunInOrder(
         [&]() -> std::optional<report::ListedFile> {
             if (firstTaken < firstFiles.size()) {
@@ -355,7 +380,7 @@ int main(int argc, char* argv[]) {
             WriteError(report::RemoveUnrecordedCopy(output.copy, options.stderrTerminal));
         });
     if (createsDir) {
-        report::RemoveEmptyFolders(copyDir);
+        report::RemoveEmptyFolders(*mode.copyDir);
     }
     if (analysis::StopRequested() == 0) {
         progress.Clear();
@@ -395,4 +420,40 @@ int main(int argc, char* argv[]) {
     }
     damaged = damaged || loggedDamaged;
     return status == report::kExitAllRead && damaged ? report::kExitDamaged : status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    HoldClosedStandardDescriptors();
+    HandleSignals();
+    const auto app = cli::MakeReportApplication(argc, argv);
+    QCoreApplication::setApplicationName("korvane-report");
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
+
+    auto parsed = report::ParseOptions(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    report::Options& options = std::get<report::Options>(parsed);
+    switch (options.mode) {
+    case report::Mode::Plot:
+        return RunPlotMode(options);
+    case report::Mode::ContactSheet:
+    case report::Mode::Thumbnails:
+        return RunPicturesMode(options);
+    case report::Mode::Summary:
+        return report::RunSummary(options);
+    case report::Mode::Analysis:
+    case report::Mode::Header:
+    case report::Mode::Save:
+    case report::Mode::Check:
+    case report::Mode::Repair:
+    case report::Mode::Remux:
+    case report::Mode::Frames:
+    case report::Mode::Gops:
+    case report::Mode::Playback:
+        break;
+    }
+    return RunFileMode(std::move(options));
 }
