@@ -103,7 +103,7 @@ std::string OutputAmongInputs(const std::vector<RunOutput>& outputs,
         if (::stat(output.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
             continue; // a new file, or one that cannot be opened for writing anyway
         }
-        const std::string writes = output.option + " writes \"" + output.path + "\", which is ";
+        std::string writes = output.option + " writes \"" + output.path + "\", which is ";
         const auto found = named.find(std::pair{info.st_dev, info.st_ino});
         if (found != named.end()) {
             return writes + found->second + "; nothing is written";
@@ -113,8 +113,9 @@ std::string OutputAmongInputs(const std::vector<RunOutput>& outputs,
         }
         for (const std::string& folder : folders) {
             if (FolderHolds(folder, output.path)) {
-                return writes + "a RealMedia file in \"" + folder +
-                       "\", one of the folders to read; nothing is written";
+                return writes.append("a RealMedia file in \"")
+                    .append(folder)
+                    .append("\", one of the folders to read; nothing is written");
             }
         }
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# clang-tidy over the core's own sources (the plain C++ libraries without Qt) and the code page
-# table that the windows and korvane-report share, with the checks of .clang-tidy, whose findings
-# are errors:
+# clang-tidy over the project's own sources: the core (the plain C++ libraries without Qt), the
+# code page table, korvane-report's work on files, the windows and the programs, with the checks
+# of .clang-tidy (a folder's own .clang-tidy may narrow them), whose findings are errors:
 #   tools/tidy.sh [BUILD_DIR]   (default build/, configured by a preset: it needs
 #                                compile_commands.json and the generated headers)
 # KORVANE_JOBS=N runs N clang-tidy processes at a time (default: the number of processors).
@@ -18,10 +18,11 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 
 # The core's folders, the decoding and the Matroska writer; of plot/ only the layout (PlotRender
-# paints with Qt).
+# paints with Qt); then report/, ui/ with its subfolders, and app/.
 mapfile -t files < <(git ls-files 'realmedia/*.cpp' 'analysis/*.cpp' 'measure/*.cpp' \
     'integrity/*.cpp' 'repair/*.cpp' 'rmwriter/*.cpp' 'plot/*.cpp' 'codepage/*.cpp' \
-    'summary/*.cpp' 'frames/*.cpp' 'decode/*.cpp' 'remux/*.cpp' |
+    'summary/*.cpp' 'frames/*.cpp' 'decode/*.cpp' 'remux/*.cpp' \
+    'report/*.cpp' 'ui/*.cpp' 'app/*.cpp' |
     grep -v '^plot/PlotRender\.cpp$')
 echo "clang-tidy: ${#files[@]} files, $jobs at a time"
 # The build's GCC-only warning options mean nothing to clang; -Wno-unknown-warning-option lets

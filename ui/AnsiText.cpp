@@ -95,7 +95,7 @@ QString ShownText(const QWidget* box) {
 namespace {
 
 // Shows text and keeps bytes beside it.
-void SetKeptText(QWidget* box, const QString& text, std::string bytes) {
+void SetKeptText(QWidget* box, const QString& text, const std::string& bytes) {
     SetShownText(box, text);
     // Read back what the box holds, which may differ from what it was given (a text edit turns
     // a lone CR into a line break).
@@ -114,12 +114,12 @@ std::optional<std::string> KeptText(const QWidget* box) {
 
 } // namespace
 
-void SetAnsiText(QWidget* box, std::string bytes) {
+void SetAnsiText(QWidget* box, const std::string& bytes) {
     QString text = UserCodec().Decode(bytes);
     if (IsMultiLine(box)) {
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
-    SetKeptText(box, text, std::move(bytes));
+    SetKeptText(box, text, bytes);
 }
 
 std::string AnsiTextOf(const QWidget* box) {
@@ -134,9 +134,9 @@ std::string AnsiTextOf(const QWidget* box) {
     return UserCodec().Encode(text);
 }
 
-void SetPathText(QWidget* box, std::string bytes) {
+void SetPathText(QWidget* box, const std::string& bytes) {
     const QString text = QFile::decodeName(QByteArray::fromStdString(bytes));
-    SetKeptText(box, text, std::move(bytes));
+    SetKeptText(box, text, bytes);
 }
 
 std::string PathTextOf(const QWidget* box) {
@@ -148,8 +148,7 @@ std::string PathTextOf(const QWidget* box) {
 
 QString MessageText(std::string_view bytes) {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text =
-        utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (!utf8.hasError()) {
         return text;
     }

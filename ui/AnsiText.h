@@ -36,13 +36,13 @@ const AnsiCodec& UserCodec();
 // the user has not edited gives back exactly what it was given, stray CR or zero bytes included;
 // an edited box gives its new text through the codec. Multi-line boxes show CR LF as line breaks
 // and give CR LF back.
-void SetAnsiText(QWidget* box, std::string bytes);
+void SetAnsiText(QWidget* box, const std::string& bytes);
 std::string AnsiTextOf(const QWidget* box);
 
 // A text box that shows a file name: the name's bytes are kept as SetAnsiText keeps a text's, shown
 // in the file system's encoding, so that a name that is no text of it (an old Latin-1 or GBK name)
 // still opens; an edited box gives its new text in that encoding.
-void SetPathText(QWidget* box, std::string bytes);
+void SetPathText(QWidget* box, const std::string& bytes);
 std::string PathTextOf(const QWidget* box);
 
 // The text shown, or typed, in a text box or label.

@@ -45,7 +45,7 @@ QString OpenDialogFolder(const QString& programFolder) {
              .isEmpty()) {
         return programFolder;
     }
-    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     if (!videos.isEmpty() && QFileInfo(videos).isDir()) {
         return videos;
     }

@@ -53,6 +53,7 @@ QString CollectionRead::NameOf(const std::string& path) const {
 
 void CollectionRead::Run() {
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(m_jobs)); // at least 1
     for (int k = 0; k < m_jobs; ++k) {
         workers.emplace_back([this] { Worker(); });
     }

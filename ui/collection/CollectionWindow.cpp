@@ -163,7 +163,7 @@ void CollectionWindow::CreateControls() {
 }
 
 void CollectionWindow::CreateActions() {
-    const auto add = [this](QMenu* menu, const QString& text, QKeySequence keys, auto slot) {
+    const auto add = [this](QMenu* menu, const QString& text, const QKeySequence& keys, auto slot) {
         QAction* action = menu->addAction(text);
         action->setShortcut(keys);
         connect(action, &QAction::triggered, this, slot);

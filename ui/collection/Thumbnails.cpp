@@ -37,7 +37,7 @@ int CostOf(const Thumbnails::Picture& picture) {
 QString WhyNone(const QByteArray& output, const QByteArray& errors, const std::string& path) {
     const QJsonObject record =
         QJsonDocument::fromJson(output.trimmed().split('\n').back()).object();
-    const QString error =
+    QString error =
         record.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
     if (!error.isEmpty()) {
         return error;

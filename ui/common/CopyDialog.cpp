@@ -113,11 +113,11 @@ QStringList RepairLines(const QJsonObject& record, const QString& name, const st
                          .arg(duration.value(QLatin1String("before")).toInteger())
                          .arg(duration.value(QLatin1String("after")).toInteger());
         }
-        for (const QJsonValue& change : repair.value(QLatin1String("changes")).toArray()) {
+        for (const QJsonValue change : repair.value(QLatin1String("changes")).toArray()) {
             lines << QStringLiteral("    ") + ChangeText(change);
         }
         QStringList left;
-        for (const QJsonValue& value : repair.value(QLatin1String("left")).toArray()) {
+        for (const QJsonValue value : repair.value(QLatin1String("left")).toArray()) {
             const QByteArray codeName = value.toString().toUtf8();
             const std::optional<integrity::Code> code = integrity::CodeNamed(
                 std::string_view(codeName.constData(), static_cast<std::size_t>(codeName.size())));
@@ -165,7 +165,7 @@ QStringList RemuxLines(const QJsonObject& record, const QString& name, const std
                  .arg(remux.value(QLatin1String("bytes")).toInteger())
                  .arg(remux.value(QLatin1String("seconds")).toDouble(), 0, 'f', 2);
     const QJsonArray listed = remux.value(QLatin1String("dropped")).toArray();
-    for (const QJsonValue& value : listed) {
+    for (const QJsonValue value : listed) {
         const QJsonObject d = value.toObject();
         QString line = QStringLiteral("    dropped: stream %1")
                            .arg(d.value(QLatin1String("stream")).toInteger());
@@ -180,7 +180,7 @@ QStringList RemuxLines(const QJsonObject& record, const QString& name, const std
     if (dropped > listed.size()) {
         lines << QStringLiteral("    … and %1 more dropped").arg(dropped - listed.size());
     }
-    for (const QJsonValue& value : remux.value(QLatin1String("left_out")).toArray()) {
+    for (const QJsonValue value : remux.value(QLatin1String("left_out")).toArray()) {
         lines << QStringLiteral("    not a track: ") +
                      value.toObject().value(QLatin1String("why")).toString();
     }
@@ -251,7 +251,10 @@ void CopyDialog::Start(const std::vector<std::string>& files, const std::string&
     std::map<std::string, std::size_t> runOf;
     for (const std::string& file : files) {
         const std::string place = FolderBelow(file, below);
-        const std::string target = place.empty() ? folder : folder + "/" + place;
+        std::string target = folder;
+        if (!place.empty()) {
+            target.append("/").append(place);
+        }
         const auto [at, fresh] = runOf.emplace(target, m_runs.size());
         if (fresh) {
             m_runs.push_back({target, {}});

@@ -483,7 +483,7 @@ void InspectorWindow::ShowBufferView(const BufferView& view) {
 
 void InspectorWindow::CreateActions() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    const auto add = [this](QMenu* menu, const QString& text, QKeySequence keys, auto slot) {
+    const auto add = [this](QMenu* menu, const QString& text, const QKeySequence& keys, auto slot) {
         QAction* action = menu->addAction(text);
         action->setShortcut(keys);
         connect(action, &QAction::triggered, this, slot);
@@ -694,7 +694,7 @@ void InspectorWindow::FillHeader(const std::string& path, std::uint64_t size,
         }
         AddJson(kContent.contains(it.key()) ? cont : prop, it.key(), it.value());
     }
-    for (const QJsonValue& stream : header.value(QLatin1String("streams")).toArray()) {
+    for (const QJsonValue stream : header.value(QLatin1String("streams")).toArray()) {
         auto* mdpr = new QTreeWidgetItem(
             headerTree, {QStringLiteral("MDPR: stream %1")
                              .arg(stream.toObject().value(QLatin1String("number")).toInteger()),
@@ -1144,7 +1144,7 @@ void InspectorWindow::DecodeRecord(const QByteArray& line) {
         return;
     }
     const QJsonObject check = record.value(QLatin1String("check")).toObject();
-    for (const QJsonValue& value : check.value(QLatin1String("findings")).toArray()) {
+    for (const QJsonValue value : check.value(QLatin1String("findings")).toArray()) {
         const QJsonObject f = value.toObject();
         const QByteArray name = f.value(QLatin1String("code")).toString().toUtf8();
         if (!name.startsWith("decode")) {
@@ -1183,7 +1183,7 @@ void InspectorWindow::DecodeRecord(const QByteArray& line) {
     std::int64_t errors = 0;
     std::int64_t concealed = 0;
     const QJsonObject decode = check.value(QLatin1String("decode")).toObject();
-    for (const QJsonValue& value : decode.value(QLatin1String("streams")).toArray()) {
+    for (const QJsonValue value : decode.value(QLatin1String("streams")).toArray()) {
         const QJsonObject stream = value.toObject();
         frames += stream.value(QLatin1String("frames")).toInteger();
         errors += stream.value(QLatin1String("errors")).toInteger();

@@ -145,7 +145,7 @@ void ThumbnailStrip::Read(const QByteArray& line) {
     const QJsonObject record = QJsonDocument::fromJson(line).object();
     const QJsonArray pictures = record.value(QLatin1String("thumbnails")).toArray();
     std::vector<std::int32_t> got;
-    for (const QJsonValue& value : pictures) {
+    for (const QJsonValue value : pictures) {
         const QJsonObject p = value.toObject();
         Thumbnail picture;
         picture.ms = static_cast<std::int32_t>(p.value(QLatin1String("ms")).toInteger());
