@@ -19,7 +19,8 @@ namespace summary {
 struct FileName {
     std::string file;
     std::string fileBytes; // base64, empty when the name is UTF-8
-    auto operator<=>(const FileName&) const = default;
+    // clang-tidy 14 reads the literal 0 that a defaulted <=> is compared with as a null pointer.
+    auto operator<=>(const FileName&) const = default; // NOLINT(modernize-use-nullptr)
 };
 
 // An outlier: the file, its figure and the figure it was held against.
