@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "integrity/Check.h"
 
+#include "frames/CarriedSliceTable.h"
 #include "integrity/Findings.h"
 #include "integrity/HeaderWalk.h"
 #include "integrity/IndexCheck.h"
 #include "integrity/RawAudioCheck.h"
 #include "integrity/StreamTally.h"
+#include "realmedia/ChunkReaders.h"
 #include "realmedia/DataWalk.h"
 #include "realmedia/Error.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/PacketWalk.h"
+#include "realmedia/StreamLayouts.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 
 // The run of one check: the header, the index chain, the packet walk, and the conclusions drawn
 // from where the walk ended. The parts are in HeaderWalk, IndexCheck, StreamTally, and the packet
@@ -42,6 +46,7 @@ public:
             CheckRawAudio(m_side, m_findings);
         } else if (signature == Signature::Rmf) {
             m_header = WalkHeader(m_file, m_tally, m_findings);
+            LearnRealVideo();
             m_data = FindData(m_file, m_header, m_tally, m_findings, m_report.packetsDeclared);
             if (m_data && m_visitor != nullptr) {
                 m_visitor->DataChunk(m_data->at);
@@ -98,6 +103,9 @@ private:
                 }
             } else {
                 Count(item.head);
+                if (m_realVideo.test(realmedia::SameBits<std::uint16_t>(item.head.stream))) {
+                    LookForSliceTable(item.head);
+                }
                 if (m_visitor != nullptr) {
                     m_visitor->PacketRead(item.head, m_file);
                 }
@@ -105,6 +113,57 @@ private:
         }
         m_packetsEnd = scan.End();
         m_stop = scan.Stopped();
+    }
+
+    // The RealVideo streams the MDPR chunks declare, whose packets are looked at for a slice
+    // table carried in their frames' data.
+    void LearnRealVideo() {
+        realmedia::FileReader header(m_file.Source(), std::size_t{1} << 12);
+        for (const realmedia::MdprHeader& mdpr : realmedia::ReadEveryMdpr(header)) {
+            if (realmedia::MediaMimeType(mdpr.mimeType) == "VIDEO/X-PN-REALVIDEO") {
+                m_realVideo.set(realmedia::SameBits<std::uint16_t>(mdpr.streamNumber));
+            }
+        }
+    }
+
+    void LookForSliceTable(const realmedia::PacketHead& head) {
+        const std::size_t headBytes = realmedia::PacketHeadBytes(head.objectVersion);
+        if (head.length <= headBytes) {
+            return;
+        }
+        const std::size_t size = head.length - headBytes;
+        const std::uint64_t at = head.offset + headBytes;
+        if (at >= m_size) {
+            return;
+        }
+        const auto viewed = static_cast<std::size_t>(
+            std::min<std::uint64_t>({size, frames::kSliceTableView, m_size - at}));
+        const std::uint8_t* payload = m_file.View(at, viewed);
+        if (payload == nullptr) {
+            return;
+        }
+        Carried& carried = m_carried[head.stream];
+        ++carried.packets;
+        if (frames::CarriesSliceTable(payload, viewed, size) && carried.carrying++ == 0) {
+            carried.first = head.offset;
+        }
+    }
+
+    void SliceTables() {
+        Repeat repeat{Code::SliceTableInPayload};
+        for (const auto& [stream, c] : m_carried) {
+            if (c.carrying == 0) {
+                continue;
+            }
+            m_findings.Add(repeat, c.first,
+                           "stream " + std::to_string(stream) + ": " + Num(c.carrying) +
+                               " of its " + Plural(c.packets, "packet", "packets") +
+                               " hold a frame whose data begins with a demuxer's slice table "
+                               "(as ffmpeg's -c copy into RealMedia writes): no player decodes "
+                               "them");
+        }
+        m_findings.Summarize(repeat, "more stream with slice tables in its frames",
+                             "more streams with slice tables in their frames");
     }
 
     void Count(const realmedia::PacketHead& head) {
@@ -205,6 +264,7 @@ private:
                                " in all");
         }
         m_tally.Finish(m_findings);
+        SliceTables();
         const std::optional<realmedia::PropHeader>& prop = m_header.prop;
         if (whole && prop && m_found > 0) {
             const std::int64_t announced = prop->duration;
@@ -270,6 +330,15 @@ private:
 
     HeaderFacts m_header;
     std::optional<DataFacts> m_data;
+    realmedia::StreamSet m_realVideo;
+    // Of each RealVideo stream with packets: how many, how many hold a frame that carries a
+    // slice table, and where the first of them is.
+    struct Carried {
+        std::uint64_t packets = 0;
+        std::uint64_t carrying = 0;
+        std::uint64_t first = 0;
+    };
+    std::map<std::int16_t, Carried> m_carried;
 
     std::int64_t m_found = 0;
     std::int64_t m_foundBefore = 0; // in the DATA chunks walked before the one being walked

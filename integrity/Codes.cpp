@@ -42,6 +42,7 @@ constexpr std::array kTable = {
     CodeRow{Code::RawAudio, "raw-audio", I, kOnly, kStays, kOnce},
     CodeRow{Code::RawAudioHeader, "raw-audio-header", E, kOnly, kStays, kOnce},
     CodeRow{Code::RawAudioData, "raw-audio-data", E, kOnly, kStays, kOnce},
+    CodeRow{Code::SliceTableInPayload, "slice-table-in-payload", E, kOnly, kStays, kTen},
     CodeRow{Code::DecodeError, "decode-error", E, kOnly, kStays, 20},
     CodeRow{Code::Concealed, "concealed", E, kOnly, kStays, 20},
     CodeRow{Code::NoDecoder, "no-decoder", W, kOnly, kStays, kTen},

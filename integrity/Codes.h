@@ -40,6 +40,7 @@ enum class Code : std::uint8_t {
     RawAudio,
     RawAudioHeader,
     RawAudioData,
+    SliceTableInPayload,
     DecodeError,
     Concealed,
     NoDecoder,

@@ -127,6 +127,34 @@ TEST_F(KorvaneReportCheck, ProgressLinesFollowTheReadingOfOneFile) {
         << frames.err;
 }
 
+// ffmpeg's -c copy into RealMedia keeps its demuxer's slice table in every frame: found
+// without decoding, in the copies only, never in the files ffmpeg encoded itself.
+TEST_F(KorvaneReportCheck, FramesCarryingADemuxersSliceTableAreFound) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    for (const std::string codec : {"rv10", "rv20"}) {
+        SCOPED_TRACE(codec);
+        const std::string made =
+            "cd '" + m_dir.Path().string() +
+            "' && ffmpeg -v error -y -f lavfi -i testsrc=size=176x144:rate=10 -t 1 -c:v " + codec +
+            " " + codec + ".rm && ffmpeg -v error -y -i " + codec + ".rm -c copy " + codec +
+            "-copy.rm";
+        ASSERT_EQ(std::system(made.c_str()), 0);
+        const CheckRun original = RunCheck(m_dir, "--check " + codec + ".rm");
+        EXPECT_EQ(original.status, 0) << original.out;
+        EXPECT_EQ(original.out.find("slice-table"), std::string::npos) << original.out;
+        const CheckRun copy = RunCheck(m_dir, "--check --format json " + codec + "-copy.rm");
+        EXPECT_EQ(copy.status, 3) << copy.out << copy.err;
+        EXPECT_NE(copy.out.find("\"code\":\"slice-table-in-payload\""), std::string::npos)
+            << copy.out;
+        EXPECT_NE(copy.out.find("stream 0: 10 of its 10 packets hold a frame whose data begins "
+                                "with a demuxer's slice table"),
+                  std::string::npos)
+            << copy.out;
+    }
+}
+
 TEST_F(KorvaneReportCheck, HelpNamesTheOptionAndItsExitStatuses) {
     const CheckRun run = RunCheck(m_dir, "--help");
     EXPECT_EQ(run.status, 0);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "frames/CarriedSliceTable.h"
 #include "frames/FileFrames.h"
 #include "frames/FrameAssembler.h"
 #include "frames/FrameStats.h"
@@ -323,6 +324,60 @@ TEST(FileFramesTest, EachSubstreamOfAMultiRateStreamHasItsOwnFrames) {
     EXPECT_EQ(streams[1].count, 2);
     EXPECT_EQ(streams[1].i, 1);
     EXPECT_EQ(streams[1].p, 1);
+}
+
+// A payload whose one subpacket holds a whole frame that begins with a slice table: a demuxer's
+// output copied back into RealMedia. The frame's own parts, and a frame's real first bytes, are
+// no such table.
+TEST(CarriedSliceTableTest, FoundOnlyInAFrameOfOnePartThatBeginsWithOne) {
+    using Bytes = std::vector<std::uint8_t>;
+    const Bytes oneSlice = {0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0x44, 0x00, 0x00, 0x84};
+    const Bytes twoSlices = {0x01, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 9, 9, 9};
+    // As ffmpeg's muxer writes a frame: the last part, numbered 1, of the frame's length.
+    const auto lastPart = [](const Bytes& data) {
+        const auto n = static_cast<std::uint8_t>(data.size());
+        Bytes payload = {0x81, 0x81, 0x40, n, 0x40, n, 0x07};
+        payload.insert(payload.end(), data.begin(), data.end());
+        return payload;
+    };
+    const auto whole = [](const Bytes& data) {
+        Bytes payload = {0x40, 0x01};
+        payload.insert(payload.end(), data.begin(), data.end());
+        return payload;
+    };
+    const auto with = [](Bytes data, std::size_t at, std::uint8_t value) {
+        data[at] = value;
+        return data;
+    };
+    struct Case {
+        const char* what;
+        Bytes payload;
+        bool carries;
+    };
+    const Case cases[] = {
+        {"one slice, as ffmpeg writes it", lastPart(oneSlice), true},
+        {"two slices", lastPart(twoSlices), true},
+        {"a whole-frame subpacket", whole(oneSlice), true},
+        {"the frame's own first bytes", lastPart({0x44, 0x00, 0x00, 0x84, 0x0E, 0x04, 0x83}),
+         false},
+        {"a marker that is not 1", lastPart(with(oneSlice, 1, 2)), false},
+        {"a first offset that is not 0", lastPart(with(oneSlice, 5, 1)), false},
+        {"offsets that do not rise", lastPart(with(twoSlices, 13, 0)), false},
+        {"an offset past the data", lastPart(with(twoSlices, 13, 3)), false},
+        {"a table as long as the frame", lastPart({0x00, 1, 0, 0, 0, 0, 0, 0, 0}), false},
+        {"a first part of several",
+         {0x01, 0x81, 0x40, 0x20, 0x40, 0x00, 0x07, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0x44},
+         false},
+        {"a header cut short", {0x81, 0x81, 0x40}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frames::CarriesSliceTable(c.payload.data(), c.payload.size(), c.payload.size()),
+                  c.carries)
+            << c.what;
+    }
+    // Only the start of a large payload is viewed; the frame's length is the payload's.
+    Bytes large = lastPart(oneSlice);
+    EXPECT_TRUE(frames::CarriesSliceTable(large.data(), 16, large.size()));
 }
 
 } // namespace
