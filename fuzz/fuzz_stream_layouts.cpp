@@ -13,6 +13,7 @@
 #include "realmedia/StreamDecoders.h"
 #include "realmedia/StreamLayouts.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!Inside(block, bytes)) {
                 __builtin_trap();
             }
+        }
+        // Keeping a few blocks counts the others and reads the rest of the table alike.
+        const auto few = realmedia::DecodeMultiRate(bytes, 3);
+        if (!few || few->substreams != multi->blocks.size() || few->cut != multi->cut ||
+            few->ruleSubstreams != multi->ruleSubstreams ||
+            few->blocks.size() != std::min<std::size_t>(3, multi->blocks.size()) ||
+            !std::equal(few->blocks.begin(), few->blocks.end(), multi->blocks.begin())) {
+            __builtin_trap();
         }
     }
     Describe(bytes);
