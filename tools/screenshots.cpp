@@ -12,6 +12,7 @@
 #include "ui/frmHisto.h"
 #include "ui/inspector/InspectorWindow.h"
 #include "ui/inspector/PlotView.h"
+#include "ui/inspector/ThumbnailStrip.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -120,6 +122,19 @@ bool WaitForRead(ui::InspectorWindow& window, const std::function<void()>& start
     return ended;
 }
 
+// Turns the event loop until done() holds, for at most 60 s.
+bool WaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 60000) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 bool InspectorPictures(const QString& sample, const QStringList& pictures) {
     const QString damaged = DamagedCopy(sample);
     if (damaged.isEmpty()) {
@@ -140,6 +155,22 @@ bool InspectorPictures(const QString& sample, const QStringList& pictures) {
             window.findingsView->setCurrentIndex(findings->index(r, 0));
             break;
         }
+    }
+    // The frames that do not decode marked, the keyframes' pictures under the plot, and the
+    // pointer resting well before the damage.
+    window.Decode();
+    if (!WaitUntil([&] { return !window.Decoding() && !window.strip->Busy(); })) {
+        return false;
+    }
+    const plot::Rect& area = window.plot->Layout().plot;
+    const QPointF at(window.plot->XAt(5500), (area.top + area.bottom) / 2);
+    QMouseEvent move(QEvent::MouseMove, at, window.plot->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window.plot, &move);
+    QElapsedTimer rest;
+    rest.start();
+    if (!WaitUntil([&] { return rest.elapsed() > 400 && !window.strip->Busy(); })) {
+        return false;
     }
     QApplication::processEvents();
     if (!Save(&window, pictures.at(0))) {
