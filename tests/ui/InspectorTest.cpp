@@ -341,7 +341,8 @@ TEST_F(InspectorTest, ExportAtTheDamageSaysWhereItStopped) {
             action->trigger();
         }
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!dialogs.warnings.empty(), 20000);
+    // QTRY_VERIFY only returns from the test: a wait that gtest counts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.warnings.empty(); }, 20000));
     EXPECT_NE(dialogs.warnings.back().indexOf(QStringLiteral("the analysis stops at byte")), -1)
         << dialogs.warnings.back().toStdString();
     EXPECT_TRUE(std::filesystem::exists(dir / "windows.csv"));
