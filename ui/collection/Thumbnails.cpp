@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,7 +87,7 @@ QByteArray Thumbnails::KeyOf(const std::string& path) {
 }
 
 int Thumbnails::Running() const {
-    int running = 0;
+    int running = m_making;
     for (const Slot& slot : m_slots) {
         running += slot.request ? 1 : 0;
     }
@@ -153,13 +154,16 @@ void Thumbnails::Forget() {
     m_memory.clear();
 }
 
+QString Thumbnails::CachePath(const QByteArray& key) const {
+    return m_cacheFolder + QLatin1Char('/') +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+}
+
 std::optional<Thumbnails::Picture> Thumbnails::FromDisk(const QByteArray& key) const {
     if (m_cacheFolder.isEmpty()) {
         return std::nullopt;
     }
-    const QString base =
-        m_cacheFolder + QLatin1Char('/') +
-        QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+    const QString base = CachePath(key);
     QImage image(base + QStringLiteral(".png"));
     if (!image.isNull()) {
         return Picture{
@@ -174,28 +178,17 @@ std::optional<Thumbnails::Picture> Thumbnails::FromDisk(const QByteArray& key) c
 
 void Thumbnails::Keep(const Request& request, const Picture& picture, bool onDisk) {
     m_memory.insert(Bytes(request.path), new Picture(picture), CostOf(picture));
-    if (!onDisk || m_cacheFolder.isEmpty() || !QDir().mkpath(m_cacheFolder)) {
+    // The pictures themselves are written as they are made; here, why a file has none.
+    if (!onDisk || !picture.pixmap.isNull() || m_cacheFolder.isEmpty() ||
+        !QDir().mkpath(m_cacheFolder)) {
         return;
     }
-    // Written whole or not at all; a cache that cannot be written costs only the time to make
-    // the picture again.
-    const QString base =
-        m_cacheFolder + QLatin1Char('/') +
-        QString::fromLatin1(
-            QCryptographicHash::hash(request.key, QCryptographicHash::Sha1).toHex());
-    QSaveFile file(base +
-                   (picture.pixmap.isNull() ? QStringLiteral(".none") : QStringLiteral(".png")));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
+    // Written whole or not at all; a cache that cannot be written costs only the time to ask
+    // again.
+    QSaveFile file(CachePath(request.key) + QStringLiteral(".none"));
+    if (file.open(QIODevice::WriteOnly) && file.write(picture.why.toUtf8()) >= 0) {
+        file.commit();
     }
-    if (picture.pixmap.isNull()) {
-        file.write(picture.why.toUtf8());
-    } else {
-        QImage image = picture.pixmap.toImage();
-        image.setText(QStringLiteral("ms"), QString::number(picture.ms));
-        image.save(&file, "PNG");
-    }
-    file.commit();
 }
 
 void Thumbnails::StartNext() {
@@ -229,36 +222,65 @@ void Thumbnails::Finished(Slot& slot, int exitCode, bool normal) {
     const QByteArray output = slot.process->readAllStandardOutput();
     const QByteArray errorOutput = slot.process->readAllStandardError();
     slot.process.release()->deleteLater();
-    Picture picture;
-    QImage image;
     const QFileInfoList written =
         QDir(slot.folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    if (!written.isEmpty()) {
-        image.load(written.front().filePath());
-    }
-    QDir(slot.folder).removeRecursively();
     // Status 0 or 1 is korvane-report's word on the file; any other (it did not run, was ended,
     // or is of a version without these options) says nothing of it, and is not kept on disk.
     const bool said = normal && (exitCode == 0 || exitCode == 1);
-    if (!image.isNull()) {
-        picture.pixmap =
-            QPixmap::fromImage(image.scaledToHeight(kHeight, Qt::SmoothTransformation));
-        const QJsonObject record =
-            QJsonDocument::fromJson(output.trimmed().split('\n').back()).object();
-        const QJsonArray pictures = record.value(QLatin1String("thumbnails")).toArray();
-        picture.ms =
-            pictures.isEmpty()
-                ? request.atMs
-                : pictures.first().toObject().value(QLatin1String("ms")).toInteger(request.atMs);
-    } else {
+    if (written.isEmpty()) {
+        QDir(slot.folder).removeRecursively();
+        Picture picture;
         const QString why = WhyNone(output, errorOutput, request.path);
         picture.why =
             said ? why
                  : QStringLiteral("korvane-report failed (status %1): %2").arg(exitCode).arg(why);
+        m_asked.erase(Bytes(request.path));
+        Keep(request, picture, said);
+        Q_EMIT Ready(Bytes(request.path));
+        StartNext();
+        return;
     }
-    m_asked.erase(Bytes(request.path));
-    Keep(request, picture, said);
-    Q_EMIT Ready(Bytes(request.path));
+    const QJsonObject record =
+        QJsonDocument::fromJson(output.trimmed().split('\n').back()).object();
+    const QJsonArray pictures = record.value(QLatin1String("thumbnails")).toArray();
+    const std::int64_t ms =
+        pictures.isEmpty()
+            ? request.atMs
+            : pictures.first().toObject().value(QLatin1String("ms")).toInteger(request.atMs);
+    // The picture is read, made small and written to the cache off the windows' thread.
+    const QString file = written.front().filePath();
+    const QString folder = slot.folder;
+    const QString cached = m_cacheFolder.isEmpty() ? QString() : CachePath(request.key);
+    ++m_making;
+    m_pool.start([this, request, file, folder, cached, ms] {
+        QImage image(file);
+        QDir(folder).removeRecursively();
+        if (!image.isNull()) {
+            image = image.scaledToHeight(kHeight, Qt::SmoothTransformation);
+            image.setText(QStringLiteral("ms"), QString::number(ms));
+            if (!cached.isEmpty() && QDir().mkpath(QFileInfo(cached).absolutePath())) {
+                // Written whole or not at all; a cache that cannot be written costs only the
+                // time to make the picture again.
+                QSaveFile save(cached + QStringLiteral(".png"));
+                if (save.open(QIODevice::WriteOnly) && image.save(&save, "PNG")) {
+                    save.commit();
+                }
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, request, image, ms] {
+                Picture picture{QPixmap::fromImage(image), ms, {}};
+                if (image.isNull()) {
+                    picture.why = QStringLiteral("korvane-report wrote no picture that reads");
+                }
+                --m_making;
+                m_asked.erase(Bytes(request.path));
+                Keep(request, picture, false);
+                Q_EMIT Ready(Bytes(request.path));
+            },
+            Qt::QueuedConnection);
+    });
     StartNext();
 }
 

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <deque>
@@ -54,7 +55,7 @@ public:
     // Forgets what memory holds, for files that may have changed since.
     void Forget();
 
-    // The runs of korvane-report started so far, and those under way.
+    // The runs of korvane-report started so far, and the pictures under way.
     int Started() const { return m_started; }
     int Running() const;
 
@@ -76,6 +77,8 @@ private:
 
     // The key of a file as it is now; empty when it cannot be read.
     static QByteArray KeyOf(const std::string& path);
+    // The cache's file of key, without its extension.
+    QString CachePath(const QByteArray& key) const;
     std::optional<Picture> FromDisk(const QByteArray& key) const;
     void Keep(const Request& request, const Picture& picture, bool onDisk);
     void StartNext();
@@ -88,6 +91,8 @@ private:
     std::set<QByteArray> m_asked; // the keys queued or being made
     std::vector<Slot> m_slots;
     int m_started = 0;
+    int m_making = 0;   // pictures read and made small off the windows' thread
+    QThreadPool m_pool; // reads and writes the pictures; its tasks end before the rest goes
 };
 
 } // namespace ui
