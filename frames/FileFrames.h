@@ -70,28 +70,10 @@ public:
         return made != nullptr ? made : MakeLane(*video, lane);
     }
 
-    // The codec of the lane a packet's frames go to (LaneOf); false for none. It reads only what
-    // the walk never changes, for the threads that read payloads apart from the assembling.
-    bool LaneCodec(const realmedia::PacketHead& head, VideoCodec& codec) const {
-        std::size_t lane = 0;
-        const Video* const video = VideoOf(head, lane);
-        if (video == nullptr || lane >= video->codecs.size()) {
-            return false;
-        }
-        codec = video->codecs[lane];
-        return true;
-    }
-
     // One packet of its lane (LaneOf): its head and the payload after the head, as many bytes
     // as the file holds (cut: fewer than the head says).
     void Add(Lane& lane, const realmedia::PacketHead& head, const std::uint8_t* payload,
              std::size_t size, bool cut = false);
-    // One part of a packet of its lane, read apart (ReadParts): Add is Take for each part of the
-    // payload in turn.
-    void Take(Lane& lane, const realmedia::PacketHead& head, const Part& part) {
-        lane.assembler.Take(head, part, [&](const Frame& frame) { Ended(lane, frame); });
-    }
-
     // Ends every stream: open frames end incomplete, the last GOPs close. Call once.
     void Finish();
 

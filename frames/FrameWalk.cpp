@@ -39,30 +39,6 @@ void FrameWalk::PacketPayload(FileFrames::Lane& lane, const realmedia::PacketHea
     }
 }
 
-std::int32_t FrameWalk::Prepare(std::size_t k, const realmedia::PacketHead& head,
-                                realmedia::FileReader& file) {
-    VideoCodec codec = VideoCodec::Other;
-    if (!m_frames.LaneCodec(head, codec)) {
-        return 0;
-    }
-    std::size_t size = 0;
-    bool cut = false;
-    const std::uint8_t* const payload = PayloadOf(head, file, size, cut);
-    if (payload == nullptr) {
-        return 0;
-    }
-    std::vector<Part>& ahead = m_ahead[k].parts;
-    const std::size_t before = ahead.size();
-    ReadParts(codec, payload, size, cut, [&ahead](const Part& part) { ahead.push_back(part); });
-    // A payload of at most 65,535 bytes has fewer parts than that: each has a header.
-    const std::size_t parts = ahead.size() - before;
-    if (ahead.size() > kAheadParts / measure::kMostStretches) {
-        ahead.resize(before);
-        return measure::kEndStretch;
-    }
-    return static_cast<std::int32_t>(parts);
-}
-
 std::vector<StreamFrames> FrameWalk::Finish() {
     m_frames.Finish();
     return m_frames.Streams();

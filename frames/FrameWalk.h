@@ -7,8 +7,6 @@
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketHead.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,27 +37,10 @@ public:
     [[gnu::always_inline]] inline void Packet(const realmedia::PacketHead& head,
                                               realmedia::FileReader& file) override;
 
-    // For a walk on more threads (measure::WalkFileAhead): Prepare reads a packet's payload
-    // into its parts on the thread of stretch k, with that thread's reader, and gives their
-    // count (measure::kEndStretch once the stretch's budget of kept parts is spent); Replay is
-    // Packet for that packet, on the walk's thread, with the parts read. Prepare and Reserve touch
-    // only what is kept for stretch k.
-    std::int32_t Prepare(std::size_t k, const realmedia::PacketHead& head,
-                         realmedia::FileReader& file);
-    // Before the first Prepare of stretch k: about one part for each packet.
-    void Reserve(std::size_t k, std::size_t packets) {
-        m_ahead[k].parts.reserve(std::min(packets, kAheadParts / measure::kMostStretches));
-    }
-    [[gnu::always_inline]] inline void Replay(std::size_t k, const realmedia::PacketHead& head,
-                                              std::uint16_t parts);
-
     // After the walk: ends the streams and gives their frames. Call once.
     std::vector<StreamFrames> Finish();
 
 private:
-    // The parts Prepare keeps for all stretches, about 24 MiB at most.
-    static constexpr std::size_t kAheadParts = std::size_t{1} << 20;
-
     // A packet of a stream with frames: its payload, viewed in the walk's reader, to its lane.
     void PacketPayload(FileFrames::Lane& lane, const realmedia::PacketHead& head,
                        realmedia::FileReader& file);
@@ -71,13 +52,6 @@ private:
     FileFrames m_frames;
     BufferModel m_buffer;
     bool m_playBuffer = true;
-    // Each stretch's parts, written by Prepare, read by Replay after it, on cache lines of their
-    // own (the stretches' threads write them at once), and how many of them Replay has taken.
-    struct alignas(64) AheadParts {
-        std::vector<Part> parts;
-    };
-    std::array<AheadParts, measure::kMostStretches> m_ahead;
-    std::array<std::size_t, measure::kMostStretches> m_replayed{};
 };
 
 inline void FrameWalk::Packet(const realmedia::PacketHead& head, realmedia::FileReader& file) {
@@ -89,22 +63,6 @@ inline void FrameWalk::Packet(const realmedia::PacketHead& head, realmedia::File
         return;
     }
     PacketPayload(*lane, head, file);
-}
-
-inline void FrameWalk::Replay(std::size_t k, const realmedia::PacketHead& head,
-                              std::uint16_t parts) {
-    if (m_playBuffer) {
-        m_buffer.Add(head);
-    }
-    if (parts == 0) {
-        return;
-    }
-    FileFrames::Lane& lane = *m_frames.LaneOf(head);
-    const std::vector<Part>& ahead = m_ahead[k].parts;
-    std::size_t& replayed = m_replayed[k];
-    for (std::uint16_t i = 0; i < parts; ++i) {
-        m_frames.Take(lane, head, ahead[replayed++]);
-    }
 }
 
 } // namespace frames

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, scanned as the packets of a RealMedia file with the parameters its own header gives
 // (whatever part of them the header read filled before an error), for 1- and 2-second windows,
-// with every stream measured in the same walk, and measured again on the file's packet walk: on
-// one thread, and on more (with streams 0 and 1 taken for RealVideo), which must agree.
+// with every stream measured in the same walk, and measured again on the file's packet walk:
+// alone, and with the frames and the buffer riding on it (streams 0 and 1 taken for RealVideo),
+// which must agree.
 #include "analysis/ScanPackets.h"
 #include "frames/FrameWalk.h"
 #include "fuzz/FuzzInput.h"
@@ -83,7 +84,7 @@ struct Walked {
     bool operator==(const Walked&) const = default;
 };
 
-std::optional<Walked> WalkWith(const realmedia::Input& input, std::size_t stretches) {
+std::optional<Walked> WalkWithFrames(const realmedia::Input& input) {
     std::vector<realmedia::MdprHeader> streams(2);
     for (std::int16_t k = 0; k < 2; ++k) {
         streams[static_cast<std::size_t>(k)].streamNumber = k;
@@ -92,7 +93,7 @@ std::optional<Walked> WalkWith(const realmedia::Input& input, std::size_t stretc
     frames::FrameWalk walk(streams, 28800, 2000);
     try {
         Walked walked;
-        walked.figures = measure::MeasureFileWith(input, 1000, {}, nullptr, walk, stretches);
+        walked.figures = measure::MeasureFileWith(input, 1000, {}, nullptr, walk);
         walked.frames = walk.Finish();
         walked.buffer = walk.Buffer().Figures();
         return walked;
@@ -121,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         CheckFigures(measurer);
     }
+    std::optional<measure::FileFigures> alone;
     try {
         const measure::FileFigures figures = measure::MeasureFile(input, 1000, {});
         std::int64_t packets = 0;
@@ -136,11 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 __builtin_trap();
             }
         }
+        alone = figures;
     } catch (const realmedia::Error&) {
     }
-    // Two stretches: each ends where the next begins, or is passed by. (Threads are made for
-    // every input, so one such walk keeps the target fast.)
-    if (WalkWith(input, 2) != WalkWith(input, 0)) {
+    const std::optional<Walked> walked = WalkWithFrames(input);
+    if (walked.has_value() != alone.has_value() || (walked && walked->figures != *alone)) {
         __builtin_trap();
     }
     return 0;

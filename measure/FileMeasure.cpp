@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "measure/FileMeasure.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
 
 namespace measure {
 
@@ -67,39 +64,6 @@ FileFigures MeasureFile(const realmedia::Input& input, std::int32_t windowMs,
     const WalkEnd end = WalkFile(
         input, gaps, [&](const realmedia::PacketHead& head) { measurer.Add(head); }, stop);
     return FiguresOf(measurer, gaps, end);
-}
-
-std::size_t ExpectedPackets(const realmedia::ScanSetup& chunk, std::uint64_t from,
-                            std::size_t most) {
-    if (chunk.declaredPackets == 0 || chunk.dataEnd <= from || chunk.dataEnd <= chunk.packetsAt) {
-        return 0;
-    }
-    const double perPacket = static_cast<double>(chunk.dataEnd - chunk.packetsAt) /
-                             static_cast<double>(chunk.declaredPackets);
-    const double packets = static_cast<double>(chunk.dataEnd - from) / perPacket * 1.05 + 1024;
-    return static_cast<std::size_t>(std::min(packets, static_cast<double>(most)));
-}
-
-namespace {
-
-// The processors this process may run on: those of its affinity mask, which a batch scheduler
-// (Slurm's --cpus-per-task, taskset) narrows to what the job was given.
-std::size_t UsableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
-    }
-    return std::max(std::thread::hardware_concurrency(), 1U);
-}
-
-} // namespace
-
-std::size_t WalkAheadStretches(std::uint64_t fileSize, bool oneFile) {
-    if (!oneFile || fileSize < kWalkAheadBytes) {
-        return 0;
-    }
-    return std::min<std::size_t>(kMostStretches, UsableProcessors() - 1);
 }
 
 } // namespace measure

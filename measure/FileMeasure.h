@@ -2,7 +2,6 @@
 #pragma once
 
 #include "measure/StreamMeasure.h"
-#include "measure/WalkAhead.h"
 #include "realmedia/DataWalk.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/PacketHead.h"
@@ -117,37 +116,6 @@ WalkEnd WalkFile(const realmedia::Input& input, GapList& gaps, OnPacket&& packet
     return {walk.Packets(), walk.Whole()};
 }
 
-// WalkFile on more threads (WalkAhead), with that many stretches: packet(head, file) for each
-// packet the walk's own thread finds, the taker's prepare step (WalkAhead) on the stretches'
-// threads for each of theirs, and replay(k, head, word) for those of stretch k, in their place in
-// file order. The same packets, gaps and end as WalkFile.
-template <typename OnPacket, typename Taker, typename Replay>
-WalkEnd WalkFileAhead(const realmedia::Input& input, GapList& gaps, OnPacket&& packet, Taker& taker,
-                      Replay&& replay, std::size_t stretches,
-                      const std::atomic<int>* stop = nullptr) {
-    realmedia::FileReader file(input, realmedia::kPacketScanBuffer);
-    const realmedia::WalkPlan plan = realmedia::PlanDataWalk(file);
-    realmedia::DataWalk walk(file, plan, stop);
-    WalkAhead<Taker> ahead(input, plan, stretches, stop, taker);
-    std::uint64_t point = ahead.Point();
-    realmedia::ScanItem item;
-    std::uint32_t items = 0;
-    while (walk.Next(item)) {
-        HandOn(item, gaps, packet, file);
-        if (walk.NextInFirstChunk() >= point) [[unlikely]] {
-            point = ahead.Reached(
-                walk, [&](std::size_t k, const realmedia::PacketHead& head, std::uint16_t word) {
-                    gaps.Packet(head.timestamp);
-                    replay(k, head, word);
-                });
-        }
-        if (++items % 1024 == 0 && stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
-            break;
-        }
-    }
-    return {walk.Packets(), walk.Whole()};
-}
-
 // Sees every packet of the walk after the measurer, for figures measured in the same walk; file
 // is the walk's reader, to view the packet's payload with.
 class PacketTap {
@@ -177,46 +145,18 @@ std::vector<MultiRateStream> MultiRateStreamsOf(const std::vector<realmedia::Mdp
 StreamMeasurer MeasurerFor(std::int32_t windowMs, const std::vector<MultiRateStream>& multiRate);
 FileFigures FiguresOf(const StreamMeasurer& measurer, const GapList& gaps, WalkEnd end);
 
-// MeasureFileWith on more threads: out of line, so that the walk on one thread keeps its loop
-// as tight as it was.
-template <typename Tap>
-[[gnu::noinline]] FileFigures MeasureFileAhead(const realmedia::Input& input, std::int32_t windowMs,
-                                               const std::vector<MultiRateStream>& multiRate,
-                                               const std::atomic<int>* stop, Tap& tap,
-                                               std::size_t stretches) {
-    StreamMeasurer measurer = MeasurerFor(windowMs, multiRate);
-    GapList gaps;
-    const WalkEnd end = WalkFileAhead(
-        input, gaps,
-        [&](const realmedia::PacketHead& head, realmedia::FileReader& file) {
-            measurer.Add(head);
-            tap.Packet(head, file);
-        },
-        tap,
-        [&](std::size_t k, const realmedia::PacketHead& head, std::uint16_t word) {
-            measurer.Add(head);
-            tap.Replay(k, head, word);
-        },
-        stretches, stop);
-    return FiguresOf(measurer, gaps, end);
-}
-
 // MeasureFile with tap.Packet(head, file) for every packet: a template, so that the tap's work
 // inlines into the walk's loop (the default JSON run's frames, buffer and scan ride on it).
-// With stretches, the walk goes on more threads (WalkFileAhead): the tap then also has the prepare
-// step of WalkAhead (Reserve and Prepare), for the stretches' threads, and Replay(k, head, word),
-// for the walk's, in place of Packet for the packets of stretch k.
+//
+// The walk is on one thread. Stretches of the file walked ahead on more threads, their packets
+// handed on in order, were measured on a 677 MB file in JSON, page cache warm: 0.84-0.91 x the
+// wall time on 4 processors for 1.5-1.9 x the CPU time, 1.35-1.64 x the wall time and 1.55 x the
+// CPU time on 2, and slower everywhere on a loaded machine; a run over several files reads each
+// on one thread and gains nothing. Not worth their cost.
 template <typename Tap>
 FileFigures MeasureFileWith(const realmedia::Input& input, std::int32_t windowMs,
                             const std::vector<MultiRateStream>& multiRate,
-                            const std::atomic<int>* stop, Tap& tap, std::size_t stretches = 0) {
-    if constexpr (requires {
-                      tap.Replay(std::size_t{}, realmedia::PacketHead{}, std::uint16_t{});
-                  }) {
-        if (stretches > 0) {
-            return MeasureFileAhead(input, windowMs, multiRate, stop, tap, stretches);
-        }
-    }
+                            const std::atomic<int>* stop, Tap& tap) {
     StreamMeasurer measurer = MeasurerFor(windowMs, multiRate);
     GapList gaps;
     const WalkEnd end = WalkFile(
@@ -228,10 +168,5 @@ FileFigures MeasureFileWith(const realmedia::Input& input, std::int32_t windowMs
         stop);
     return FiguresOf(measurer, gaps, end);
 }
-
-// How many stretches the walk of a file of this size takes (WalkAhead), when the run reads this
-// one file: from kWalkAheadBytes on, as many as the process may use processors beside the walk's
-// own, up to kMostStretches; 0 for a walk on one thread.
-std::size_t WalkAheadStretches(std::uint64_t fileSize, bool oneFile);
 
 } // namespace measure

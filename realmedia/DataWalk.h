@@ -84,17 +84,6 @@ public:
     // Whether the walk reached the end of the last chunk it walked whole (see ChunkWhole).
     bool Whole() const { return m_whole; }
 
-    // While the walk is in the first chunk: the offset where it looks for the next head; past
-    // any offset once it has left the chunk.
-    std::uint64_t NextInFirstChunk() const {
-        return m_scan && m_next == 1 ? m_scan->End() : std::numeric_limits<std::uint64_t>::max();
-    }
-    // In the first chunk, at NextInFirstChunk(): the packets [NextInFirstChunk(), to) are
-    // taken as found (PacketScan::Skip).
-    void Skip(std::uint64_t to, std::int64_t packets, std::int32_t maxTimestamp) {
-        m_scan->Skip(to, packets, maxTimestamp);
-    }
-
 private:
     bool NextChunk(ScanItem& item);
 

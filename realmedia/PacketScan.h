@@ -129,18 +129,6 @@ public:
     std::uint64_t End() const { return m_at; }
     std::int64_t Packets() const { return m_found; }
 
-    // The first offset from `from` on where the walk could resume, as it does after damage: a
-    // plausible head that another follows (or that ends where the DATA chunk or the file ends,
-    // or before an INDX chunk); the file size when there is none.
-    std::uint64_t FindHead(std::uint64_t from) { return Resync(from); }
-    // The walk takes the packets [End(), to) as found, walked apart from it (see
-    // measure/WalkAhead.h): packets of them, the highest timestamp maxTimestamp.
-    void Skip(std::uint64_t to, std::int64_t packets, std::int32_t maxTimestamp) {
-        m_at = to;
-        m_found += packets;
-        m_maxTimestamp = std::max(m_maxTimestamp, maxTimestamp);
-    }
-
 private:
     HeadFault FaultOf(const PacketHead& head) const {
         if (head.objectVersion > 1) {

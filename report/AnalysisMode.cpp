@@ -55,17 +55,6 @@ public:
         m_frames.Packet(head, file);
         Scan(head);
     }
-    // For the walk on more threads: the frames read their payloads on the stretches' threads.
-    std::int32_t Prepare(std::size_t k, const realmedia::PacketHead& head,
-                         realmedia::FileReader& file) {
-        return m_frames.Prepare(k, head, file);
-    }
-    void Reserve(std::size_t k, std::size_t packets) { m_frames.Reserve(k, packets); }
-    [[gnu::always_inline]] void Replay(std::size_t k, const realmedia::PacketHead& head,
-                                       std::uint16_t word) {
-        m_frames.Replay(k, head, word);
-        Scan(head);
-    }
     analysis::PacketScanner* scanner = nullptr;
 
 private:
@@ -115,12 +104,9 @@ void Analyse(const realmedia::Input& input, const realmedia::ScanParams& params,
         frames::FrameWalk walk(result.streams, tables, BufferLinkBps(options, result),
                                BufferPrerollMs(options, result));
         RidingTap tap(walk);
-        // A large file read alone is walked on more threads.
-        const std::size_t stretches = measure::WalkAheadStretches(input.Size(), options.oneFile);
         const auto measure = [&] {
-            result.measured =
-                measure::MeasureFileWith(input, request.windowSeconds * 1000, multiRate,
-                                         &analysis::StopFlag(), tap, stretches);
+            result.measured = measure::MeasureFileWith(input, request.windowSeconds * 1000,
+                                                       multiRate, &analysis::StopFlag(), tap);
         };
         request.alongside = [&](analysis::PacketScanner& scanner) {
             tap.scanner = &scanner;

@@ -73,8 +73,7 @@ struct Options {
     // Set by the program: --frames and --gops hand the records of the file at place `order` of
     // the run here as they go rather than holding them; false when the output failed.
     std::function<bool(std::size_t order, std::string_view records)> streamRecords;
-    // Set by the program when the run reads one file: a large file's walk may then take more
-    // threads.
+    // Set by the program when the run reads one file: --progress-lines then writes its lines.
     bool oneFile = false;
     std::vector<std::string> paths; // files and folders, as given: bytes
     // Over a collection (Collection.cpp).
