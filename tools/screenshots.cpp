@@ -100,8 +100,7 @@ QString DamagedCopy(const QString& sample) {
     for (qsizetype k = from; k < from + 40000 && k < bytes.size(); ++k) {
         bytes[k] = static_cast<char>(0xEE);
     }
-    const QString name =
-        QFileInfo(sample).dir().filePath(QStringLiteral("korvane-sample-damaged.rmvb"));
+    QString name = QFileInfo(sample).dir().filePath(QStringLiteral("korvane-sample-damaged.rmvb"));
     QFile out(name);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
         return {};

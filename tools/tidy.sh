@@ -18,11 +18,11 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 
 # The core's folders, the decoding and the Matroska writer; of plot/ only the layout (PlotRender
-# paints with Qt); then report/, ui/ with its subfolders, and app/.
+# paints with Qt); then report/, ui/ with its subfolders, app/ and the programs of tools/.
 mapfile -t files < <(git ls-files 'realmedia/*.cpp' 'analysis/*.cpp' 'measure/*.cpp' \
     'integrity/*.cpp' 'repair/*.cpp' 'rmwriter/*.cpp' 'plot/*.cpp' 'codepage/*.cpp' \
     'summary/*.cpp' 'frames/*.cpp' 'decode/*.cpp' 'remux/*.cpp' \
-    'report/*.cpp' 'ui/*.cpp' 'app/*.cpp' |
+    'report/*.cpp' 'ui/*.cpp' 'app/*.cpp' 'tools/*.cpp' |
     grep -v '^plot/PlotRender\.cpp$')
 echo "clang-tidy: ${#files[@]} files, $jobs at a time"
 # The build's GCC-only warning options mean nothing to clang; -Wno-unknown-warning-option lets
