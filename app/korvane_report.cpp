@@ -435,7 +435,8 @@ int main(int argc, char* argv[]) {
     if (const int* status = std::get_if<int>(&parsed)) {
         return *status;
     }
-    report::Options& options = std::get<report::Options>(parsed);
+    // Not an exit status, so the options: get_if, which cannot throw out of main.
+    report::Options& options = *std::get_if<report::Options>(&parsed);
     switch (options.mode) {
     case report::Mode::Plot:
         return RunPlotMode(options);

@@ -440,7 +440,7 @@ QString TakePictureOptions(const QCommandLineParser& parser, Options& options) {
         return "--" + option +
                " reads one FILE; it takes none of --files-from, --shard, --output and --joblog";
     }
-    if (const QString refused = Refused(parser, kPicturesOption | kAtOption); !refused.isEmpty()) {
+    if (QString refused = Refused(parser, kPicturesOption | kAtOption); !refused.isEmpty()) {
         return refused;
     }
     if (parser.isSet(QStringLiteral("at"))) {
