@@ -40,9 +40,20 @@ int ReadingsOf(const Options& options) {
         return options.decode ? 2 : 1;
     case Mode::Repair:
         return options.decode ? 3 : 2;
-    default:
-        return 1;
+    case Mode::Remux:
+    case Mode::Analysis: // --progress-lines goes with the three above; the others read once
+    case Mode::Header:
+    case Mode::Save:
+    case Mode::Plot:
+    case Mode::ContactSheet:
+    case Mode::Thumbnails:
+    case Mode::Summary:
+    case Mode::Frames:
+    case Mode::Gops:
+    case Mode::Playback:
+        break;
     }
+    return 1;
 }
 
 void Read(const ListedFile& file, const Options& options, FileResult& result) {
