@@ -10,6 +10,12 @@
 
 namespace plot {
 
+namespace {
+
+const std::vector<std::uint16_t> kNoRules;
+
+} // namespace
+
 realmedia::PacketHead HeadOfPacket(const TimelinePacket& packet) {
     realmedia::PacketHead head;
     head.offset = packet.offset;
@@ -60,7 +66,9 @@ void FillFromTimeline(const Timeline& timeline, const StreamSelection& selection
         }
         const realmedia::PacketHead head = HeadOfPacket(packet);
         if (selection.substream &&
-            measure::SubstreamOf(head, selection.ruleSubstreams) != *selection.substream) {
+            measure::SubstreamOf(head,
+                                 selection.ruleSubstreams ? *selection.ruleSubstreams : kNoRules) !=
+                *selection.substream) {
             continue;
         }
         measurer.Add(head);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,7 +62,8 @@ private:
 struct StreamSelection {
     std::int16_t stream = 0;
     std::optional<std::size_t> substream;
-    std::vector<std::uint16_t> ruleSubstreams;
+    // Shared by the selections of one table, which may have many rules.
+    std::shared_ptr<const std::vector<std::uint16_t>> ruleSubstreams;
 };
 
 // Fills data.windows, data.keyframesMs and data.measuredAvg for the selection, windows of

@@ -2,6 +2,7 @@
 #include "ui/common/Records.h"
 
 #include "codepage/CodePage.h"
+#include "frames/LaneTable.h"
 #include "realmedia/ChunkReaders.h"
 #include "realmedia/Error.h"
 #include "realmedia/StreamDecoders.h"
@@ -13,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <variant>
 
 namespace ui {
@@ -61,7 +65,8 @@ MediaFacts MediaOf(std::string_view block, MediaKind kind) {
     return media;
 }
 
-StreamFacts FactsOf(const realmedia::MdprHeader& mdpr) {
+// multi: the stream's multi-rate table as the lanes keep it, else nothing.
+StreamFacts FactsOf(const realmedia::MdprHeader& mdpr, const realmedia::MultiRate* multi) {
     StreamFacts stream;
     stream.number = mdpr.streamNumber;
     stream.mime = Text(mdpr.mimeType);
@@ -76,14 +81,15 @@ StreamFacts FactsOf(const realmedia::MdprHeader& mdpr) {
     }
     try {
         const std::string_view block = mdpr.typeSpecificData;
-        if (const std::optional<realmedia::MultiRate> multi = realmedia::DecodeMultiRate(block)) {
+        if (multi != nullptr) {
             for (const std::string_view substream : multi->blocks) {
                 stream.substreams.push_back(MediaOf(substream, stream.kind));
             }
             if (!stream.substreams.empty()) {
                 stream.media = stream.substreams.front();
             }
-            stream.rules.assign(multi->ruleSubstreams.begin(), multi->ruleSubstreams.end());
+            stream.rules =
+                std::make_shared<const std::vector<std::uint16_t>>(multi->ruleSubstreams);
         } else {
             stream.media = MediaOf(block, stream.kind);
         }
@@ -164,15 +170,22 @@ std::vector<StreamFacts> StreamsOf(const report::FileResult& result) {
         streams.push_back(stream);
         return streams;
     }
-    if (!result.streams.empty()) {
-        for (const realmedia::MdprHeader& mdpr : result.streams) {
-            streams.push_back(FactsOf(mdpr));
+    const auto factsOf = [&](const std::vector<realmedia::MdprHeader>& chunks) {
+        // Each table decoded once, with the substreams the frames and the measurement follow.
+        const realmedia::MultiRateTables tables = frames::LaneTables(chunks);
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            streams.push_back(FactsOf(chunks[i], tables.Of(i)));
         }
+    };
+    if (!result.streams.empty()) {
+        factsOf(result.streams);
     } else if (result.header) {
         // The chunk walk found none (sizes that do not hold): the slots the header read.
-        for (int k = 1; k <= 3 && k <= result.header->prop.numStreams; ++k) {
-            streams.push_back(FactsOf(result.header->slots[static_cast<std::size_t>(k - 1)]));
-        }
+        const auto slots =
+            static_cast<std::size_t>(std::clamp<int>(result.header->prop.numStreams, 0, 3));
+        factsOf(std::vector<realmedia::MdprHeader>(result.header->slots.begin(),
+                                                   result.header->slots.begin() +
+                                                       static_cast<std::ptrdiff_t>(slots)));
     }
     return streams;
 }

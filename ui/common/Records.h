@@ -64,9 +64,12 @@ struct StreamFacts {
     QString mime;
     MediaKind kind = MediaKind::Other;
     std::int32_t avgBitrate = 0, maxBitrate = 0;
-    std::optional<MediaFacts> media;    // the first substream's, for a multi-rate stream
-    std::vector<MediaFacts> substreams; // a multi-rate stream's
-    std::vector<std::uint16_t> rules;   // the substream of each rule
+    std::optional<MediaFacts> media; // the first substream's, for a multi-rate stream
+    // A multi-rate stream's first substreams: at most frames::kMostLanesOfStream of each table
+    // and frames::kMostLanes in all, the ones the frames and the measurement follow; a hostile
+    // header may list millions.
+    std::vector<MediaFacts> substreams;
+    std::shared_ptr<const std::vector<std::uint16_t>> rules; // the substream of each rule
 };
 // Every stream of the header (the MDPR chunks, else the slots the header read).
 std::vector<StreamFacts> StreamsOf(const report::FileResult& result);

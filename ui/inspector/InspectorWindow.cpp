@@ -83,9 +83,33 @@ QString ValueText(const QJsonValue& value) {
     }
 }
 
-// A member and what it holds, below parent.
+// What a member holds below it, kept in its item until the item is first opened: a header
+// may list a thousand streams of 64 substreams each, and a tree of all their fields at once
+// would take hundreds of megabytes.
+constexpr int kUnfilledRole = Qt::UserRole + 1;
+
+// A member and what it holds, below parent: its own line now, its members when it is opened.
 void AddJson(QTreeWidgetItem* parent, const QString& name, const QJsonValue& value) {
     auto* item = new QTreeWidgetItem(parent, {name, ValueText(value)});
+    if (value.isArray()) {
+        item->setText(1, CountText(value.toArray().size(), "item", "items"));
+    }
+    if ((value.isObject() && !value.toObject().isEmpty()) ||
+        (value.isArray() && !value.toArray().isEmpty())) {
+        item->setData(0, kUnfilledRole, QVariant::fromValue(value));
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+}
+
+// The members of an item that holds an object or an array, the first time it is opened.
+void FillJson(QTreeWidgetItem* item) {
+    const QVariant kept = item->data(0, kUnfilledRole);
+    if (!kept.isValid()) {
+        return;
+    }
+    const QJsonValue value = kept.value<QJsonValue>();
+    item->setData(0, kUnfilledRole, QVariant());
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
@@ -93,7 +117,6 @@ void AddJson(QTreeWidgetItem* parent, const QString& name, const QJsonValue& val
         }
     } else if (value.isArray()) {
         const QJsonArray array = value.toArray();
-        item->setText(1, CountText(array.size(), "item", "items"));
         for (qsizetype k = 0; k < array.size(); ++k) {
             AddJson(item, QStringLiteral("[%1]").arg(k), array.at(k));
         }
@@ -284,6 +307,8 @@ void InspectorWindow::CreateControls() {
     headerTree->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
     headerTree->setColumnWidth(0, 280);
     tabs->addTab(headerTree, QStringLiteral("&Header"));
+    connect(headerTree, &QTreeWidget::itemExpanded, this,
+            [](QTreeWidgetItem* item) { FillJson(item); });
 
     m_compare = new QStandardItemModel(this);
     auto* compareProxy = new QSortFilterProxyModel(this);
@@ -711,6 +736,9 @@ void InspectorWindow::FillHeader(const std::string& path, std::uint64_t size,
     if (header.contains(QLatin1String("id3"))) {
         AddJson(headerTree->invisibleRootItem(), QStringLiteral("ID3v1 tag"),
                 header.value(QLatin1String("id3")));
+    }
+    for (int k = 0; k < headerTree->topLevelItemCount(); ++k) {
+        FillJson(headerTree->topLevelItem(k)); // opened below, without an itemExpanded signal
     }
     headerTree->expandToDepth(0);
 }

@@ -68,7 +68,7 @@ void AddChoices(ViewedFile& file) {
         for (std::size_t k = 0; k < stream.substreams.size(); ++k) {
             StreamChoice part = choice;
             part.selection.substream = k;
-            part.selection.ruleSubstreams = stream.rules;
+            part.selection.ruleSubstreams = stream.rules; // shared, not copied
             part.announcedAvg = 0;
             part.announcedMax = 0;
             part.label = QStringLiteral("Stream %1, substream %2: %3")
