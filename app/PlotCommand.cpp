@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -24,9 +23,6 @@
 namespace cli {
 
 namespace {
-
-constexpr int kDefaultWidth = 1200;
-constexpr int kDefaultHeight = 500;
 
 // Where the system gives no runtime folder (a service, a container), starting the GUI
 // application warns about it although nothing of it is used; that one warning is not shown.
@@ -91,25 +87,6 @@ int RunPlot(const PlotRequest& request) {
                           " is neither .png nor .svg; the picture is written as PNG (.png) or "
                           "SVG (.svg)");
     }
-    int width = kDefaultWidth;
-    int height = kDefaultHeight;
-    if (!request.size.empty()) {
-        static const QRegularExpression kSize(QStringLiteral("^([0-9]{1,5})[xX]([0-9]{1,5})$"));
-        const QRegularExpressionMatch match = kSize.match(QString::fromLatin1(request.size));
-        width = match.hasMatch() ? match.captured(1).toInt() : 0;
-        height = match.hasMatch() ? match.captured(2).toInt() : 0;
-        if (width < plot::kMinWidth || width > plot::kMaxSide || height < plot::kMinHeight ||
-            height > plot::kMaxSide) {
-            return UsageError(QStringLiteral("--plot-size: \"%1\" is not WIDTHxHEIGHT in pixels, "
-                                             "%2 to %4 wide and %3 to %4 high")
-                                  .arg(QString::fromLatin1(request.size))
-                                  .arg(plot::kMinWidth)
-                                  .arg(plot::kMinHeight)
-                                  .arg(plot::kMaxSide)
-                                  .toLatin1()
-                                  .toStdString());
-        }
-    }
     if (request.files.size() != 1) {
         return UsageError("--plot draws one FILE, " + std::to_string(request.files.size()) +
                           " given");
@@ -121,15 +98,24 @@ int RunPlot(const PlotRequest& request) {
     try {
         const std::string shownName = QFile::decodeName(path.c_str()).toStdString();
         const realmedia::Input input = realmedia::Input::Open(path);
-        if (request.view == "windows") {
-            data = plot::MeasurePlot(input, shownName, request.windowSeconds,
-                                     request.decimalSeparator);
-        } else {
-            const plot::ViewKind kind = request.view == "frames" ? plot::ViewKind::Frames
-                                        : request.view == "gops" ? plot::ViewKind::Gops
-                                                                 : plot::ViewKind::Buffer;
+        const auto drawView = [&](plot::ViewKind kind) {
             view = plot::MeasureView(input, shownName, kind, request.linkBps, request.prerollMs,
                                      request.decimalSeparator);
+        };
+        switch (request.view) {
+        case report::PlotView::Windows:
+            data = plot::MeasurePlot(input, shownName, request.windowSeconds,
+                                     request.decimalSeparator);
+            break;
+        case report::PlotView::Frames:
+            drawView(plot::ViewKind::Frames);
+            break;
+        case report::PlotView::Gops:
+            drawView(plot::ViewKind::Gops);
+            break;
+        case report::PlotView::Buffer:
+            drawView(plot::ViewKind::Buffer);
+            break;
         }
     } catch (const realmedia::Error& error) {
         FileError(path, error.what());
@@ -140,8 +126,9 @@ int RunPlot(const PlotRequest& request) {
     }
     const std::string& output = request.output;
     try {
-        const QByteArray bytes = view ? plot::RenderView(*view, width, height, *format)
-                                      : plot::Render(data, width, height, *format);
+        const QByteArray bytes =
+            view ? plot::RenderView(*view, request.size.width, request.size.height, *format)
+                 : plot::Render(data, request.size.width, request.size.height, *format);
         if (bytes.isEmpty()) {
             throw realmedia::Error(realmedia::ErrorKind::FileError,
                                    "cannot encode the picture of " + realmedia::QuotedName(output));

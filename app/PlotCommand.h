@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "report/Options.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -25,12 +27,12 @@ std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);
 // The names are bytes, as the command line gave them.
 struct PlotRequest {
     std::string output;             // --plot
-    std::string size;               // --plot-size, WIDTHxHEIGHT
+    report::PlotSize size;          // --plot-size
     std::vector<std::string> files; // the positional arguments
     std::int16_t windowSeconds = 1;
     std::string decimalSeparator;
-    std::string view = "windows";        // --view: windows, frames, gops or buffer
-    std::optional<std::int64_t> linkBps; // the buffer's, --link and --preroll
+    report::PlotView view = report::PlotView::Windows; // --view
+    std::optional<std::int64_t> linkBps;               // the buffer's, --link and --preroll
     std::optional<std::int64_t> prerollMs;
 };
 

@@ -3,6 +3,7 @@
 
 #include "codepage/CodePage.h"
 #include "frames/BufferModel.h"
+#include "plot/PlotGeometry.h"
 #include "realmedia/Checked.h"
 #include "report/Collection.h"
 #include "report/Output.h"
@@ -13,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -332,11 +334,33 @@ QString TakeValues(const QCommandLineParser& parser, Options& options) {
     }
     options.pictures = *count;
     const QString view = parser.value(QStringLiteral("view"));
-    options.plotView = Bytes(view);
-    if (options.plotView != "windows" && options.plotView != "frames" &&
-        options.plotView != "gops" && options.plotView != "buffer") {
+    if (view == "windows") {
+        options.plotView = PlotView::Windows;
+    } else if (view == "frames") {
+        options.plotView = PlotView::Frames;
+    } else if (view == "gops") {
+        options.plotView = PlotView::Gops;
+    } else if (view == "buffer") {
+        options.plotView = PlotView::Buffer;
+    } else {
         return "unknown view \"" + view + "\": windows, frames, gops or buffer";
     }
+    const QString size = parser.value(QStringLiteral("plot-size"));
+    static const QRegularExpression kSize(QStringLiteral("^([0-9]{1,5})[xX]([0-9]{1,5})$"));
+    const QRegularExpressionMatch match = kSize.match(size);
+    const int width = match.hasMatch() ? match.captured(1).toInt() : 0;
+    const int height = match.hasMatch() ? match.captured(2).toInt() : 0;
+    if (width < plot::kMinWidth || width > plot::kMaxSide || height < plot::kMinHeight ||
+        height > plot::kMaxSide) {
+        return QStringLiteral(
+                   "--plot-size: \"%1\" is not WIDTHxHEIGHT in pixels, %2 to %4 wide and "
+                   "%3 to %4 high")
+            .arg(size)
+            .arg(plot::kMinWidth)
+            .arg(plot::kMinHeight)
+            .arg(plot::kMaxSide);
+    }
+    options.plotSize = PlotSize{width, height};
     if (parser.isSet(QStringLiteral("substream"))) {
         const QString which = parser.value(QStringLiteral("substream"));
         if (which != "all" && which != "best") {
@@ -423,7 +447,6 @@ QString TakeCopyOptions(const QCommandLineParser& parser, Options& options, unsi
 // --preroll are taken with the values.
 QString TakePlotOptions(const QCommandLineParser& parser, Options& options) {
     options.plotPath = Bytes(parser.value(QStringLiteral("plot")));
-    options.plotSize = Bytes(parser.value(QStringLiteral("plot-size")));
     if (CollectionGiven(options)) {
         return QStringLiteral("--plot draws one FILE; it takes none of --files-from, --shard, "
                               "--output and --joblog");

@@ -44,6 +44,16 @@ enum class Mode {
     Playback,     // --playback: the frames, the GOPs and the buffer's answer, for people
 };
 
+// What --plot draws (--view): the windows' bitrate, every frame's size, every GOP's bitrate,
+// or the player's buffer.
+enum class PlotView { Windows, Frames, Gops, Buffer };
+
+// The --plot picture's size in pixels (--plot-size WxH), within the drawing's bounds.
+struct PlotSize {
+    int width = 1200;
+    int height = 500;
+};
+
 // Everything the command line chose.
 struct Options {
     Mode mode = Mode::Analysis;
@@ -56,12 +66,12 @@ struct Options {
     std::string decimalSeparator = ".";
     int codePage = 1252; // of the texts in the files, for the JSON output
     int jobs = 1;
-    std::string plotPath;              // Mode::Plot: the one FILE's bitrate goes into this picture
-    std::string plotSize = "1200x500"; // --plot-size
-    std::string plotView = "windows";  // --view: windows, frames, gops or buffer
-    std::string picturesPath;          // --contact-sheet OUT, --thumbnails DIR
-    int pictures = 16;                 // --pictures K: the keyframes they show
-    std::vector<std::int32_t> atMs;    // --at: the keyframes nearest these times instead
+    std::string plotPath; // Mode::Plot: the one FILE's bitrate goes into this picture
+    PlotSize plotSize;    // --plot-size
+    PlotView plotView = PlotView::Windows; // --view
+    std::string picturesPath;              // --contact-sheet OUT, --thumbnails DIR
+    int pictures = 16;                     // --pictures K: the keyframes they show
+    std::vector<std::int32_t> atMs;        // --at: the keyframes nearest these times instead
     // --progress-lines: "progress DONE TOTAL" lines on standard error while one file is read.
     bool progressLines = false;
     // The buffer model's link rate and preroll (--link, --preroll); none: the file's own.
