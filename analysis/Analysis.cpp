@@ -2,6 +2,7 @@
 #include "analysis/Analysis.h"
 
 #include "analysis/RangeDistribution.h"
+#include "realmedia/Checked.h"
 #include "realmedia/Error.h"
 
 namespace analysis {
@@ -13,7 +14,7 @@ class CollectingSink final : public ScanSink {
 public:
     CollectingSink(Analysis& analysis, const AnalysisRequest& request)
         : m_analysis(analysis), m_keepLines(request.keepListLines), m_observer(request.observer),
-          m_windowMs(static_cast<std::int32_t>(request.windowSeconds) * 1000) {}
+          m_windowMs(realmedia::WindowMs(request.windowSeconds)) {}
 
     void Cleared() override {
         m_analysis.windows.clear();

@@ -120,7 +120,7 @@ PlotData MeasurePlot(const realmedia::Input& input, std::string fileName,
     PlotData data;
     data.fileName = std::move(fileName);
     data.decimalSeparator = decimalSeparator;
-    data.windowMs = windowSeconds * 1000;
+    data.windowMs = realmedia::WindowMs(windowSeconds);
     data.stream = params.videoStream;
     data.streamKind = KindOf(chunks, params.videoStream);
     data.announcedAvg = params.videoAvgBitrate;

@@ -83,4 +83,13 @@ T TruncateToInteger(double value, std::string_view what) {
     return static_cast<T>(truncated);
 }
 
+// A window's length as every measurement counts it: the whole seconds that --window, the
+// windows' spin boxes and the analysis take (a 16-bit count), in milliseconds. The one place
+// seconds become milliseconds; any 16-bit count fits.
+constexpr std::int32_t WindowMs(std::int16_t seconds) {
+    static_assert(std::numeric_limits<std::int16_t>::max() * 1000LL <=
+                  std::numeric_limits<std::int32_t>::max());
+    return std::int32_t{seconds} * 1000;
+}
+
 } // namespace realmedia

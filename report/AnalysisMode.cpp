@@ -5,6 +5,7 @@
 #include "analysis/StopRequest.h"
 #include "frames/FrameWalk.h"
 #include "measure/FileMeasure.h"
+#include "realmedia/Checked.h"
 #include "realmedia/FileReader.h"
 #include "realmedia/NumberText.h"
 #include "realmedia/RawAudio.h"
@@ -105,8 +106,9 @@ void Analyse(const realmedia::Input& input, const realmedia::ScanParams& params,
                                BufferPrerollMs(options, result));
         RidingTap tap(walk);
         const auto measure = [&] {
-            result.measured = measure::MeasureFileWith(input, request.windowSeconds * 1000,
-                                                       multiRate, &analysis::StopFlag(), tap);
+            result.measured =
+                measure::MeasureFileWith(input, realmedia::WindowMs(request.windowSeconds),
+                                         multiRate, &analysis::StopFlag(), tap);
         };
         request.alongside = [&](analysis::PacketScanner& scanner) {
             tap.scanner = &scanner;

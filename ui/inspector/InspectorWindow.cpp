@@ -3,6 +3,7 @@
 
 #include "analysis/AnalysisFile.h"
 #include "frames/BufferModel.h"
+#include "realmedia/Checked.h"
 #include "realmedia/Error.h"
 #include "report/Modes.h"
 #include "ui/Drops.h"
@@ -785,7 +786,8 @@ void InspectorWindow::ShowChoice() {
     }
     const std::shared_ptr<const ViewedFile> file = m_file;
     const std::shared_ptr<const ViewedFile> otherFile = m_other;
-    const std::int32_t windowMs = windowBox->value() * 1000;
+    const std::int32_t windowMs = realmedia::WindowMs(
+        realmedia::CheckedNarrow<std::int16_t>(windowBox->value(), "window length"));
     // The windows' bitrate, or the frames or the GOPs.
     struct Shown {
         std::optional<plot::PlotData> windows;
