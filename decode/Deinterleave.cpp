@@ -74,7 +74,9 @@ void Deinterleaver::ReorderSipr() {
     // Nibbles per block of the 96: the swaps exchange whole blocks of them.
     const std::size_t bs = std::size_t{m_setup.subPacketH} * m_setup.frameBytes * 2 / 96;
     std::uint8_t* buf = m_block.data();
-    const auto nibble = [buf](std::size_t i) { return (buf[i >> 1] >> (4 * (i & 1))) & 0xFU; };
+    const auto nibble = [buf](std::size_t i) {
+        return (unsigned{buf[i >> 1]} >> (4 * (i & 1))) & 0xFU;
+    };
     const auto put = [buf](std::size_t i, unsigned value) {
         const unsigned shift = 4 * (i & 1);
         buf[i >> 1] =

@@ -346,8 +346,8 @@ int main(int argc, char** argv) {
         b.streams[0].typeSpecific.replace(40, 2, std::string("\x00\x02", 2)); // 2 packets a block
         std::int32_t t = 0;
         for (std::size_t at = 0; at + 3 <= seed.size();) {
-            const std::size_t length = (static_cast<std::uint8_t>(seed[at + 1]) << 8) |
-                                       static_cast<std::uint8_t>(seed[at + 2]);
+            const std::size_t length = (std::size_t{static_cast<std::uint8_t>(seed[at + 1])} << 8) |
+                                       std::size_t{static_cast<std::uint8_t>(seed[at + 2])};
             const std::string payload = seed.substr(at + 3, length);
             b.packets.push_back({1, t, static_cast<std::int32_t>(payload.size()), std::nullopt, 0,
                                  static_cast<std::uint8_t>(seed[at]), 0, payload});

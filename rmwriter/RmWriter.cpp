@@ -130,7 +130,7 @@ std::vector<AudioPayload> InterleaveAudio(const RealAudioFields& fields,
             };
             const std::size_t bs = blockBytes * 2 / 96;
             const auto nibble = [&block](std::size_t i) {
-                return (static_cast<unsigned char>(block[i / 2]) >> (4 * (i % 2))) & 0xFU;
+                return (unsigned{static_cast<unsigned char>(block[i / 2])} >> (4 * (i % 2))) & 0xFU;
             };
             const auto put = [&block](std::size_t i, unsigned v) {
                 const unsigned shift = 4 * (i % 2);
