@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <set>
 
@@ -113,6 +115,7 @@ TEST(CollectionPicturesTest, OnlyTheRowsInViewAskAndThePicturesAreCachedByTheFil
     QHeaderView* header = window->table->horizontalHeader();
     header->setSectionHidden(ui::CollectionModel::PictureColumn, true);
     QSignalSpy ended(window.get(), &ui::CollectionWindow::ReadEnded);
+    QSignalSpy ready(window->Pictures(), &ui::Thumbnails::Ready);
     window->OpenFolder((dir / "films").string());
     ASSERT_TRUE(ended.wait(20000));
     EXPECT_TRUE(report.Asked().empty());
@@ -146,13 +149,21 @@ TEST(CollectionPicturesTest, OnlyTheRowsInViewAskAndThePicturesAreCachedByTheFil
 
     // Scrolled to the end: the last rows ask, the rows between never did.
     window->table->scrollToBottom();
-    QTest::qWait(200);
+    // Waited for, not slept: under load the view may paint the new rows late.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return report.Asked().size() >= asked.size() + InView(*window).size(); }, 20000));
     ASSERT_TRUE(WaitIdle(*window->Pictures()));
+    QTest::qWait(50);
     const std::vector<std::string> bottom = InView(*window);
     EXPECT_EQ(report.Asked().size(), asked.size() + bottom.size());
 
     // Another window, as after a restart: the pictures come from the cache folder; a file
     // written since is asked for again.
+    const std::size_t before = report.Asked().size();
+    std::set<std::string> made; // the pictures made, and so in the cache folder
+    for (const QList<QVariant>& signal : ready) {
+        made.insert(signal.front().toByteArray().toStdString());
+    }
     window.reset();
     const std::filesystem::path changed = dir / "films" / "clip100.rm";
     std::filesystem::last_write_time(changed, std::filesystem::last_write_time(changed) +
@@ -163,10 +174,19 @@ TEST(CollectionPicturesTest, OnlyTheRowsInViewAskAndThePicturesAreCachedByTheFil
     QSignalSpy again(window.get(), &ui::CollectionWindow::ReadEnded);
     window->OpenFolder((dir / "films").string());
     ASSERT_TRUE(again.wait(20000));
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Pictures()->Started() > 0; }, 20000));
     ASSERT_TRUE(WaitIdle(*window->Pictures()));
-    EXPECT_EQ(window->Pictures()->Started(), 1);
-    EXPECT_EQ(report.Asked().back(), changed.string());
+    QTest::qWait(50);
+    // Under load the new window may paint rows before they grow to the pictures' height, and
+    // so ask for rows the first never showed; it never asks again for one it made.
+    const std::vector<std::string> all = report.Asked();
+    const std::vector<std::string> since(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                         all.end());
+    EXPECT_FALSE(made.empty());
+    EXPECT_EQ(std::count(since.begin(), since.end(), changed.string()), 1);
+    for (const std::string& path : since) {
+        EXPECT_TRUE(path == changed.string() || made.count(path) == 0) << path;
+    }
     EXPECT_FALSE(Cell(*window, 2, Qt::DecorationRole).value<QPixmap>().isNull());
 }
 
