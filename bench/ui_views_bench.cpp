@@ -6,6 +6,7 @@
 #include "bench/LargeFile.h"
 #include "ui/collection/CollectionModel.h"
 #include "ui/collection/CollectionWindow.h"
+#include "ui/common/Records.h"
 #include "ui/common/ViewDialogs.h"
 #include "ui/inspector/InspectorWindow.h"
 
@@ -151,6 +152,7 @@ BENCHMARK(BM_CollectionLongestStall)->Unit(benchmark::kMillisecond)->UseRealTime
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    ui::SetReportProgram(QStringLiteral(KORVANE_REPORT_PROGRAM));
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
