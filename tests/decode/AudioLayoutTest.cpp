@@ -7,6 +7,7 @@
 #include "decode/FileDecode.h"
 #include "realmedia/Input.h"
 #include "rmwriter/RmWriter.h"
+#include "tests/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,7 @@
 namespace {
 
 std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, got);
-    }
-    ::pclose(pipe);
-    return out;
+    return testtools::CommandOutput(command).value_or(std::string());
 }
 
 bool HaveFfmpeg() {

@@ -10,6 +10,7 @@
 #include "realmedia/FileReader.h"
 #include "rmwriter/RmWriter.h"
 #include "rmwriter/VideoSubpackets.h"
+#include "tests/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,7 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string Run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, got);
-    }
-    ::pclose(pipe);
-    return out;
+    return testtools::CommandOutput(command).value_or(std::string());
 }
 
 std::vector<std::vector<std::string>> CsvRows(const std::string& text) {

@@ -9,6 +9,7 @@
 #include "realmedia/Error.h"
 #include "rmwriter/RmWriter.h"
 #include "rmwriter/VideoSubpackets.h"
+#include "tests/CommandOutput.h"
 #include "tests/app/ToolRun.h"
 
 #include <fcntl.h>
@@ -34,19 +35,11 @@ bool Have(const char* tool) {
 }
 
 std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
+    std::optional<std::string> out = testtools::CommandOutput(command);
+    if (!out) {
         ADD_FAILURE() << "cannot run " << command;
-        return out;
     }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, got);
-    }
-    ::pclose(pipe);
-    return out;
+    return out.value_or(std::string());
 }
 
 std::vector<std::string> Lines(const std::string& text) {

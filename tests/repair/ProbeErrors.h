@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "tests/CommandOutput.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,16 +27,7 @@ inline std::optional<std::set<std::string>> ProbeErrors(const std::filesystem::p
     }
     quoted += "'";
     const std::string command = "ffprobe -v error " + quoted + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t got = 0;
-         pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, got);
-    }
-    if (pipe != nullptr) {
-        ::pclose(pipe);
-    }
+    const std::string out = testtools::CommandOutput(command).value_or(std::string());
     std::set<std::string> errors;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
