@@ -30,7 +30,7 @@ echo '{"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1920, "height": 1
 for scale in 1 2; do
     suffix=$([ "$scale" = 1 ] && echo "" || echo "@${scale}x")
     names=()
-    for name in main histogram inspector inspector-frames inspector-buffer comparison collection; do
+    for name in main histogram bitrate frames buffer comparison collection; do
         names+=("$root/docs/screenshot-$name$suffix.png")
     done
     # The offscreen platform renders the windows exactly as on a desktop, without needing one.
